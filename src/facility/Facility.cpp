@@ -12,8 +12,8 @@
 #include "facility/FacilityTables.h"
 #include "facility/UnitBillingText.h"
 #include "units/framework/IFacilityUnit_.h"
-#include "units/framework/UnreadReadings.h"
 #include "units/framework/Unit_.h"
+#include "units/framework/UnreadReadings.h"
 #include "units/framework/modUnit.h"
 
 namespace vexor {

@@ -216,7 +216,10 @@ TEST_F(BillingTest, AMemberNotReadWholeIsNamedAndNeverBilledAsZero) {
     const char* says;
   };
   const Case cases[] = {
-      {"read failed", DaoStatus(kDaoErrUnrecognisedFormat, "Arquivo danificado."), false, {true, true},
+      {"read failed",
+       DaoStatus(kDaoErrUnrecognisedFormat, "Arquivo danificado."),
+       false,
+       {true, true},
        "não puderam ser lidas (Erro 3343: Arquivo danificado)"},
       {"restore under way", DaoStatus(), true, {true, false}, "restauração em andamento"},
   };
@@ -257,7 +260,8 @@ TEST_F(BillingTest, AMemberNotReadWholeIsNamedAndNeverBilledAsZero) {
   ASSERT_TRUE(f->BillingProcess(kStart, kEnd));
   ASSERT_EQ(f->Billing().Members.size(), whole.Members.size());
   EXPECT_EQ(f->Billing().Value, whole.Value);
-  for (std::size_t i = 0; i < whole.Members.size(); ++i) EXPECT_EQ(f->Billing().Members[i].Value, whole.Members[i].Value);
+  for (std::size_t i = 0; i < whole.Members.size(); ++i)
+    EXPECT_EQ(f->Billing().Members[i].Value, whole.Members[i].Value);
 }
 
 TEST_F(BillingTest, OnlyConfiguredPeriodsAreProcessed) {

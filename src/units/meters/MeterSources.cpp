@@ -7,8 +7,8 @@
 #include "facility/UnitBillsReport.h"
 #include "platform/DaoDatabase.h"
 #include "units/exports/IntervalExportFile.h"
-#include "units/framework/UnreadReadings.h"
 #include "units/framework/Unit_.h"
+#include "units/framework/UnreadReadings.h"
 #include "units/framework/cUnitBase.h"
 #include "units/meters/MeterPeriods.h"
 

@@ -10,8 +10,8 @@
 #include "common/LocaleFormat.h"
 #include "common/LocaleInfo.h"
 #include "platform/moduleFileIO.h"
-#include "units/framework/UnreadReadings.h"
 #include "units/exports/IntervalExportFile.h"
+#include "units/framework/UnreadReadings.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/VexorReportSource.h"
 #include "units/vexor/simulation/SimulationPars.h"
@@ -251,8 +251,8 @@ std::int32_t VexorExportationSource::Export(const std::string& FileName, std::in
       records.clear();
       DaoStatus read = SimulationGetPars(unit_, 0, StartDate, EndDate, pars);
       if (read.ok())
-        read = SimulationGetVars0(unit_, StartDate, EndDate, pars, records, RegistrarHolidays(StartDate, EndDate),
-                                  false);
+        read =
+            SimulationGetVars0(unit_, StartDate, EndDate, pars, records, RegistrarHolidays(StartDate, EndDate), false);
       return read;
     });
     // A period read in part is not written: its missing days would read as nothing measured.

@@ -11,8 +11,8 @@
 
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
-#include "units/framework/UnreadReadings.h"
 #include "units/framework/Unit_.h"
+#include "units/framework/UnreadReadings.h"
 #include "units/framework/VarsGraphPars.h"
 #include "views/graph/GraphCatalogue.h"
 #include "views/graph/GraphFrame.h"
@@ -517,19 +517,33 @@ void xGraph::LoadGraphData() {
   if (unit_ == nullptr) return;
   const std::int32_t code = g_.Props.Graph;
   std::int32_t set;
+  std::array<double, 2> period{};
   if (code <= 24) {
-    unit_->GetVars(1, g_.GraphDate, g_.GraphDate + 1.0);
     set = 1;
+    period = {static_cast<double>(g_.GraphDate), g_.GraphDate + 1.0};
   } else if (code <= 74) {
-    unit_->GetVars(2, g_.GraphStartDate[0], g_.GraphEndDate[0]);
     set = 2;
+    period = {g_.GraphStartDate[0], g_.GraphEndDate[0]};
   } else if (code <= 76) {
     set = 5;
   } else if (code <= 174) {
-    unit_->GetVars(2, g_.GraphStartDate[1], g_.GraphEndDate[1]);
     set = 2;
+    period = {g_.GraphStartDate[1], g_.GraphEndDate[1]};
   } else {
     return;
+  }
+  if (set != 5) {
+    unit_->GetVars(set, period[0], period[1]);
+    // The summary of a period it could not read is left blank and named on
+    // the graph, unless the graph's own read named it already.
+    if (g_.Unread.empty() && !g_.PrintMode) {
+      g_.Unread = UnreadVarsText(*unit_, set, period[0], period[1]);
+      if (!g_.Unread.empty()) {
+        DrawUnread();
+        surface_->Flush();
+        picGraph_->update();
+      }
+    }
   }
   g_.Abstract.CopyFrom(UnitVars(set));
   if (!g_.AbstractPosResolved) {

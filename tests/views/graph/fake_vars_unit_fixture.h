@@ -54,6 +54,8 @@ class FakeVarsUnit : public vexor::test::StubUnit {
   bool ServerRestoreRunning() const override { return restoring_; }
   void SetCurrent(const std::map<std::int32_t, double>& rec) { SetRecords(-1, {rec}); }
   void FailNextLoad() { failNext_ = true; }
+  // Every load of the set fails until another is named (-2: none).
+  void FailLoadsOf(std::int32_t set) { failSet_ = set; }
   int GetVarsCalls(std::int32_t set) const {
     const auto it = calls_.find(set);
     return it == calls_.end() ? 0 : it->second;
@@ -109,7 +111,7 @@ class FakeVarsUnit : public vexor::test::StubUnit {
   void Load(std::int32_t set, double start, double end) {
     Table& t = sets_[set];
     t.loaded.clear();
-    if (failNext_) {
+    if (failNext_ || set == failSet_) {
       failNext_ = false;
       t.ok = false;
       return;
@@ -128,6 +130,7 @@ class FakeVarsUnit : public vexor::test::StubUnit {
   std::map<std::int32_t, int> calls_;
   bool failNext_ = false;
   bool restoring_ = false;
+  std::int32_t failSet_ = -2;
   std::int32_t unitType_ = 0;
   double start_ = 0;
   double end_ = 0;

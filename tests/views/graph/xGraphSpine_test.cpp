@@ -154,6 +154,16 @@ TEST(xGraphSpine, SummaryHookRunsWithAPictureAndLocatesItsIdsOnce) {
   f.graph.ShowGraph(0);
   EXPECT_EQ(hooks, 2);
   EXPECT_EQ(f.unit.GetVarsCalls(1), 2);  // the summary is loaded at every drawing
+  // A summary that could not be read is left blank and named, never printed as zeros.
+  f.unit.FailLoadsOf(1);
+  f.graph.ShowGraph(0);
+  EXPECT_FALSE(f.graph.State().Abstract.View().Loaded());
+  EXPECT_NE(f.graph.Unread().find("\"Teste\""), std::string::npos) << f.graph.Unread();
+  EXPECT_FALSE(f.graph.ReadyToPrint());
+  f.unit.FailLoadsOf(-2);
+  f.graph.ShowGraph(0);
+  EXPECT_EQ(f.graph.Unread(), "");
+  EXPECT_TRUE(f.graph.ReadyToPrint());
 }
 
 TEST(xGraphFetch, LoadsOnlyWhenTheSetOrTheDatesChange) {

@@ -63,8 +63,11 @@ class RegistrarVars : public ::testing::Test {
       };
       add("Configurações gerais",
           {{"Id", DaoValue("000003")}, {"Índice", DaoValue(0)}, {"Identificação", DaoValue("P")}});
-      add("Unidades", {{"Índice", DaoValue(".0000")}, {"Id", DaoValue(u.Key())}, {"K", DaoValue(1.0)},
-                       {"Tipo de faturamento", DaoValue(2)}, {"Identificação", DaoValue("Loja Gama 2")}});
+      add("Unidades", {{"Índice", DaoValue(".0000")},
+                       {"Id", DaoValue(u.Key())},
+                       {"K", DaoValue(1.0)},
+                       {"Tipo de faturamento", DaoValue(2)},
+                       {"Identificação", DaoValue("Loja Gama 2")}});
       for (double date : {kDay, kDay + 1}) {
         add("Faturamentos", {{"Data", DaoValue(date)}, {"Consumo total kWh", DaoValue(sum / 1000)}});
       }
