@@ -62,7 +62,7 @@ bool cUnitBase::DamageMet(const DaoStatus& status) {
   if (!damageNoted_) {
     Log("banco de dados danificado; não foi possível marcá-lo para o reparo no próximo início do Sistema.");
   } else {
-    Log(RepairsWhileRunning() ? "banco de dados danificado; será reparado na próxima leitura da unidade."
+    Log(RepairsWhileRunning() ? "banco de dados danificado; será reparado agora, sem esperar um novo início do Sistema."
                               : "banco de dados danificado; será verificado e reparado no próximo início do Sistema.");
   }
   return true;
