@@ -333,9 +333,9 @@ TEST_P(MeterFileMetDamaged, ByAStoreIsRepairedInThePassThatMetItAndTheRowStored)
       DamageAfterACleanStop("SELECT rootpage FROM sqlite_master WHERE name = 'Medições - sincronismos'"));
   EXPECT_FALSE(ReadAt(10, 31, 1210)) << "repaired, then the row stored";
   const std::vector<std::string> lines = LogLines();
-  EXPECT_NE(
-      std::find(lines.begin(), lines.end(), "banco de dados danificado; será reparado agora, sem esperar um novo início do Sistema."),
-      lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "banco de dados danificado; será reparado agora, sem esperar um novo início do Sistema."),
+            lines.end());
   ExpectRepaired({1060, 1210}, false);
   EXPECT_FALSE(ReadAt(10, 46, 1360));
   ExpectRepaired({1060, 1210, 1360}, false);
