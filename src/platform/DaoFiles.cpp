@@ -188,7 +188,6 @@ DaoStatus SyncFolderOf(const DaoDurability& disk, const std::string& path) {
   return DaoStatus::Ok();
 }
 
-
 // A rename that never replaces: the name taken meanwhile gives EEXIST.
 int RenameNoReplace(const std::string& from, const std::string& to) {
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;

@@ -966,7 +966,9 @@ TEST_F(DaoFileMovesTest, ABackupNameWhoseCompanionIsNotAFileIsPassedOver) {
       EXPECT_EQ(Keys(target), Range(100, 2));
       EXPECT_FALSE(fs::exists(root / "u bak (1).mdb"));
       EXPECT_TRUE(fs::exists(fs::symlink_status(planted)));
-      if (kind == Kind::FullFolder) EXPECT_EQ(Bytes(planted + "/dentro.txt"), "k");
+      if (kind == Kind::FullFolder) {
+        EXPECT_EQ(Bytes(planted + "/dentro.txt"), "k");
+      }
     }
   }
 }

@@ -718,12 +718,12 @@ struct frmLoadSettings::PendingLoad {
 };
 
 frmLoadSettings::~frmLoadSettings() {
-  // A check begun and never ended (a quit came before the load's step) is
-  // waited for, unless the process is quitting: then it is left with what it
-  // works on, blocked on a file or not.
-  if (!pending_ || !pending_->check) return;
+  // A check begun and never ended (a quit came before the load's step): in a
+  // process that is quitting it is left with what it works on, blocked on a
+  // file or not; otherwise its end finishes what it took.
+  if (!pending_ || !pending_->check || QuitState == 0) return;
   try {
-    if (!pending_->check->Wait({}, [] { return QuitState != 0; })) (void)pending_.release();
+    if (!pending_->check->Wait({}, [] { return true; })) (void)pending_.release();
   } catch (...) {
     // What the check found, a failure included, goes unread with the load.
   }

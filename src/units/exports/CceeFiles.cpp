@@ -416,6 +416,10 @@ void ExportLog::FormatFailed(std::string_view format, std::string_view formatFol
          "\": " + std::string(reason) + ".");
 }
 
+void ExportLog::FolderRefused(std::string_view format, std::string_view formatFolder, std::string_view refused) {
+  FormatFailed(format, formatFolder, "pasta \"" + std::string(refused) + "\" recusada: é um link ou não é uma pasta");
+}
+
 void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, std::string_view formatFolder, bool copy,
                 std::string copyFolder) {
   if (!copyFolder.empty() && copyFolder.back() != '/') copyFolder += '/';

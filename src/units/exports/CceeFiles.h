@@ -152,6 +152,9 @@ class ExportLog {
   void FileNotWritten(std::string_view name, std::string_view formatFolder);
   // A format that wrote nothing because of a failure of its own.
   void FormatFailed(std::string_view format, std::string_view formatFolder, std::string_view reason);
+  // A format whose folder, or a folder on its way, is a link or not a folder
+  // (`refused`): nothing was looked for, made or written through it.
+  void FolderRefused(std::string_view format, std::string_view formatFolder, std::string_view refused);
   // Whether every line reached the file.
   [[nodiscard]] bool Ok() const { return ok_; }
   // The lines logged until Flush reach the file together, in one write.

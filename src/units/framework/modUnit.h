@@ -98,17 +98,18 @@ std::vector<std::string> GetExportationFolders(std::string_view ExportFolder, st
                                                std::string_view id);
 
 // Creates the missing folders of GetExportationFolders; false when one could
-// not be created (the exportation that needs it reports its own error). Each
-// is reached from ExportFolder part by part without following a link: one
-// that is a link or not a folder is refused, nothing made through it, and
-// the line naming it goes to `refusal`, or to the log when none is given.
-bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id,
-                              std::string* refusal = nullptr);
-// Before an exportation writes: the line refusing the first of the unit's
-// exportation folders that is a link or not a folder, reached as above;
-// none when each is a folder or missing.
-std::optional<std::string> ExportationFolderRefusal(std::string_view ExportFolder, std::int32_t unitType,
-                                                    std::string_view id);
+// not be created (the exportation that needs it reports its own error), or
+// was refused as below (the log names it).
+bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id);
+// An exportation folder (one of GetExportationFolders') is reached from
+// ExportFolder part by part, never through a link: the part that is a link
+// or not a folder, by its path, refuses it, and nothing is made, listed or
+// written through it; none when each part is a folder or missing (made when
+// `make`). `reached`: whether each part is a folder now.
+std::optional<std::string> RefusedExportationFolder(std::string_view ExportFolder, std::string_view folder,
+                                                    bool make = false, bool* reached = nullptr);
+// The log's line for a refused exportation folder.
+std::string ExportationFolderRefusedLine(std::string_view refused);
 
 // Caption of a unit in the menus: with ShowId the Id in its family's width
 // and three spaces before the identification; "&" doubled.

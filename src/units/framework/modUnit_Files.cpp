@@ -71,45 +71,31 @@ std::vector<std::string> GetExportationFolders(std::string_view ExportFolder, st
   return out;
 }
 
-namespace {
-
-// The first of the unit's exportation folders that is a link or not a
-// folder, reached from the export folder part by part (the missing ones
-// made when `make`), as the line that refuses it; `reached` false when one
-// is missing or could not be made.
-std::optional<std::string> ReachExportationFolders(std::string_view ExportFolder, std::int32_t unitType,
-                                                   std::string_view id, bool make, bool& reached) {
-  reached = true;
+std::optional<std::string> RefusedExportationFolder(std::string_view ExportFolder, std::string_view folder,
+                                                    bool make, bool* reached) {
   const std::string root(ExportFolder);
+  std::string refused;
+  const bool ok = folder.starts_with(root) && ReachFolderBeneath(root, folder.substr(root.size()), make, refused);
+  if (reached) *reached = ok;
+  if (refused.empty()) return std::nullopt;
+  return refused;
+}
+
+std::string ExportationFolderRefusedLine(std::string_view refused) {
+  return "A pasta de exportação '" + std::string(refused) +
+         "' foi recusada: ela é um link ou não é uma pasta. Nada foi gravado nem criado por ela.";
+}
+
+bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id) {
   for (const std::string& folder : GetExportationFolders(ExportFolder, unitType, id)) {
-    std::string refused;
-    if (ReachFolderBeneath(root, std::string_view(folder).substr(root.size()), make, refused)) continue;
-    reached = false;
-    if (!refused.empty())
-      return "A pasta de exportação '" + refused +
-             "' foi recusada: ela é um link ou não é uma pasta. Nada foi gravado nem criado por ela.";
+    bool reached = false;
+    if (const std::optional<std::string> refused = RefusedExportationFolder(ExportFolder, folder, true, &reached)) {
+      (void)WriteLog(ExportationFolderRefusedLine(*refused));
+      return false;
+    }
+    if (!reached) return false;
   }
-  return std::nullopt;
-}
-
-}  // namespace
-
-bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id,
-                              std::string* refusal) {
-  bool made = false;
-  if (std::optional<std::string> line = ReachExportationFolders(ExportFolder, unitType, id, true, made)) {
-    if (refusal)
-      *refusal = std::move(*line);
-    else
-      (void)WriteLog(*line);
-  }
-  return made;
-}
-
-std::optional<std::string> ExportationFolderRefusal(std::string_view ExportFolder, std::int32_t unitType,
-                                                    std::string_view id) {
-  bool reached = false;
-  return ReachExportationFolders(ExportFolder, unitType, id, false, reached);
+  return true;
 }
 
 std::string GetUnitMenuCaption(const Unit_& unit, bool ShowIdEnabled) {

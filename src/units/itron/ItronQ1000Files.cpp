@@ -147,9 +147,9 @@ bool RunAutomaticExportation(const std::string& ExportFolder, const std::string&
                              double now) {
   const std::vector<std::string> folders = GetExportationFolders(ExportFolder, Unit_Itron_Q1000::kUnitType, Id);
   if (folders.size() < 3) return false;
-  // The run's log lies in the unit's folder too: a refused one gets nothing.
-  if (const std::optional<std::string> refused = ExportationFolderRefusal(ExportFolder, Unit_Itron_Q1000::kUnitType, Id)) {
-    (void)WriteLog(*refused);
+  // The run's log lies in the unit's folder: a refused one gets nothing.
+  if (const std::optional<std::string> refused = RefusedExportationFolder(ExportFolder, folders[0])) {
+    (void)WriteLog(ExportationFolderRefusedLine(*refused));
     return false;
   }
   exports::ExportLog log(folders[0], now);
@@ -185,6 +185,11 @@ bool RunAutomaticExportation(const std::string& ExportFolder, const std::string&
     const std::vector<std::string> f = ReadExportationFields(value, format);
     if (!ExportationFlag(f[0])) continue;
     const std::string& folder = folders[xml ? 1 : 2];
+    if (const std::optional<std::string> refused = RefusedExportationFolder(ExportFolder, folder)) {
+      log.FolderRefused(ExportFormatName(format), folder, *refused);
+      ok = false;
+      continue;
+    }
     // A refused name is not looked for on disk: the writer fails its files.
     std::string reason;
     std::optional<double> start;

@@ -101,10 +101,11 @@ TEST(CreateExportationFolders, APlantedNameIsRefusedAndNothingLeadsOutside) {
         case Kind::File: std::ofstream(at) << "x"; break;
         case Kind::Pipe: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
       }
-      std::string refusal;
-      EXPECT_FALSE(CreateExportationFolders(e, 32, "00000007", &refusal));
-      EXPECT_NE(refusal.find("'" + at.string() + "'"), std::string::npos) << refusal;
-      EXPECT_EQ(ExportationFolderRefusal(e, 32, "00000007"), refusal);
+      EXPECT_FALSE(CreateExportationFolders(e, 32, "00000007"));
+      for (const std::string& folder : GetExportationFolders(e, 32, "00000007")) {
+        if (folder.size() <= at.string().size() || !folder.starts_with(at.string())) continue;
+        EXPECT_EQ(RefusedExportationFolder(e, folder), at.string()) << folder;
+      }
       EXPECT_TRUE(fs::is_empty(dir / "fora"));
       EXPECT_EQ(fs::symlink_status(at).type(), kind == Kind::Link   ? fs::file_type::symlink
                                                : kind == Kind::File ? fs::file_type::regular
@@ -115,11 +116,11 @@ TEST(CreateExportationFolders, APlantedNameIsRefusedAndNothingLeadsOutside) {
   test::TempDir dir;
   fs::create_directory(dir / "disco");
   fs::create_directory_symlink(dir / "disco", dir / "Exportados");
-  std::string refusal;
-  EXPECT_TRUE(CreateExportationFolders((dir / "Exportados").string() + "/", 32, "00000007", &refusal));
-  EXPECT_EQ(refusal, "");
+  const std::string e = (dir / "Exportados").string() + "/";
+  EXPECT_TRUE(CreateExportationFolders(e, 32, "00000007"));
   EXPECT_TRUE(fs::is_directory(dir / "disco" / "Kron-MultK 00000007" / "XLS"));
-  EXPECT_EQ(ExportationFolderRefusal((dir / "Exportados").string() + "/", 32, "00000007"), std::nullopt);
+  for (const std::string& folder : GetExportationFolders(e, 32, "00000007"))
+    EXPECT_EQ(RefusedExportationFolder(e, folder), std::nullopt) << folder;
 }
 
 TEST(GetUnitMenuCaption, ShowIdAndAmpersands) {

@@ -375,17 +375,23 @@ TEST_F(ItronAutomatic, ARefusedIdentificationIsLoggedAndWritesNothing) {
 }
 
 // The unit's folder or a format folder planted as a link to an outside
-// folder, or as a pipe: the run is refused by that name in the program's
-// log, and nothing is made, written or waited for through it.
+// folder, or as a pipe, is refused by its name before anything is looked
+// for, made or written through it: the unit's folder in the program's log,
+// its run refused; a format's folder in the run's log, the other format
+// written.
 TEST_F(ItronAutomatic, APlantedFolderIsRefusedByNameAndNothingGoesOutside) {
   Records(DateTimeSerial(2020, 3, 30, 12, 0, 0), DateTimeSerial(2020, 4, 1, 8, 0, 0), 60, Varied);
   const fs::path outside = dir / "fora";
   fs::create_directories(outside);
-  Settings("True,True," + outside.string() + ",False,,False,MED,0,False", "True,False,,False,,AG,AT,TP,0,False");
-  for (const std::string& planted : {Root(), Root() + "CCEE-XML/"}) {
+  Settings("True,False,,False,,False,MED,0,False", "True,False,,False,,AG,AT,TP,0,False");
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  for (const bool unitFolder : {true, false}) {
     for (const bool pipe : {false, true}) {
-      SCOPED_TRACE(planted + (pipe ? ", pipe" : ", link"));
-      const std::string at = planted.substr(0, planted.size() - 1);
+      const std::string at = unitFolder ? Root().substr(0, Root().size() - 1) : Root() + "CCEE-XML";
+      SCOPED_TRACE(at + (pipe ? ", pipe" : ", link"));
       fs::remove_all(Root());
       ASSERT_TRUE(CreateExportationFolders(ExportFolder(), 70, kId));
       fs::remove_all(at);
@@ -395,10 +401,18 @@ TEST_F(ItronAutomatic, APlantedFolderIsRefusedByNameAndNothingGoesOutside) {
         fs::create_directory_symlink(outside, at);
       fs::remove(DataFolder() + "Log.txt");
       EXPECT_FALSE(Run(DateTimeSerial(2020, 4, 1, 9, 0, 0)));
-      std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
-      const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-      EXPECT_NE(log.find("A pasta de exportação '" + at + "' foi recusada"), std::string::npos) << log;
+      const std::string programLog = read(DataFolder() + "Log.txt");
+      if (unitFolder) {
+        EXPECT_EQ(std::count(programLog.begin(), programLog.end(), '\n'), 1) << programLog;
+        EXPECT_NE(programLog.find("A pasta de exportação '" + at + "' foi recusada"), std::string::npos) << programLog;
+      } else {
+        EXPECT_EQ(programLog, "");
+        EXPECT_EQ(Log(), (std::vector<std::string>{
+                             "2020.04.01 09:00:00 - Erro ao exportar o formato \"CCEE-XML\" em \"" + at + "/\": pasta \"" +
+                                 at + "\" recusada: é um link ou não é uma pasta.",
+                             "2020.04.01 09:00:00 - Arquivo \"AG-AT (2020.03).txt\" exportado em \"" + Root() +
+                                 "CCEE-TXT/\"."}));
+      }
       EXPECT_TRUE(fs::is_empty(outside));
       fs::remove(at);
     }

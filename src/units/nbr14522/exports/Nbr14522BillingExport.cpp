@@ -72,9 +72,9 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
                    const std::string& TableName, double now) {
   const std::vector<std::string> folders = GetExportationFolders(ExportFolder, 50, Id);
   if (folders.size() < 7) return false;
-  // The run's log lies in the unit's folder too: a refused one gets nothing.
-  if (const std::optional<std::string> refused = ExportationFolderRefusal(ExportFolder, 50, Id)) {
-    (void)WriteLog(*refused);
+  // The run's log lies in the unit's folder: a refused one gets nothing.
+  if (const std::optional<std::string> refused = RefusedExportationFolder(ExportFolder, folders[0])) {
+    (void)WriteLog(ExportationFolderRefusedLine(*refused));
     return false;
   }
   exports::ExportLog log(folders[0], now);
@@ -126,6 +126,7 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
   struct Job {
     std::vector<std::string> f;
     bool refused = false;
+    std::optional<std::string> refusedFolder;
     std::string error;               // the format fails before writing
     std::optional<double> resumeAt;  // the CCEE writers' start
   };
@@ -136,7 +137,8 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
     const ExportFormat format = formats[k];
     Job job{ReadExportationFields(settings[k], format)};
     if (!ExportationFlag(job.f[0])) continue;
-    job.refused = !CheckExportationString(settings[k], format).Ok();
+    job.refusedFolder = RefusedExportationFolder(ExportFolder, folders[k + 1]);
+    job.refused = job.refusedFolder || !CheckExportationString(settings[k], format).Ok();
     if (!job.refused && format == ExportFormat::CCEEXml) {
       if (const auto id = exports::CceeXmlIdentificationOf(job.f[6], job.error))
         job.resumeAt = exports::CceeXmlResumeDay(folders[k + 1], *id, start, end);
@@ -161,6 +163,11 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
     const ExportFormat format = formats[k];
     const std::string& folder = folders[k + 1];
     const std::string name(ExportFormatName(format));
+    if (job.refusedFolder) {
+      log.FolderRefused(name, folder, *job.refusedFolder);
+      ok = false;
+      continue;
+    }
     if (job.refused) {
       log.FormatFailed(name, folder, "configuração \"" + ExportationColumn(format) + "\" recusada");
       ok = false;

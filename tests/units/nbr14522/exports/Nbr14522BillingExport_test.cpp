@@ -134,7 +134,8 @@ TEST_F(Nbr14522BillingRun, FailuresAreLoggedAndLeaveNoFile) {
   Set({{"Exportação - NBR14522-Público", "True,True," + copy + ",False,,0000001"},
        {"Exportação - CCEE-TXT", "True,False,,False,,AG01,AT02,,0,False"},
        {"Exportação - CCEE-XML", "True,False,,False,,False,../../x,0,False"}});
-  // The copy's place is taken by a folder; the TXT folder is not a folder.
+  // The copy's place is taken by a folder; the TXT folder is not a folder,
+  // and is refused as such.
   fs::create_directories(copy + "/45678&SD.GQT");
   fs::remove_all(folders[4]);
   test::WriteText(folders[4].substr(0, folders[4].size() - 1), "not a folder");
@@ -145,7 +146,8 @@ TEST_F(Nbr14522BillingRun, FailuresAreLoggedAndLeaveNoFile) {
                      kStamp + "Erro ao copiar o arquivo \"45678&SD.GQT\" para \"" + copy + "/\".",
                      kStamp + "Erro ao exportar o formato \"CCEE-XML\" em \"" + folders[3] +
                          "\": configuração \"Exportação - CCEE-XML\" recusada.",
-                     kStamp + "Erro ao exportar o arquivo \"AG01-AT02 (2020.03).txt\" em \"" + folders[4] + "\".",
+                     kStamp + "Erro ao exportar o formato \"CCEE-TXT\" em \"" + folders[4] + "\": pasta \"" +
+                         folders[4].substr(0, folders[4].size() - 1) + "\" recusada: é um link ou não é uma pasta.",
                  }));
   EXPECT_TRUE(fs::is_empty(folders[3]));
   // The next run, the folder back, writes the missing file.
