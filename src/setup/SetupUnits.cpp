@@ -788,7 +788,8 @@ DaoResult<bool> WriteListedUnitRow(const SetupEnvironment& env, const ListedUnit
     unit.Id = state.MeterUnitRows[0].Id;
     linkLost = state.MeterUnitRows[0].LinkLost;
   }
-  unit.LinkLost = linkLost;
+  // A link the list did not keep is no one's statement, the server's own included.
+  unit.LinkLost = !listed.LinkKept;
   if (DaoStatus s = WriteUnitRow(state, unit, ListedOrder(listed), unitDb); !s) return s;
   return !linkLost;
 }

@@ -55,8 +55,9 @@ void LoseSettings(const std::string& unitFile, const std::string& settings, cons
         ASSERT_TRUE(rs->SetField(column, DaoValue(0)).ok()) << column;
       ASSERT_TRUE(rs->SetField("Índice", DaoValue("")).ok());
     }
-    if (listed == Listed::OlderServed)
+    if (listed == Listed::OlderServed) {
       ASSERT_TRUE(rs->SetField("Contexto", DaoValue(rs->Field("Contexto")->AsInt32() | 0x80)).ok());
+    }
     const DaoStatus updated = rs->Update();
     ASSERT_TRUE(updated.ok()) << updated.description();
     return;
