@@ -111,6 +111,11 @@ TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsLoadsFromTheListsCopyOrATypesDef
     Unit_& unit = *objects_.Units[0];
     const cConnPars& pars = dynamic_cast<IConnClient_&>(unit).ConnPars();
     const std::string box = LoadReportText({});
+    // Nothing was repaired: the loss is told as settings lost.
+    std::string notes;
+    for (const std::string& note : loader.RestoreNotes()) notes += note + "\n";
+    EXPECT_NE(notes.find("configurações perdidas"), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("reparo"), std::string::npos) << notes;
     if (c.listed == Listed::Older) {
       EXPECT_NE(pars.ConnType, 2) << "never fed by a default";
       EXPECT_FALSE(unit.OnLine()) << "not polled without a link";
