@@ -760,8 +760,7 @@ ListedUnit ReadListedUnit(std::int32_t table, const RowReader& settings) {
   const std::string index = settings.Text("Índice");
   std::int32_t position = 0;
   const auto [end, ec] = std::from_chars(index.data(), index.data() + index.size(), position);
-  if (!index.empty() && ec == std::errc() && end == index.data() + index.size() && position >= 0)
-    unit.Index = position;
+  if (!index.empty() && ec == std::errc() && end == index.data() + index.size() && position >= 0) unit.Index = position;
   return unit;
 }
 

@@ -24,6 +24,8 @@
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "setup/SetupSettings.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
 #include "support/UnitFileCut.h"
@@ -489,6 +491,49 @@ TEST_F(MeterServerRestore, AMeterRecreatedWithoutItsLinkIsNeitherFedNorPolledAnd
   EXPECT_EQ(readings(), seeded) << ::testing::PrintToString(peer->Log);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), kDelete), 0);
   SetUnitsSettingsRecreated({});
+}
+
+// The user types on the page of a meter whose file lost its settings row
+// and saves, before any session: the restore keeps what he typed, and the
+// next sessions send it, so the server holds the typed name, not its older
+// copy.
+TEST_F(MeterServerRestore, WhatTheUserTypedOnALostUnitsPageReachesTheServer) {
+  ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
+  ASSERT_NO_FATAL_FAILURE(FirstRun());
+  ASSERT_TRUE(Store().Settings.has_value());
+  const auto holds = [](const ByteString& record, const std::string& text) {
+    return record.find(ByteString(text.begin(), text.end())) != ByteString::npos;
+  };
+  ASSERT_FALSE(holds(*Store().Settings, "Gama Nova"));
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(kId)}).ok());
+    ASSERT_FALSE(rs->NoMatch());
+    ASSERT_TRUE(rs->Delete().ok());
+  }
+  {
+    SetupEnvironment env;
+    env.DataFolder = Data();
+    env.ExportFolder = ExportFolder();
+    SetupUnitsState s;
+    ASSERT_TRUE(UnitsLoad(s, env).Ok);
+    ASSERT_EQ(s.MeterUnitRows.size(), 1u);
+    ASSERT_TRUE(s.MeterUnitRows[0].SettingsLost);
+    s.MeterUnitRows[0].Identification = "Gama Nova";
+    const SetupResult saved = UnitsSave(s, env);
+    ASSERT_TRUE(saved.Ok) << saved.Message;
+  }
+  ASSERT_TRUE(Load(false, DateTimeSerial(2024, 5, 16, 11, 0, 0)).empty()) << LogText();
+  EXPECT_EQ(objects_.Units.at(0)->Identification(), "Gama Nova");
+  PollTo(2);
+  Session();
+  Session();
+  Release();
+  ASSERT_TRUE(Store().Settings.has_value());
+  EXPECT_TRUE(holds(*Store().Settings, "Gama Nova")) << ::testing::PrintToString(peer->Log);
 }
 
 // The control: a meter the server has never heard of sends its days and bill
