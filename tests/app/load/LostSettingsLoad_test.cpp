@@ -31,15 +31,7 @@ enum class Listed {
 // what `listed` says it no longer keeps.
 void LoseSettings(const std::string& unitFile, const std::string& settings, const std::string& table,
                   const std::string& id, Listed listed) {
-  {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(unitFile);
-    ASSERT_TRUE(db.ok());
-    DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
-    ASSERT_TRUE(rs.ok());
-    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(id)}).ok());
-    ASSERT_FALSE(rs->NoMatch());
-    ASSERT_TRUE(rs->Delete().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(LoseSettingsRow(unitFile, id));
   if (listed == Listed::Whole) return;
   DaoResult<DaoDatabase> db = DaoDatabase::Open(settings);
   ASSERT_TRUE(db.ok());

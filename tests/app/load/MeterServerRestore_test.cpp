@@ -461,15 +461,7 @@ TEST_F(MeterServerRestore, AMeterRecreatedWithoutItsLinkIsNeitherFedNorPolledAnd
   };
   const long long seeded = readings();
   ASSERT_GT(seeded, 0);
-  {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    ASSERT_TRUE(db.ok());
-    DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
-    ASSERT_TRUE(rs.ok());
-    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(kId)}).ok());
-    ASSERT_FALSE(rs->NoMatch());
-    ASSERT_TRUE(rs->Delete().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(LoseSettingsRow(path, kId));
   {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(Settings());
     ASSERT_TRUE(db.ok());
@@ -505,15 +497,7 @@ TEST_F(MeterServerRestore, WhatTheUserTypedOnALostUnitsPageReachesTheServer) {
     return record.find(ByteString(text.begin(), text.end())) != ByteString::npos;
   };
   ASSERT_FALSE(holds(*Store().Settings, "Gama Nova"));
-  {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    ASSERT_TRUE(db.ok());
-    DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
-    ASSERT_TRUE(rs.ok());
-    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(kId)}).ok());
-    ASSERT_FALSE(rs->NoMatch());
-    ASSERT_TRUE(rs->Delete().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(LoseSettingsRow(path, kId));
   {
     SetupEnvironment env;
     env.DataFolder = Data();
