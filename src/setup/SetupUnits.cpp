@@ -760,8 +760,7 @@ ListedUnit ReadListedUnit(std::int32_t table, const RowReader& settings) {
   const std::string index = settings.Text("Índice");
   std::int32_t position = 0;
   const auto [end, ec] = std::from_chars(index.data(), index.data() + index.size(), position);
-  if (!index.empty() && ec == std::errc() && end == index.data() + index.size() && position >= 0)
-    unit.Index = position;
+  if (!index.empty() && ec == std::errc() && end == index.data() + index.size() && position >= 0) unit.Index = position;
   return unit;
 }
 
@@ -788,7 +787,8 @@ DaoResult<bool> WriteListedUnitRow(const SetupEnvironment& env, const ListedUnit
     unit.Id = state.MeterUnitRows[0].Id;
     linkLost = state.MeterUnitRows[0].LinkLost;
   }
-  unit.LinkLost = linkLost;
+  // A link the list did not keep is no one's statement, the server's own included.
+  unit.LinkLost = !listed.LinkKept;
   if (DaoStatus s = WriteUnitRow(state, unit, ListedOrder(listed), unitDb); !s) return s;
   return !linkLost;
 }

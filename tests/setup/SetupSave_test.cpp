@@ -915,7 +915,9 @@ TEST_F(SetupSaveTest, AUnitWhoseFileCannotBeReadStaysListedUntilTheCauseIsGone) 
       EXPECT_EQ(*db->RecordCount(UnitSettingsTable(32)), 1) << "still listed";
     }
     EXPECT_EQ(Dumps(env_.DataFolder).at("Kron-MultK-00000007.mdb"), damaged) << "its file untouched";
-    if (link) EXPECT_TRUE(fs::is_symlink(file));
+    if (link) {
+      EXPECT_TRUE(fs::is_symlink(file));
+    }
 
     // The cause gone, it loads as it was, after the other unit's change.
     fs::remove(file);

@@ -31,15 +31,7 @@ enum class Listed {
 // what `listed` says it no longer keeps.
 void LoseSettings(const std::string& unitFile, const std::string& settings, const std::string& table,
                   const std::string& id, Listed listed) {
-  {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(unitFile);
-    ASSERT_TRUE(db.ok());
-    DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
-    ASSERT_TRUE(rs.ok());
-    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(id)}).ok());
-    ASSERT_FALSE(rs->NoMatch());
-    ASSERT_TRUE(rs->Delete().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(LoseSettingsRow(unitFile, id));
   if (listed == Listed::Whole) return;
   DaoResult<DaoDatabase> db = DaoDatabase::Open(settings);
   ASSERT_TRUE(db.ok());
@@ -55,8 +47,9 @@ void LoseSettings(const std::string& unitFile, const std::string& settings, cons
         ASSERT_TRUE(rs->SetField(column, DaoValue(0)).ok()) << column;
       ASSERT_TRUE(rs->SetField("Índice", DaoValue("")).ok());
     }
-    if (listed == Listed::OlderServed)
+    if (listed == Listed::OlderServed) {
       ASSERT_TRUE(rs->SetField("Contexto", DaoValue(rs->Field("Contexto")->AsInt32() | 0x80)).ok());
+    }
     const DaoStatus updated = rs->Update();
     ASSERT_TRUE(updated.ok()) << updated.description();
     return;
@@ -110,6 +103,11 @@ TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsLoadsFromTheListsCopyOrATypesDef
     Unit_& unit = *objects_.Units[0];
     const cConnPars& pars = dynamic_cast<IConnClient_&>(unit).ConnPars();
     const std::string box = LoadReportText({});
+    // Nothing was repaired: the loss is told as settings lost.
+    std::string notes;
+    for (const std::string& note : loader.RestoreNotes()) notes += note + "\n";
+    EXPECT_NE(notes.find("configurações perdidas"), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("reparo"), std::string::npos) << notes;
     if (c.listed == Listed::Older) {
       EXPECT_NE(pars.ConnType, 2) << "never fed by a default";
       EXPECT_FALSE(unit.OnLine()) << "not polled without a link";

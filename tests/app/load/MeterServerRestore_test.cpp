@@ -24,11 +24,16 @@
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "setup/SetupSettings.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
 #include "support/UnitFileCut.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/IConnClient_.h"
 #include "units/framework/ServerRestore.h"
+#include "units/framework/UnitLoadFailures.h"
+#include "units/framework/UnitTypes.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/ModbusMeterUnit.h"
 #include "units/modbus/meter_fixture.h"
@@ -441,6 +446,78 @@ TEST_F(MeterServerRestore, AMeterWhoseFileLostItsSettingsIsPolledAtTheNextStartA
   ASSERT_TRUE(rows->Seek(DaoSeek::GreaterEqual, {DaoValue(DateTimeSerial(2024, 5, 16, 11, 0, 0))}).ok());
   EXPECT_FALSE(rows->Eof()) << "its readings stored";
   SetUnitsSettingsRecreated({});
+}
+
+// A polled meter whose settings row is lost while the unit list keeps no link
+// of it (a list carried from before it kept one), its readings never sent:
+// it comes back neither fed by the server, whose copy lacks those days, nor
+// polled by a link made up, and three sessions leave every reading it holds.
+TEST_F(MeterServerRestore, AMeterRecreatedWithoutItsLinkIsNeitherFedNorPolledAndKeepsItsReadings) {
+  ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
+  peer->central.MeterClients[CoerceLongToBytes(258)].Dates[0] = DateSerial(2020, 1, 1);
+  const auto readings = [&]() -> long long {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+    return db ? db->RecordCount("Medições").value_or(-1) : -1;
+  };
+  const long long seeded = readings();
+  ASSERT_GT(seeded, 0);
+  ASSERT_NO_FATAL_FAILURE(LoseSettingsRow(path, kId));
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(Settings());
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = db->OpenRecordset(UnitSettingsTable(62));
+    ASSERT_TRUE(rs.ok());
+    ASSERT_FALSE(rs->Eof());
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField("Identificação", DaoValue("")).ok());
+    for (const char* column : {"Conexão", "Porta", "Endereço Modbus", "Baud"})
+      ASSERT_TRUE(rs->SetField(column, DaoValue(0)).ok()) << column;
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  ASSERT_TRUE(Load(false, DateTimeSerial(2024, 5, 16, 10, 20, 0)).empty()) << LogText();
+  ASSERT_EQ(objects_.UnitsCount(), 1);
+  EXPECT_NE(dynamic_cast<IConnClient_&>(*objects_.Units[0]).ConnPars().ConnType, 2) << "not fed";
+  EXPECT_FALSE(objects_.Units[0]->OnLine()) << "not polled";
+  for (int session = 0; session < 3; ++session) Session();
+  Release();
+  EXPECT_EQ(readings(), seeded) << ::testing::PrintToString(peer->Log);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), kDelete), 0);
+  SetUnitsSettingsRecreated({});
+}
+
+// The user types on the page of a meter whose file lost its settings row
+// and saves, before any session: the restore keeps what he typed, and the
+// next sessions send it, so the server holds the typed name, not its older
+// copy.
+TEST_F(MeterServerRestore, WhatTheUserTypedOnALostUnitsPageReachesTheServer) {
+  ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
+  ASSERT_NO_FATAL_FAILURE(FirstRun());
+  ASSERT_TRUE(Store().Settings.has_value());
+  const auto holds = [](const ByteString& record, const std::string& text) {
+    return record.find(ByteString(text.begin(), text.end())) != ByteString::npos;
+  };
+  ASSERT_FALSE(holds(*Store().Settings, "Gama Nova"));
+  ASSERT_NO_FATAL_FAILURE(LoseSettingsRow(path, kId));
+  {
+    SetupEnvironment env;
+    env.DataFolder = Data();
+    env.ExportFolder = ExportFolder();
+    SetupUnitsState s;
+    ASSERT_TRUE(UnitsLoad(s, env).Ok);
+    ASSERT_EQ(s.MeterUnitRows.size(), 1u);
+    ASSERT_TRUE(s.MeterUnitRows[0].SettingsLost);
+    s.MeterUnitRows[0].Identification = "Gama Nova";
+    const SetupResult saved = UnitsSave(s, env);
+    ASSERT_TRUE(saved.Ok) << saved.Message;
+  }
+  ASSERT_TRUE(Load(false, DateTimeSerial(2024, 5, 16, 11, 0, 0)).empty()) << LogText();
+  EXPECT_EQ(objects_.Units.at(0)->Identification(), "Gama Nova");
+  PollTo(2);
+  Session();
+  Session();
+  Release();
+  ASSERT_TRUE(Store().Settings.has_value());
+  EXPECT_TRUE(holds(*Store().Settings, "Gama Nova")) << ::testing::PrintToString(peer->Log);
 }
 
 // The control: a meter the server has never heard of sends its days and bill

@@ -192,6 +192,7 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
     ASSERT_TRUE(loader.LoadDatabases(fullCheck, {}, logged)) << LogText();
+    loader.ReportShown()();  // its box is seen before the next start
     repaired = loader.RepairedWithLoss();
     notes = loader.RestoreNotes();
     ASSERT_EQ(objects_.UnitsCount(), 2);

@@ -140,6 +140,16 @@ void LoaderTest::ListUnit(const std::string& table, const std::string& id, std::
   ASSERT_TRUE(rs->Update().ok());
 }
 
+void LoseSettingsRow(const std::string& unitFile, const std::string& id) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(unitFile);
+  ASSERT_TRUE(db.ok());
+  DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
+  ASSERT_TRUE(rs.ok());
+  ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(id)}).ok());
+  ASSERT_FALSE(rs->NoMatch()) << id;
+  ASSERT_TRUE(rs->Delete().ok());
+}
+
 void LoaderTest::ListId(const std::string& table, std::int32_t id) {
   if (!fs::exists(Settings())) {
     ASSERT_TRUE(DatabaseCreate(Settings(), GetSettingsDatabaseSchema()).ok());

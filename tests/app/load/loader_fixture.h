@@ -76,6 +76,9 @@ class MenuRecorder : public IMenuSink_ {
   int calls = 0;
 };
 
+// Deletes a unit's settings row from its own file, as a loss does.
+void LoseSettingsRow(const std::string& unitFile, const std::string& id);
+
 class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override;
