@@ -2,6 +2,7 @@
 // its own database.
 #include "units/websync/WebRows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -259,6 +260,37 @@ DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const
   if (!last) return last.status();
   period = {first->AsDate(), last->AsDate()};
   return period;
+}
+
+DaoResult<bool> HoldsWhole(const std::string& path, const std::string& table, double first, double last,
+                           std::int32_t intervalSeconds, SessionDatabase* session) {
+  if (intervalSeconds <= 0) return false;
+  std::optional<DaoDatabase> own;
+  DaoResult<DaoDatabase*> db = ReadConnection(path, session, own);
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = (*db)->OpenRecordset(table);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->MoveLast(); !s) return s;
+  if (rs->Eof()) return false;
+  DaoResult<DaoValue> newest = rs->Field(0);
+  if (!newest) return newest.status();
+  const std::int64_t start = SerialToSeconds(first);
+  const std::int64_t end = std::min(SerialToSeconds(last), SerialToSeconds(newest->AsDate()));
+  if (end < start) return false;
+  const std::int64_t slots = (end - start) / intervalSeconds + 1;
+  std::int64_t next = 0;  // the first interval not yet seen held
+  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {first}); !s) return s;
+  while (!rs->Eof() && next < slots) {
+    DaoResult<DaoValue> key = rs->Field(0);
+    if (!key) return key.status();
+    const std::int64_t at = SerialToSeconds(key->AsDate());
+    if (at > end) break;
+    const std::int64_t slot = (at - start) / intervalSeconds;
+    if (slot > next) return false;
+    next = std::max(next, slot + 1);
+    if (DaoStatus s = rs->MoveNext(); !s) return s;
+  }
+  return next >= slots;
 }
 
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
