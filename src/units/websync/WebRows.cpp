@@ -270,12 +270,8 @@ DaoResult<bool> HoldsWhole(const std::string& path, const std::string& table, do
   if (!db) return db.status();
   DaoResult<DaoRecordset> rs = (*db)->OpenRecordset(table);
   if (!rs) return rs.status();
-  if (DaoStatus s = rs->MoveLast(); !s) return s;
-  if (rs->Eof()) return false;
-  DaoResult<DaoValue> newest = rs->Field(0);
-  if (!newest) return newest.status();
   const std::int64_t start = SerialToSeconds(first);
-  const std::int64_t end = std::min(SerialToSeconds(last), SerialToSeconds(newest->AsDate()));
+  const std::int64_t end = SerialToSeconds(last);
   if (end < start) return false;
   const std::int64_t slots = (end - start) / intervalSeconds + 1;
   std::int64_t next = 0;  // the first interval not yet seen held

@@ -950,7 +950,8 @@ TEST_F(UnitWeb, DaysARepairLostStayWholeOnTheServerUntilTheDeviceGivesThemBack) 
 
 // A unit that may write but not read, after a loss: the day the server held
 // in part while the file lost it goes up once the device gave it back whole,
-// a copy at least as whole as the server's; one given back in part stays held.
+// a copy at least as whole as the server's; one given back in part stays
+// held.
 TEST_F(UnitWeb, AWriteOnlyUnitSendsALossDayTheDeviceGaveBackWhole) {
   Make(0);
   rig.Permit(2, kPermission);
@@ -978,12 +979,12 @@ TEST_F(UnitWeb, AWriteOnlyUnitSendsALossDayTheDeviceGaveBackWhole) {
   rig.Unit->HTTPServerPermissions(web::WebPermissions{0, kPermission, 0, kPermission, 2, 2});
   batch();
   EXPECT_TRUE(Store().Days == before) << "nothing goes over what the unit cannot read";
-  // The device gives back the first day in part and the day under way whole, to its newest reading.
+  // The device gives back the first day in part and the day under way whole.
   test::SeedDay(Path(), 2, kDay, 60, 1);
-  test::SeedDay(Path(), 2, kDay + 1, 40, 2);
+  test::SeedDay(Path(), 2, kDay + 1, 96, 2);
   batch();
   EXPECT_EQ(Store().Days.at(kDay), before.at(kDay)) << "given back in part: held";
-  EXPECT_EQ(Store().Days.at(kDay + 1).first.size(), 40 * 15u) << "given back whole: on the server";
+  EXPECT_EQ(Store().Days.at(kDay + 1).first.size(), 96 * 15u) << "given back whole: on the server";
 }
 
 // A sound file another program holds while the meter loads (its settings read
