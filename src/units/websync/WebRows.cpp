@@ -396,7 +396,10 @@ DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const websync::
                      std::span<const char* const> kindWords) {
   if (kindWords.empty()) kindWords = kSyncKindText;
   for (std::size_t kind = 1; kind < kindWords.size(); ++kind) {
-    if (session.StateOf(static_cast<int>(kind), websync::StepRole::List) == 0) continue;
+    // A retry read its own kinds alone: the others keep their dates.
+    if (session.StateOf(static_cast<int>(kind), websync::StepRole::List) == 0 ||
+        (kind < session.RestoreZeroed.size() && !session.RestoreZeroed[kind]))
+      continue;
     if (DaoStatus s = WriteDates(db, unitId, websync::SyncDateWrite{static_cast<int>(kind), 0.0, 0.0}, kindWords); !s)
       return s;
   }
