@@ -67,6 +67,13 @@ class UnitWeb : public ::testing::Test {
     Settle();
     FillServer();
   }
+  // One batch and the exchange it leads to; the operations the server got.
+  std::vector<int> Cycle() {
+    server.Operations.clear();
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+    return server.Operations;
+  }
   // Requests and replies until the unit's next request is `state`.
   bool StepTo(std::int32_t state) {
     const auto next = [&] {
@@ -875,12 +882,7 @@ TEST_F(UnitWeb, DaysAfterTheServersNewestGoUpWhileItsDateStays) {
   Make(0);
   rig.Permit(2, kPermission);
   Settle();
-  const auto batch = [&] {
-    server.Operations.clear();
-    rig.Batch(server);
-    EXPECT_EQ(rig.Exchange(server), 0);
-    return server.Operations;
-  };
+  const auto batch = [this] { return Cycle(); };
   ASSERT_TRUE(batch().empty());
   test::SeedDay(Path(), 2, kDay, 3, 1);
   EXPECT_EQ(batch(), (std::vector<int>{7, 9}));
@@ -902,12 +904,7 @@ TEST_F(UnitWeb, DaysARepairLostStayWholeOnTheServerUntilTheDeviceGivesThemBack) 
   Make(0);
   rig.Permit(2, kPermission);
   Settle();
-  const auto batch = [&] {
-    server.Operations.clear();
-    rig.Batch(server);
-    EXPECT_EQ(rig.Exchange(server), 0);
-    return server.Operations;
-  };
+  const auto batch = [this] { return Cycle(); };
   for (std::int32_t d = 0; d < 5; ++d) test::SeedDay(Path(), 2, kDay + d, 96, static_cast<std::uint8_t>(d));
   (void)batch();
   const auto before = Store().Days;
@@ -956,11 +953,7 @@ TEST_F(UnitWeb, AWriteOnlyUnitSendsALossDayTheDeviceGaveBackWhole) {
   Make(0);
   rig.Permit(2, kPermission);
   Settle();
-  const auto batch = [&] {
-    server.Operations.clear();
-    rig.Batch(server);
-    EXPECT_EQ(rig.Exchange(server), 0);
-  };
+  const auto batch = [this] { (void)Cycle(); };
   test::SeedDay(Path(), 2, kDay, 96, 1);
   test::SeedDay(Path(), 2, kDay + 1, 5, 2);  // the day under way at the loss
   batch();
