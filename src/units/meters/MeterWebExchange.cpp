@@ -9,6 +9,7 @@
 #include "common/LocaleFormat.h"
 #include "units/framework/SessionDatabase.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/meters/MeterWebRows.h"
 #include "units/websync/WebRows.h"
 
 namespace vexor {
@@ -26,6 +27,13 @@ MeterWebExchange::MeterWebExchange(MeterWebHost& host, websync::WebSession& sess
       loop_(*this, session, {.Context = context, .ClientId = webId_, .Page = page_.Page}) {
   web_.WebFed = target_.WebFed;
   web_.RestoreKinds[kMeterKindBillings] = websync::RestoreWhat::Bills;
+  // The session outlives this exchange: what it reads is held by value.
+  web_.HeldWhole = [path = target_.DatabasePath, session = target_.Session, window = page_.DayWindowSeconds](
+                       int kind, std::int64_t key) {
+    if (kind != kMeterKindDays) return false;
+    const auto whole = DayHeldWhole(path, session, static_cast<std::int32_t>(key), window);
+    return whole && *whole;
+  };
 }
 
 MeterWebTarget MeterWebHost::WebSessionTarget() {

@@ -103,6 +103,12 @@ DaoStatus ReadDayUploadRows(const std::string& path, std::int32_t day, std::int3
   return DaoStatus::Ok();
 }
 
+DaoResult<bool> DayHeldWhole(const std::string& path, SessionDatabase* session, std::int32_t day,
+                             std::int32_t windowSeconds) {
+  return webrows::HoldsWhole(path, kMeasurements, SyncDayFirst(day, windowSeconds), SyncDayLast(day, windowSeconds),
+                             2 * windowSeconds, session);
+}
+
 DaoStatus StoreReceivedDay(const std::string& path, SessionDatabase* session, const std::string& unitId, bool webFed,
                            const ReceivedDay& day, const std::optional<websync::SyncDateWrite>& dates,
                            std::span<const char* const> kindWords) {

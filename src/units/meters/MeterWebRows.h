@@ -58,6 +58,10 @@ void AppendGraphLimits(webrows::ColumnValues& values, std::span<const double> ym
 // with the unit type's day window) from "Medições": each row's stamp and its
 // columns' values, in key order. A Null value is a failure: a row that cannot
 // travel whole is never sent cut.
+// Whether the file holds every interval of the day, its window from
+// windowSeconds past midnight (webrows::HoldsWhole).
+DaoResult<bool> DayHeldWhole(const std::string& path, SessionDatabase* session, std::int32_t day,
+                             std::int32_t windowSeconds);
 DaoStatus ReadDayUploadRows(const std::string& path, std::int32_t day, std::int32_t windowSeconds,
                             std::span<const char* const> columns,
                             const std::function<void(double stamp, std::span<const double> values)>& row);

@@ -53,6 +53,12 @@ void Unit_Vexor::ServerRestoreRead(const FileRestore& file, const UnitRestore& u
 
 web::WebSession& Unit_Vexor::Session() {
   web_.WebFed = connPars_.ConnType == ConnTypeWebServer;
+  if (!web_.HeldWhole)
+    web_.HeldWhole = [this](int kind, std::int64_t key) {
+      if (kind != web::kKindMeasurements) return false;
+      const auto whole = DayHeldWhole(WebSessionTarget(), static_cast<std::int32_t>(key));
+      return whole && *whole;
+    };
   return web_;
 }
 

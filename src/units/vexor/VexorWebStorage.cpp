@@ -96,6 +96,11 @@ DaoResult<std::vector<web::SyncPair>> ReadSyncMarks(const VexorWebTarget& target
   return webrows::ReadMarks(target.DatabasePath, SyncMarksTable(target, kind), kind, fromKey, target.Session);
 }
 
+DaoResult<bool> DayHeldWhole(const VexorWebTarget& target, std::int32_t day) {
+  return webrows::HoldsWhole(target.DatabasePath, VexorMeasurementsTable(target.Meter), SyncDayFirst(day),
+                             SyncDayLast(day), 2 * kSyncDayWindow15Min, target.Session);
+}
+
 DaoResult<std::vector<web::IntervalRecord>> ReadDayRecords(const VexorWebTarget& target, std::int32_t day) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
   if (!db) return db.status();

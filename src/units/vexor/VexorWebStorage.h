@@ -46,6 +46,8 @@ DaoResult<std::optional<web::GeneralSettingsRecord>> ReadGeneralSettingsRecord(c
 DaoResult<std::vector<web::SyncPair>> ReadSyncMarks(const VexorWebTarget& target, int kind, std::int64_t fromKey);
 
 DaoResult<std::vector<web::IntervalRecord>> ReadDayRecords(const VexorWebTarget& target, std::int32_t day);
+// Whether the file holds every interval of the day (webrows::HoldsWhole).
+DaoResult<bool> DayHeldWhole(const VexorWebTarget& target, std::int32_t day);
 DaoResult<std::vector<web::InterruptionRecord>> ReadMonthRecords(const VexorWebTarget& target, std::int32_t month);
 
 struct MeasSettingsRow {

@@ -2,6 +2,7 @@
 // its own database.
 #include "units/websync/WebRows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -261,6 +262,33 @@ DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const
   return period;
 }
 
+DaoResult<bool> HoldsWhole(const std::string& path, const std::string& table, double first, double last,
+                           std::int32_t intervalSeconds, SessionDatabase* session) {
+  if (intervalSeconds <= 0) return false;
+  std::optional<DaoDatabase> own;
+  DaoResult<DaoDatabase*> db = ReadConnection(path, session, own);
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = (*db)->OpenRecordset(table);
+  if (!rs) return rs.status();
+  const std::int64_t start = SerialToSeconds(first);
+  const std::int64_t end = SerialToSeconds(last);
+  if (end < start) return false;
+  const std::int64_t slots = (end - start) / intervalSeconds + 1;
+  std::int64_t next = 0;  // the first interval not yet seen held
+  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {first}); !s) return s;
+  while (!rs->Eof() && next < slots) {
+    DaoResult<DaoValue> key = rs->Field(0);
+    if (!key) return key.status();
+    const std::int64_t at = SerialToSeconds(key->AsDate());
+    if (at > end) break;
+    const std::int64_t slot = (at - start) / intervalSeconds;
+    if (slot > next) return false;
+    next = std::max(next, slot + 1);
+    if (DaoStatus s = rs->MoveNext(); !s) return s;
+  }
+  return next >= slots;
+}
+
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
                                                     std::int64_t fromKey, SessionDatabase* session) {
   std::optional<DaoDatabase> own;
@@ -368,7 +396,10 @@ DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const websync::
                      std::span<const char* const> kindWords) {
   if (kindWords.empty()) kindWords = kSyncKindText;
   for (std::size_t kind = 1; kind < kindWords.size(); ++kind) {
-    if (session.StateOf(static_cast<int>(kind), websync::StepRole::List) == 0) continue;
+    // A retry read its own kinds alone: the others keep their dates.
+    if (session.StateOf(static_cast<int>(kind), websync::StepRole::List) == 0 ||
+        (kind < session.RestoreZeroed.size() && !session.RestoreZeroed[kind]))
+      continue;
     if (DaoStatus s = WriteDates(db, unitId, websync::SyncDateWrite{static_cast<int>(kind), 0.0, 0.0}, kindWords); !s)
       return s;
   }

@@ -93,6 +93,11 @@ std::function<DaoResult<std::int32_t>(DaoRecordset&, double, double)> PackedMark
 // rows it lacks and marks the union; a period answered without a row it
 // could take keeps the listed mark, so that nothing goes over it.
 DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period, bool webFed);
+// Whether table holds [first, last] whole: a row in each interval of it
+// (intervalSeconds from first on). A period still under way, or one whose
+// newest readings the file lost, is not: the server may hold more of it.
+DaoResult<bool> HoldsWhole(const std::string& path, const std::string& table, double first, double last,
+                           std::int32_t intervalSeconds, SessionDatabase* session = nullptr);
 // The sync and start dates of a kind (0, 1, 2, 3) into the unit's row; a unit
 // without its row keeps them in memory only.
 DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates);

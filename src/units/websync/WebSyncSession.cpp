@@ -574,11 +574,13 @@ bool WebSession::Writable(int kind, std::int64_t key) const {
   if (kind < 0 || kind >= kSyncKinds) return true;
   const auto& held = Unread[static_cast<std::size_t>(kind)];
   if (!held || held->Covered()) return true;
-  if (held->Newest == UnreadPeriods::kNeverListed) return false;
-  if (key > held->Newest) return true;
-  if (key < held->ReadFrom) return false;
-  return std::none_of(held->RefusedKeys.begin(), held->RefusedKeys.end(),
-                      [&](const UnreadPeriods::Refused& r) { return r.Key == key; });
+  if (held->Newest != UnreadPeriods::kNeverListed) {
+    if (key > held->Newest) return true;
+    if (key >= held->ReadFrom && std::none_of(held->RefusedKeys.begin(), held->RefusedKeys.end(),
+                                              [&](const UnreadPeriods::Refused& r) { return r.Key == key; }))
+      return true;
+  }
+  return kind != kKindGeneral && HeldWhole && HeldWhole(kind, key);
 }
 
 namespace {

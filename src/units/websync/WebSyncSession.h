@@ -183,6 +183,12 @@ struct WebSession {
   // deleted there. A covered kind (none held back) compares as ever.
   std::array<std::optional<UnreadPeriods>, kSyncKinds> Unread;
   bool UnreadLoaded = false;  // taken from the file once per program run
+  // Whether the unit's file holds a period of kind whole: a reading in every
+  // interval of it (webrows::HoldsWhole), as the device gives a lost period
+  // back. Such a copy is at least as whole as any the server can hold, so it
+  // may be written there also where the rest is held back. None: no period
+  // counts as whole.
+  std::function<bool(int kind, std::int64_t key)> HeldWhole;
   // When each key put aside (its answer refused by the unit) was last asked
   // and the wait before it is asked again (doubling, as the lists' wait);
   // named once the wait is the longest. Ordinary: put aside outside a
@@ -263,7 +269,7 @@ struct WebSession {
   // Whether a key put aside still waits (it is not asked meanwhile).
   [[nodiscard]] bool PutAsideWaits(int kind, std::int64_t key) const;
   // Whether a key of a kind may be written to the server (sent, or deleted
-  // there): see Unread.
+  // there): see Unread and HeldWhole.
   [[nodiscard]] bool Writable(int kind, std::int64_t key) const;
   // What the restores could not read back, for the user; empty when nothing.
   [[nodiscard]] std::string UnreadText() const;

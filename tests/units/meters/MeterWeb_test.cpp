@@ -969,6 +969,25 @@ TEST(MeterWeb, ARestoreWhoseDayListIsRefusedIsNotDone) {
     EXPECT_GE(m.rig.Store().Days.at(day).first.size(), d.first.size()) << "no day shortened: " << day;
 }
 
+// A meter that may write its days but not read them, after a loss: the day
+// under way at the loss, which the device gave back whole, goes up over the
+// server's shorter copy; a day given back in part, or one the file holds to
+// its newest reading but lost the tail of, stays held.
+TEST(MeterWeb, AWriteOnlyMeterSendsALossDayTheDeviceGaveBackWhole) {
+  RepairedMeter m;
+  ASSERT_NO_FATAL_FAILURE(m.Repair(Permitted(DateSerial(2000, 1, 1), 0)));
+  m.rig.Batch();
+  EXPECT_EQ(m.rig.Exchange(), 0);
+  EXPECT_TRUE(m.rig.Store().Days == m.before.Days) << "nothing goes over what the meter cannot read";
+  // The device gives back the first day in part and the day under way whole.
+  SeedDay(kDay, 50, 1000);
+  SeedDay(kDay + 1, 96, 2000);
+  m.rig.Batch();
+  EXPECT_EQ(m.rig.Exchange(), 0);
+  EXPECT_EQ(m.rig.Store().Days.at(kDay), m.before.Days.at(kDay)) << "given back in part: held";
+  EXPECT_EQ(m.rig.Store().Days.at(kDay + 1).first.size(), 96 * 22u) << "given back whole: on the server";
+}
+
 // A server that lets the unit read only one group of what it holds: the
 // restore reads what it may and ends; what it could not read stays on the
 // server as it is (nothing sent over it, nothing deleted there), what it read

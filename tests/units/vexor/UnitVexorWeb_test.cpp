@@ -22,6 +22,7 @@
 #include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/VexorWebStorage.h"
 #include "units/vexor/modUnit_Vexor.h"
+#include "units/websync/WebRows.h"
 #include "web_unit_fixture.h"
 
 namespace vexor {
@@ -66,6 +67,13 @@ class UnitWeb : public ::testing::Test {
     rig.Permit(1, kPermission);
     Settle();
     FillServer();
+  }
+  // One batch and the exchange it leads to; the operations the server got.
+  std::vector<int> Cycle() {
+    server.Operations.clear();
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+    return server.Operations;
   }
   // Requests and replies until the unit's next request is `state`.
   bool StepTo(std::int32_t state) {
@@ -875,12 +883,7 @@ TEST_F(UnitWeb, DaysAfterTheServersNewestGoUpWhileItsDateStays) {
   Make(0);
   rig.Permit(2, kPermission);
   Settle();
-  const auto batch = [&] {
-    server.Operations.clear();
-    rig.Batch(server);
-    EXPECT_EQ(rig.Exchange(server), 0);
-    return server.Operations;
-  };
+  const auto batch = [this] { return Cycle(); };
   ASSERT_TRUE(batch().empty());
   test::SeedDay(Path(), 2, kDay, 3, 1);
   EXPECT_EQ(batch(), (std::vector<int>{7, 9}));
@@ -902,12 +905,7 @@ TEST_F(UnitWeb, DaysARepairLostStayWholeOnTheServerUntilTheDeviceGivesThemBack) 
   Make(0);
   rig.Permit(2, kPermission);
   Settle();
-  const auto batch = [&] {
-    server.Operations.clear();
-    rig.Batch(server);
-    EXPECT_EQ(rig.Exchange(server), 0);
-    return server.Operations;
-  };
+  const auto batch = [this] { return Cycle(); };
   for (std::int32_t d = 0; d < 5; ++d) test::SeedDay(Path(), 2, kDay + d, 96, static_cast<std::uint8_t>(d));
   (void)batch();
   const auto before = Store().Days;
@@ -946,6 +944,41 @@ TEST_F(UnitWeb, DaysARepairLostStayWholeOnTheServerUntilTheDeviceGivesThemBack) 
   (void)batch();
   EXPECT_TRUE(Store().Days.contains(kDay + 5));
   EXPECT_EQ(Store().Days.at(kDay + 1), before.at(kDay + 1));
+}
+
+// A unit that may write but not read, after a loss: the day the server held
+// in part while the file lost it goes up once the device gave it back whole,
+// a copy at least as whole as the server's; one given back in part stays
+// held.
+TEST_F(UnitWeb, AWriteOnlyUnitSendsALossDayTheDeviceGaveBackWhole) {
+  Make(0);
+  rig.Permit(2, kPermission);
+  Settle();
+  const auto batch = [this] { (void)Cycle(); };
+  test::SeedDay(Path(), 2, kDay, 96, 1);
+  test::SeedDay(Path(), 2, kDay + 1, 5, 2);  // the day under way at the loss
+  batch();
+  ASSERT_EQ(Store().Days.at(kDay + 1).first.size(), 5 * 15u);
+  const auto before = Store().Days;
+  {
+    auto db = DaoDatabase::Open(Path());
+    ASSERT_TRUE(db.ok());
+    auto rs = db->OpenRecordset(VexorMeasurementsTable(2));
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(webrows::DeleteWindow(*rs, SyncDayFirst(kDay), SyncDayLast(kDay + 1), {}).ok());
+  }
+  ASSERT_TRUE(DatabaseSynchronizeAfterRepair(Path(), GetVexorDatabaseSchema(false)).ok());
+  rig = WebUnitRig();
+  ASSERT_TRUE(rig.Load(kId));
+  rig.Unit->HTTPServerPermissions(web::WebPermissions{0, kPermission, 0, kPermission, 2, 2});
+  batch();
+  EXPECT_TRUE(Store().Days == before) << "nothing goes over what the unit cannot read";
+  // The device gives back the first day in part and the day under way whole.
+  test::SeedDay(Path(), 2, kDay, 60, 1);
+  test::SeedDay(Path(), 2, kDay + 1, 96, 2);
+  batch();
+  EXPECT_EQ(Store().Days.at(kDay), before.at(kDay)) << "given back in part: held";
+  EXPECT_EQ(Store().Days.at(kDay + 1).first.size(), 96 * 15u) << "given back whole: on the server";
 }
 
 // A sound file another program holds while the meter loads (its settings read

@@ -77,6 +77,11 @@ DaoResult<std::vector<websync::SyncPair>> ReadChannelsSyncMarks(const ChannelsWe
                             fromKey, target.Session);
 }
 
+DaoResult<bool> ChannelsDayHeldWhole(const ChannelsWebTarget& target, std::int32_t day) {
+  return webrows::HoldsWhole(target.DatabasePath, kMeasurements, SyncDayFirst(day), SyncDayLast(day),
+                             2 * kSyncDayWindow15Min, target.Session);
+}
+
 DaoResult<std::vector<ChannelsDayRow>> ReadChannelsDayRows(const ChannelsWebTarget& target, std::int32_t day) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
   if (!db) return db.status();

@@ -42,6 +42,8 @@ DaoResult<std::vector<websync::SyncPair>> ReadChannelsSyncMarks(const ChannelsWe
                                                                 std::int64_t fromKey);
 // The rows of a day's or month's window; a Null value is a failure.
 DaoResult<std::vector<ChannelsDayRow>> ReadChannelsDayRows(const ChannelsWebTarget& target, std::int32_t day);
+// Whether the file holds every interval of the day (webrows::HoldsWhole).
+DaoResult<bool> ChannelsDayHeldWhole(const ChannelsWebTarget& target, std::int32_t day);
 DaoResult<std::vector<ChannelsMonthRow>> ReadChannelsMonthRows(const ChannelsWebTarget& target, std::int32_t month);
 // First and last "Data" of "Medições"; 0 and 0 when empty.
 DaoResult<std::array<double, 2>> ReadChannelsStoredPeriod(const ChannelsWebTarget& target);

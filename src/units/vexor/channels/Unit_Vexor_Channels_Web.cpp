@@ -79,6 +79,12 @@ void Unit_Vexor_Channels::WebProcessServerRecords(const ByteString& ServerData, 
 // ---- the unit's page ----
 
 websync::PageLoop Unit_Vexor_Channels::WebPage() {
+  if (!web_.HeldWhole)
+    web_.HeldWhole = [this](int kind, std::int64_t key) {
+      if (kind != websync::kKindMeasurements) return false;
+      const auto whole = ChannelsDayHeldWhole(WebTarget(), static_cast<std::int32_t>(key));
+      return whole && *whole;
+    };
   return websync::PageLoop(*this, Session(),
                            {.Context = webContext_.get(), .ClientId = webId_, .Page = ChannelsPage(WebModel())});
 }
