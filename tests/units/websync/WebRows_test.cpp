@@ -162,8 +162,9 @@ TEST_F(ReceivedPeriodTest, WhatTheServerHoldsIsStoredAndOnlyWhatCannotBeIsLeftOu
         const Held after = Read(c.day);
         ASSERT_TRUE(after.mark.has_value());
         // The server's empty day comes back as that day, under its own mark.
-        if (webFed && !keepHeld) EXPECT_EQ(*after.mark, listed);
-        if (c.day == lastDay && keepHeld) EXPECT_EQ(*after.mark, listed);
+        if ((webFed && !keepHeld) || (c.day == lastDay && keepHeld)) {
+          EXPECT_EQ(*after.mark, listed);
+        }
       }
     }
   }
