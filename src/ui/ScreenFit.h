@@ -34,7 +34,7 @@ QSize FittedWindowSize(QSize design, QSize area, QSize frame, int scrollBarExten
 // child widgets where they are placed. `beside` is what the window lays out
 // around the page and keeps in sight, never scrolled (a row of buttons): the
 // window is that much larger than the page's design. Returns the page.
-QWidget* FitFixedWindow(QWidget* window, QSize design, QWidget* page = nullptr, QSize beside = {});
+QWidget* FitFixedWindow(QWidget* window, QSize design, QWidget* page = nullptr, QSize beside = QSize(0, 0));
 
 // Moves a window to wanted (its frame's top-left corner) or as near as keeps
 // the whole frame inside the available area.

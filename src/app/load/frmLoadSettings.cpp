@@ -455,10 +455,11 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
                                                     : "o reparo perdeu dados") +
            lostText;
   }
-  // A repair made while the program ran was said then, on screen; what the
-  // restore brings back, or why it waits, says again what it mends.
+  // A repair made while the program ran was said on screen, never in this
+  // box: the first note of its restore (what came back, or why it waits)
+  // says it. A start's repair said it in its own box, with why it waited.
   const std::string repairedEarlier =
-      !context.RepairedNow && file.Cause == RestoreCause::Repair
+      !context.RepairedNow && file.Cause == RestoreCause::Repair && unit.ToldWhy.empty()
           ? "o banco de dados estava danificado e foi reparado com perda de dados" + lostText + "; "
           : std::string();
   // A unit that never exchanges with the server has nothing to take back:

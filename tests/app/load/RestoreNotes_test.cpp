@@ -107,7 +107,7 @@ TEST_F(LoaderTest, ALossAndARestoreThatCannotRunAreSaidOnce) {
 // A restore that waited for one reason is said again when the reason changes,
 // and once it ran, what came back is said once, with nothing wrong to warn of.
 // Its file was repaired while the program ran (its restore marked without a
-// start's check): each note says the file was damaged and repaired.
+// start's check): the first note says the file was damaged and repaired.
 TEST_F(LoaderTest, ARestoreIsSaidAgainWhenWhatKeepsItWaitingChangesAndOnceWhenDone) {
   ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{62, 4716, 0}}, Data(), ExportFolder()));
   bool server = false;
@@ -165,11 +165,45 @@ TEST_F(LoaderTest, ARestoreIsSaidAgainWhenWhatKeepsItWaitingChangesAndOnceWhenDo
   notes = start();
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_NE(
-      notes[0].find(damaged + "recuperados do servidor: 3 dias, 1 fatura; os dados desta unidade estão completos de novo."),
+      notes[0].find(": recuperados do servidor: 3 dias, 1 fatura; os dados desta unidade estão completos de novo."),
       std::string::npos)
       << notes[0];
   EXPECT_EQ(notes[1], "informs");
   EXPECT_TRUE(start().empty());
+}
+
+// A file repaired while the program ran, its restore done before the next
+// start: that start's box says the file was damaged and repaired and what
+// came back, once.
+TEST_F(LoaderTest, TheStartAfterARepairWhileRunningSaysTheFileWasDamaged) {
+  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{62, 4717, 0}}, Data(), ExportFolder()));
+  LoaderShell shell = RealShell();
+  std::string path, id, named;
+  const auto start = [&] {
+    frmLoadSettings loader(objects_, shell);
+    bool logged = false;
+    EXPECT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+    const UnitLoadRecord& r = loader.UnitLoadRecords().at(0);
+    path = r.DatabasePath;
+    id = r.Id;
+    named = UnitNamedText(r.UnitType, r.Id, r.Identification);
+    std::vector<std::string> notes = loader.RestoreNotes();
+    objects_.Units.clear();
+    return notes;
+  };
+  ASSERT_TRUE(start().empty());
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::Repair, {"Medições"}).ok());
+    ASSERT_TRUE(EndServerRestore(*db, id, {.Days = 19}, 46000.5).ok());
+  }
+  const std::vector<std::string> notes = start();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], named +
+                          ": o banco de dados estava danificado e foi reparado com perda de dados (\"Medições\"); "
+                          "recuperados do servidor: 19 dias; os dados desta unidade estão completos de novo.");
+  EXPECT_TRUE(start().empty()) << "said once";
 }
 
 }  // namespace

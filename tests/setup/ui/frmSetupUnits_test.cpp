@@ -41,6 +41,7 @@
 #include "support/UnitTypesRegistered.h"
 #include "ui/Controls.h"
 #include "ui/IconAnimation.h"
+#include "ui/ScreenFit.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/UnitLoadFailures.h"
 #include "units/framework/UnitTypes.h"
@@ -1148,6 +1149,35 @@ TEST_F(SetupWindowTest, ANewUnitOpensOnItsNameWhateverSubPageWasLeftOpen) {
     EXPECT_EQ(PythonRow(env_.DataFolder + "Kron-MultK-" + serial + ".mdb",
                         "SELECT [Identificação], Habilitado FROM [Configurações gerais]"),
               std::string(typed) + "|1\n");
+  }
+}
+
+// On the smallest screen the window, whichever unit's page or tab is open,
+// fits with its frame, and its commands lie inside it.
+TEST_F(SetupWindowTest, EveryPageFitsTheSmallestScreenWithItsCommandsInSight) {
+  SaveFamilies();
+  auto w = Open();
+  const QSize room = QSize(1366, 768) - kWindowFrameReserve;
+  const auto check = [&](const std::string& where) {
+    SCOPED_TRACE(where);
+    QCoreApplication::processEvents();
+    const QSize need = w->size().expandedTo(w->minimumSizeHint());
+    EXPECT_LE(need.width(), room.width());
+    EXPECT_LE(need.height(), room.height());
+    for (int i = 0; i < 4; ++i) {
+      QPushButton* command = Controls(*w).Command(i);
+      if (command == nullptr || !command->isVisible()) continue;
+      EXPECT_TRUE(QRect(QPoint(), need).contains(QRect(command->mapTo(w.get(), QPoint()), command->size())))
+          << command->text().toStdString();
+    }
+  };
+  for (const std::string& key : UnitKeys(*w)) {
+    Controls(*w).SelectNode(key);
+    check(key);
+  }
+  for (int tab = 0; tab < Controls(*w).MainTabs()->count(); ++tab) {
+    Controls(*w).MainTabs()->setCurrentIndex(tab);
+    check("tab " + std::to_string(tab));
   }
 }
 

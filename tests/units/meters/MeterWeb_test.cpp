@@ -34,6 +34,7 @@
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitTypes.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -354,7 +355,8 @@ TEST(MeterWeb, UnsafeSettingsAreRefusedFieldByField) {
   EXPECT_EQ(RowValue("Empresa").AsText(), "ok");
   for (const char* field :
        {"Identificação", "Endereço IP", "Porta", "Número de telefone", "Modo de acesso", "Endereço Modbus"}) {
-    const std::string line = std::string("Unidade ") + kId + ": campo \"" + field + "\" recebido do servidor recusado.";
+    const std::string line = UnitNamedText(rig.unit->UnitType(), kId, rig.unit->Identification()) + ": campo \"" +
+                             field + "\" recebido do servidor recusado.";
     EXPECT_EQ(std::count(rig.log.begin(), rig.log.end(), line), 1) << field;
   }
   for (const std::string& line : rig.log) EXPECT_EQ(line.find("INSTALACAO"), std::string::npos);
@@ -415,7 +417,7 @@ TEST(MeterWeb, FaultsOfTheServerWriteNothing) {
     if (c.Log != nullptr) {
       ASSERT_EQ(rig.log.size(), 1u);
       EXPECT_NE(rig.log[0].find(c.Log), std::string::npos) << rig.log[0];
-      EXPECT_EQ(rig.log[0].rfind(std::string("Unidade ") + kId + ": ", 0), 0u);
+      EXPECT_EQ(rig.log[0].rfind(UnitNamedText(rig.unit->UnitType(), kId, rig.unit->Identification()) + ": ", 0), 0u);
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
+#include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
@@ -282,7 +283,7 @@ TEST_F(RegistrarOnPty, AWrongAddressSendsNothingAndThePassEndsAtOnce) {
   EXPECT_EQ(unit.ConnStats().Attempts, 0);
   EXPECT_EQ(statusBetweenPasses, 0);
   EXPECT_EQ(unit.ConnStatus(), 0);
-  EXPECT_NE(log.find(" 000042-1): Endereço Modbus inválido"), std::string::npos) << log;
+  EXPECT_NE(log.find(UnitNamedText(unit.UnitType(), unit.Id(), unit.Identification()) + ": Endereço Modbus inválido"), std::string::npos) << log;
 }
 
 // Reported as another device and left on the list (the main window has not

@@ -13,6 +13,7 @@
 #include "platform/SystemFolders.h"
 #include "support/TempDir.h"
 #include "units/framework/LoadedUnits.h"
+#include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
@@ -417,7 +418,7 @@ TEST(Unit_VexorPolling, WrongAddressIsNeverAskedAndLoggedOnce) {
   }
   std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string line = " 000042-1): Endereço Modbus inválido";
+  const std::string line = UnitNamedText(u.UnitType(), u.Id(), u.Identification()) + ": Endereço Modbus inválido";
   const auto at = log.find(line);
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;

@@ -10,6 +10,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "units/framework/UnitTypes.h"
 #include "units/vexor/channels/channels_fixture.h"
 #include "units/vexor/channels/channels_unit_fixture.h"
 
@@ -315,7 +316,7 @@ TEST_F(FlowPolling, AFailedStoreIsAnErrorAndTheMemoryIsNotReadAgain) {
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 9), 0);
   std::ifstream logFile(DataFolder() + "Log.txt");
   const std::string text((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find(" 005306): memória de massa não gravada"), std::string::npos);
+  EXPECT_NE(text.find(UnitNamedText(unit.UnitType(), unit.Id(), unit.Identification()) + ": memória de massa não gravada"), std::string::npos);
   // The image read waits for the file: the next pass asks the instantaneous block only.
   const auto next = RunPass(unit, peer);
   ASSERT_EQ(next.size(), 1u);

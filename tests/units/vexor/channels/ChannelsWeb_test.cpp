@@ -14,6 +14,7 @@
 #include "support/SourcePath.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/ServerRestore.h"
+#include "units/framework/UnitTypes.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/central_server_fixture.h"
 #include "units/vexor/channels/ChannelsStorage.h"
@@ -428,7 +429,7 @@ TEST_P(ChannelsWeb, UnsafeSettingsArePlantedNowhere) {
     bool logged = false;
     for (const std::string& line : a.Log)
       logged = logged ||
-               (line.find(std::string("\"") + field + "\"") != std::string::npos && line.find(" " + kId + "): ") != std::string::npos);
+               (line.find(std::string("\"") + field + "\"") != std::string::npos && line.find(UnitNamedText(a.Unit->UnitType(), kId, a.Unit->Identification()) + ": ") == 0);
     EXPECT_TRUE(logged) << field;
   }
 }
