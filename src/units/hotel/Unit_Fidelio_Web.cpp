@@ -22,8 +22,6 @@
 
 namespace vexor {
 
-using websync::kKindEndedText;
-
 namespace {
 
 constexpr const char* kSettings = "Configurações gerais";
@@ -248,8 +246,7 @@ bool Unit_Fidelio::WebSettingsProcess(const ByteString& payload) {
   if (!payload.empty()) {
     record = ParseFidelioSettings(payload);
     if (!record) {
-      WebPage().EndKind(websync::kKindGeneral,
-                        std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEndedText);
+      WebPage().EndKind(websync::kKindGeneral, "configurações gerais recebidas ilegíveis; recusadas.");
       return false;
     }
     refused = RefusedFidelioSettings(*record, WebFed());
@@ -301,7 +298,7 @@ bool Unit_Fidelio::WebSettingsProcess(const ByteString& payload) {
 bool Unit_Fidelio::WebSyncListProcess(const ByteString& payload) {
   const auto server = websync::ParseSyncList(payload, kDataKind);
   if (!server) {
-    WebPage().EndKind(kDataKind, std::string("lista de sincronismo ilegível; recusada.") + kKindEndedText);
+    WebPage().EndKind(kDataKind, "lista de sincronismo ilegível; recusada.");
     return false;
   }
   websync::WebSession next = Session();
@@ -351,7 +348,7 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
   const auto month = static_cast<std::int32_t>(*key);
   const auto answer = ParseFidelioMonthAnswer(payload);
   if (!answer) {
-    WebPage().EndKind(kDataKind, std::string("registros recebidos ilegíveis; recusados.") + kKindEndedText);
+    WebPage().EndKind(kDataKind, "registros recebidos ilegíveis; recusados.");
     return false;
   }
   const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
@@ -397,8 +394,9 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
-  WebPage().SayRefused("registros de " + webrows::SyncMonthText(month),
-                       webrows::RefusedStampsText(answer->Days.size(), [&](std::size_t r) { return answer->Days[r].Day; }));
+  WebPage().SayRefused(
+      "registros de " + webrows::SyncMonthText(month),
+      webrows::RefusedStampsText(answer->Days.size(), [&](std::size_t r) { return answer->Days[r].Day; }));
   if (auto db = DaoDatabase::Open(databasePath_, DaoOpenOptions{false, true}))
     if (auto period = ReadFidelioStoredPeriod(*db)) {
       storedFirst_ = period->First;

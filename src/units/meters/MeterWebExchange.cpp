@@ -14,8 +14,6 @@
 
 namespace vexor {
 
-using websync::kKindEndedText;
-
 MeterWebExchange::MeterWebExchange(MeterWebHost& host, websync::WebSession& session, const WebManagerContext* context,
                                    std::string webId, MeterWebPage page)
     : host_(host),
@@ -178,13 +176,13 @@ bool MeterWebExchange::SettingsProcess(const ByteString& payload) {
   const auto dates = next.ApplySettingsReply(next.ServerDates[kMeterKindSettings], !payload.empty());
   return host_.WebSettingsReceived(
       payload, dates, [&] { web_ = std::move(next); },
-      [this](const std::string& why) { EndKind(kMeterKindSettings, why + kKindEndedText); });
+      [this](const std::string& why) { EndKind(kMeterKindSettings, why); });
 }
 
 bool MeterWebExchange::SyncListProcess(const ByteString& payload, int kind) {
   const auto server = websync::ParseSyncList(payload, kind);
   if (!server) {
-    EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEndedText);
+    EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada.");
     return false;
   }
   loop_.SayRefused("lista de sincronismo " + std::to_string(kind), websync::RefusedKeysText(*server));
@@ -231,7 +229,7 @@ bool MeterWebExchange::MeasurementsProcess(const ByteString& payload) {
   const std::int32_t serverMark = web_.Lists.Marks.size() >= 2 ? GetU16BE(web_.Lists.Marks, 0) : MeterDayMark({});
   const auto answer = host_.WebDayAnswer(payload, day, serverMark, page_.Totals);
   if (!answer) {
-    EndKind(kMeterKindDays, std::string("medições recebidas ilegíveis; recusadas.") + kKindEndedText);
+    EndKind(kMeterKindDays, "medições recebidas ilegíveis; recusadas.");
     return false;
   }
   websync::WebSession next = web_;
@@ -256,8 +254,7 @@ bool MeterWebExchange::BillingsProcess(const ByteString& payload) {
   if (!key) return false;
   const auto answer = ParseMeterBillingAnswer(payload, *key);
   if (!answer) {
-    EndKind(kMeterKindBillings,
-            std::string("faturamento recebido ilegível ou de outra data; recusado.") + kKindEndedText);
+    EndKind(kMeterKindBillings, "faturamento recebido ilegível ou de outra data; recusado.");
     return false;
   }
   websync::WebSession next = web_;

@@ -22,8 +22,6 @@
 
 namespace vexor {
 
-using websync::kKindEndedText;
-
 namespace {
 
 constexpr std::size_t kCurrentRecordSize = 35;
@@ -284,7 +282,7 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
   if (!payload.empty()) {
     const auto record = web::ParseGeneralSettings(payload);
     if (!record) {
-      WebPage().EndKind(0, std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEndedText);
+      WebPage().EndKind(0, "configurações gerais recebidas ilegíveis; recusadas.");
       return false;
     }
     // What the row holds now: a string coming back unchanged is kept.
@@ -328,7 +326,7 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
 bool Unit_Vexor::WebSyncListProcess(const ByteString& payload, int kind) {
   const auto server = web::ParseSyncList(payload, kind);
   if (!server) {
-    WebPage().EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEndedText);
+    WebPage().EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada.");
     return false;
   }
   WebPage().SayRefused("lista de sincronismo " + std::to_string(kind), websync::RefusedKeysText(*server));
@@ -382,9 +380,8 @@ bool Unit_Vexor::WebMeasSettingsProcess(const ByteString& payload) {
   const auto key = web::HeadKey(web_.Lists.Get, web::kKindMeasSettings);
   const auto answer = key ? web::ParseMeasSettingsAnswer(payload, *key) : std::nullopt;
   if (!answer) {
-    WebPage().EndKind(
-        web::kKindMeasSettings,
-        std::string("configurações de medição recebidas ilegíveis ou de outra data; recusadas.") + kKindEndedText);
+    WebPage().EndKind(web::kKindMeasSettings,
+                      "configurações de medição recebidas ilegíveis ou de outra data; recusadas.");
     return false;
   }
   web::WebSession next = Session();
@@ -411,7 +408,7 @@ bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
   const auto day = static_cast<std::int32_t>(*key);
   const auto answer = web::ParseDayAnswer(payload);
   if (!answer) {
-    WebPage().EndKind(web::kKindMeasurements, std::string("medições recebidas ilegíveis; recusadas.") + kKindEndedText);
+    WebPage().EndKind(web::kKindMeasurements, "medições recebidas ilegíveis; recusadas.");
     return false;
   }
   web::WebSession next = Session();
@@ -427,9 +424,9 @@ bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
-  WebPage().SayRefused("medições de " + webrows::SyncDayText(day),
-                       webrows::RefusedStampsText(answer->Records.size(),
-                                                  [&](std::size_t r) { return answer->Records[r].Stamp; }));
+  WebPage().SayRefused(
+      "medições de " + webrows::SyncDayText(day),
+      webrows::RefusedStampsText(answer->Records.size(), [&](std::size_t r) { return answer->Records[r].Stamp; }));
   // An emptied table has no period at all.
   if (auto period = StoredPeriod(target)) {
     storedStart_ = (*period)[0];
@@ -447,8 +444,7 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
   const auto month = static_cast<std::int32_t>(*key);
   const auto answer = web::ParseMonthAnswer(payload);
   if (!answer) {
-    WebPage().EndKind(web::kKindInterruptions,
-                      std::string("interrupções recebidas ilegíveis; recusadas.") + kKindEndedText);
+    WebPage().EndKind(web::kKindInterruptions, "interrupções recebidas ilegíveis; recusadas.");
     return false;
   }
   web::WebSession next = Session();
@@ -464,9 +460,9 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
-  WebPage().SayRefused("interrupções de " + webrows::SyncMonthText(month),
-                       webrows::RefusedStampsText(answer->Records.size(),
-                                                  [&](std::size_t r) { return answer->Records[r].Start; }));
+  WebPage().SayRefused(
+      "interrupções de " + webrows::SyncMonthText(month),
+      webrows::RefusedStampsText(answer->Records.size(), [&](std::size_t r) { return answer->Records[r].Start; }));
   const DatePair window{SyncMonthFirst(month), SyncMonthLast(month)};
   VarsCacheInvalidate(window);
   RaiseUnitEvent(ObjectEventCode::RecordsStored, window);

@@ -19,9 +19,10 @@ PageRequest NextPageRequest(
       r.Body = std::move(*body);
       return r;
     }
-    endKind(session.Row(r.State).Kind, "a operação " + std::to_string(r.State) +
-                                           " não pôde ser montada (banco de dados ilegível ou valor que não cabe na "
-                                           "mensagem); a sincronização deste tipo foi encerrada.");
+    endKind(KindRefusal{session.Row(r.State).Kind,
+                        "a operação " + std::to_string(r.State) +
+                            " não pôde ser montada (banco de dados ilegível ou valor que não cabe na mensagem)",
+                        "; a sincronização deste tipo foi encerrada."});
   }
 }
 
@@ -34,7 +35,7 @@ std::optional<ByteString> AcceptedPagePayload(const WebSession& session, std::st
   if (AnswerTooLarge(response, head.size())) {
     const std::string why = "resposta do servidor grande demais; recusada.";
     if (session.State != 0)
-      endKind(session.Row(session.State).Kind, why + kKindEndedText);
+      endKind(KindRefusal{session.Row(session.State).Kind, why});
     else
       log(why);
     return std::nullopt;
@@ -53,18 +54,15 @@ std::optional<ByteString> PageLoop::Head(std::int32_t state) const {
   return client_.Head(static_cast<std::uint8_t>(state), installation, client_.ClientId);
 }
 
-void PageLoop::EndKind(int kind, const std::string& why) {
+void PageLoop::EndKind(const KindRefusal& refusal) {
   // A refused answer to a get holds back its key alone; the rest goes on.
-  std::string reason = why;
-  if (const std::string_view ended = kKindEndedText; reason.ends_with(ended))
-    reason.resize(reason.size() - ended.size());
-  if (std::string said; session_.PutAsideKey(kind, reason, said)) {
+  if (std::string said; session_.PutAsideKey(refusal.Kind, refusal.Why, said)) {
     host_.WebLog(said);
     EndRestoreIfDone();
     return;
   }
-  session_.EndKind(kind);
-  host_.WebLog(why);
+  session_.EndKind(refusal.Kind);
+  host_.WebLog(refusal.Why + refusal.Ended);
 }
 
 void PageLoop::ReplayLists() {
@@ -97,7 +95,7 @@ void PageLoop::NextRequest(ByteString& Request, std::string& Url, const std::str
   ReplayLists();
   PageRequest next;
   if (client_.Unbuilt == UnbuiltBody::EndKind) {
-    next = NextPageRequest(session_, build, [this](int kind, const std::string& why) { EndKind(kind, why); });
+    next = NextPageRequest(session_, build, [this](const KindRefusal& refusal) { EndKind(refusal); });
   } else if ((next.State = session_.NextState()) != 0) {
     auto body = build(next.State, next.ProgressDate);
     if (!body) {
@@ -143,7 +141,7 @@ void PageLoop::ProcessResponse(const ByteString& Response, bool& Error) {
   if (!head) return;
   const auto payload = AcceptedPagePayload(
       session_, Response, *head, client_.Context ? client_.Context->AddWebStatistics : nullptr,
-      [this](int kind, const std::string& why) { EndKind(kind, why); },
+      [this](const KindRefusal& refusal) { EndKind(refusal); },
       [this](const std::string& line) { host_.WebLog(line); });
   if (!payload) return;
   const StateRow& row = session_.Row(state);
@@ -174,7 +172,7 @@ void PageLoop::EndRestoreIfDone() {
 void PageLoop::PeriodNotStored(int kind, const DaoStatus& status, const std::string& refused,
                                const std::string& notStored) {
   if (webrows::IsRefusedPeriod(status))
-    EndKind(kind, refused + ": " + status.description() + "." + kKindEndedText);
+    EndKind(kind, refused + ": " + status.description() + ".");
   else
     host_.WebLog(notStored + ": " + status.description());
 }
@@ -189,7 +187,7 @@ bool PageLoop::DateReply(const ByteString& payload, std::int32_t state, const St
   const StateRow& row = session_.Row(state);
   const auto serverDate = ParseServerDate(payload);
   if (!serverDate) {
-    EndKind(row.Kind, "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEndedText);
+    EndKind(row.Kind, "resposta da operação " + std::to_string(state) + " ilegível; recusada.");
     return false;
   }
   WebSession next = session_;

@@ -24,8 +24,18 @@ namespace websync {
 // Appended to the log line of a refused answer that ended its kind.
 inline constexpr const char* kKindEndedText = " A sincronização deste tipo foi encerrada até o próximo sincronismo.";
 
+// Why a kind's answer or body was refused, handed as it is met to where it
+// is kept (a get's key put aside) or logged (the kind ended): the reason is
+// never taken back out of a log sentence.
+struct KindRefusal {
+  int Kind = 0;
+  std::string Why;  // the reason alone, as a sentence
+  // How the log line goes on when the refusal ends the kind.
+  std::string Ended = kKindEndedText;
+};
+
 // Ends a kind with its dates unmoved, with the reason logged.
-using EndKindFn = std::function<void(int kind, const std::string& why)>;
+using EndKindFn = std::function<void(const KindRefusal& refusal)>;
 
 struct PageRequest {
   std::int32_t State = 0;  // 0: nothing to send
@@ -116,7 +126,8 @@ class PageLoop {
   // (WebSession::PutAsideKey), with its own wait, and the kind goes on with
   // the next key; the exchange counts as done, not failed. Any other kind
   // ends with its dates unmoved, logged, and waits for the next sync record.
-  void EndKind(int kind, const std::string& why);
+  void EndKind(const KindRefusal& refusal);
+  void EndKind(int kind, const std::string& why) { EndKind(KindRefusal{kind, why}); }
   // The reply to a settings send, an upload or a delete on the server: its
   // date moves the session, stored first; false: refused or not stored.
   bool DateReply(const ByteString& payload, std::int32_t state, const StoreDatesFn& store);

@@ -1318,7 +1318,7 @@ TEST_F(PageLoopTest, ARestoreListsEachKindOnceAndARefusedDayWaitsAlone) {
         return true;
       case StepRole::Get:
         if (HeadKey(session_.Lists.Get, 2) == 11) {
-          Loop().EndKind(2, std::string("medições recebidas ilegíveis; recusadas.") + kKindEndedText);
+          Loop().EndKind(2, "medições recebidas ilegíveis; recusadas.");
           return false;
         }
         Put(local, {12, 1});

@@ -21,8 +21,6 @@
 
 namespace vexor {
 
-using websync::kKindEndedText;
-
 ChannelsWebTarget Unit_Vexor_Channels::WebTarget() {
   return ChannelsWebTarget{memMassName_, id_, WebModel(), WebFed(), &webDb_};
 }
@@ -160,8 +158,7 @@ bool Unit_Vexor_Channels::WebSettingsProcess(const ByteString& payload) {
   if (!payload.empty()) {
     const auto record = ParseChannelsSettings(payload, target.Model);
     if (!record) {
-      WebPage().EndKind(websync::kKindGeneral,
-                        std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEndedText);
+      WebPage().EndKind(websync::kKindGeneral, "configurações gerais recebidas ilegíveis; recusadas.");
       return false;
     }
     check = CheckReceivedChannelsSettings(*record, target.Model);
@@ -210,7 +207,7 @@ void Unit_Vexor_Channels::WebTakeSettings(const ChannelsSettingsCheck& check) {
 bool Unit_Vexor_Channels::WebSyncListProcess(const ByteString& payload, int kind) {
   const auto server = websync::ParseSyncList(payload, kind);
   if (!server) {
-    WebPage().EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEndedText);
+    WebPage().EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada.");
     return false;
   }
   websync::WebSession next = Session();
@@ -243,8 +240,7 @@ bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
   const ChannelsWebTarget target = WebTarget();
   const auto answer = ParseChannelsDayAnswer(payload, target.Model);
   if (!answer) {
-    WebPage().EndKind(websync::kKindMeasurements,
-                      std::string("medições recebidas ilegíveis; recusadas.") + kKindEndedText);
+    WebPage().EndKind(websync::kKindMeasurements, "medições recebidas ilegíveis; recusadas.");
     return false;
   }
   websync::WebSession next = Session();
@@ -259,8 +255,9 @@ bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
-  WebPage().SayRefused("medições de " + webrows::SyncDayText(day),
-                       webrows::RefusedStampsText(answer->Rows.size(), [&](std::size_t r) { return answer->Rows[r].Stamp; }));
+  WebPage().SayRefused(
+      "medições de " + webrows::SyncDayText(day),
+      webrows::RefusedStampsText(answer->Rows.size(), [&](std::size_t r) { return answer->Rows[r].Stamp; }));
   const auto period = ReadChannelsStoredPeriod(target);
   DayStored(window, period ? std::optional<DatePair>(*period) : std::nullopt);
   return true;
@@ -272,8 +269,7 @@ bool Unit_Vexor_Channels::WebMonthProcess(const ByteString& payload) {
   const auto month = static_cast<std::int32_t>(*key);
   const auto answer = ParseChannelsMonthAnswer(payload);
   if (!answer) {
-    WebPage().EndKind(websync::kKindInterruptions,
-                      std::string("interrupções recebidas ilegíveis; recusadas.") + kKindEndedText);
+    WebPage().EndKind(websync::kKindInterruptions, "interrupções recebidas ilegíveis; recusadas.");
     return false;
   }
   websync::WebSession next = Session();
@@ -289,8 +285,9 @@ bool Unit_Vexor_Channels::WebMonthProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
-  WebPage().SayRefused("interrupções de " + webrows::SyncMonthText(month),
-                       webrows::RefusedStampsText(answer->Rows.size(), [&](std::size_t r) { return answer->Rows[r].Start; }));
+  WebPage().SayRefused(
+      "interrupções de " + webrows::SyncMonthText(month),
+      webrows::RefusedStampsText(answer->Rows.size(), [&](std::size_t r) { return answer->Rows[r].Start; }));
   const std::array<double, 2> window{SyncMonthFirst(month), SyncMonthLast(month)};
   VarsPeriodsInvalidate(window);
   RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{window[0], window[1]});
