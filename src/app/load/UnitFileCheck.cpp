@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "app/load/UnitDatabaseUpgrades.h"
 #include "platform/DaoLocks.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
@@ -14,8 +15,6 @@
 
 namespace vexor {
 
-namespace {
-
 // The name the user gave a unit that did not load, from its own file, so
 // that the box names it as the setup window does; empty when the file does
 // not tell it.
@@ -26,6 +25,16 @@ std::string StoredIdentification(const UnitLoadRecord& r) {
   if (!rs || !rs->Seek(DaoSeek::Equal, {DaoValue(r.Id)}).ok() || rs->NoMatch()) return {};
   return RowReader(*rs).Text("Identificação");
 }
+
+// The type whose exportation folders a unit of `unitType` makes; none for a
+// type the program makes no unit of.
+std::optional<std::int32_t> FoldersTypeOf(std::int32_t unitType) {
+  const UnitTypeDescriptor* type = FindUnitType(unitType);
+  if (type == nullptr || type->factory == nullptr) return std::nullopt;
+  return type->exportFoldersType.value_or(unitType);
+}
+
+namespace {
 
 // Whether the unit's row says its data is not synchronised on its own; a
 // file that does not tell says nothing is off.
@@ -65,14 +74,6 @@ void ReadUnitSettings(UnitFileCheck& file, std::optional<DaoDatabase>& db, bool 
     if (!snapshot) (void)snapshot.emplace(*db).Begin();
     file.Reads[i] = type->readSettings(*db, r.DatabasePath, r.Id);
   }
-}
-
-// The type whose exportation folders a unit of `unitType` makes; none for a
-// type the program makes no unit of.
-std::optional<std::int32_t> FoldersTypeOf(std::int32_t unitType) {
-  const UnitTypeDescriptor* type = FindUnitType(unitType);
-  if (type == nullptr || type->factory == nullptr) return std::nullopt;
-  return type->exportFoldersType.value_or(unitType);
 }
 
 // Makes each unit's exportation folders here, off the window's thread: with a

@@ -50,6 +50,15 @@ struct UnitFileCheck {
   bool RestoresRead = false;
 };
 
+// The name the user gave a unit that did not load, from its own file, so
+// that the box names it as the setup window does; empty when the file does
+// not tell it.
+std::string StoredIdentification(const UnitLoadRecord& r);
+
+// The type whose exportation folders a unit of `unitType` makes; none for a
+// type the program makes no unit of.
+std::optional<std::int32_t> FoldersTypeOf(std::int32_t unitType);
+
 // The latest progress line of the check's workers, until the thread of the
 // windows draws it.
 class ProgressRelay {
