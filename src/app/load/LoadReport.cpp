@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "app/load/frmLoadSettings.h"
+
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/RepairNotice.h"
 #include "units/framework/UnitLoadFailures.h"
@@ -138,6 +140,21 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
     text += "\r\n";
   }
   return text;
+}
+
+std::function<void()> frmLoadSettings::ReportShown() const {
+  return [told = repairsTold_] {
+    for (const std::pair<std::string, std::string>& repair : told) {
+      // A repair met since keeps its own line, told by its own box.
+      if (DaoResult<DaoDatabase> db = DaoDatabase::Open(repair.first))
+        (void)DaoRunInTransaction(*db, [&](DaoDatabase& d) { return EndRepairUntold(d, repair.second); });
+    }
+  };
+}
+
+bool frmLoadSettings::ReportWarns() const {
+  return !UnitLoadFailures().empty() || !UnitsSettingsRecreated().empty() || !repairedWithLoss_.empty() ||
+         !refusedFiles_.empty() || restoreWarns_;
 }
 
 }  // namespace vexor

@@ -4,9 +4,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <algorithm>
-#include <cstdio>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -22,7 +20,6 @@
 #include "common/WorkerThreads.h"
 #include "facility/Facility.h"
 #include "facility/modFacility.h"
-#include "platform/DaoLocks.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "setup/SetupSettings.h"
@@ -46,9 +43,6 @@ constexpr std::string_view kRemoteTables = "Unidades remotas ";
 constexpr std::string_view kVirtualTables = "Unidades virtuais ";
 constexpr const char* kVexorTable = "Unidades remotas Vexor";
 constexpr const char* kVirtualTable = "Unidades virtuais Vexor";
-
-// The objects that last gave the virtual units their view of the loaded units.
-const LoadedObjects* providerOwner = nullptr;
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -99,64 +93,6 @@ void SortByTabIndex(std::vector<std::unique_ptr<T>>& items) {
 }
 
 }  // namespace
-
-std::function<void()> frmLoadSettings::ReportShown() const {
-  return [told = repairsTold_] {
-    for (const std::pair<std::string, std::string>& repair : told) {
-      // A repair met since keeps its own line, told by its own box.
-      if (DaoResult<DaoDatabase> db = DaoDatabase::Open(repair.first))
-        (void)DaoRunInTransaction(*db, [&](DaoDatabase& d) { return EndRepairUntold(d, repair.second); });
-    }
-  };
-}
-
-bool frmLoadSettings::ReportWarns() const {
-  return !UnitLoadFailures().empty() || !UnitsSettingsRecreated().empty() || !repairedWithLoss_.empty() ||
-         !refusedFiles_.empty() || restoreWarns_;
-}
-
-void FormCollection::Add(const std::string& key, IReloadableWindow_* window) {
-  if (window) items_.emplace_back(key, window);
-}
-
-IReloadableWindow_* FormCollection::Find(const std::string& key) const {
-  for (const auto& [k, w] : items_) {
-    if (k == key) return w;
-  }
-  return nullptr;
-}
-
-void FormCollection::Remove(IReloadableWindow_* window) {
-  std::erase_if(items_, [window](const auto& item) { return item.second == window; });
-}
-
-LoadedObjects::LoadedObjects() = default;
-
-LoadedObjects::~LoadedObjects() {
-  if (providerOwner == this) {
-    SetLoadedUnitsProvider({});
-    providerOwner = nullptr;
-  }
-  for (auto& unit : Units) unit->Terminate();
-  if (GlobalWebManager) GlobalWebManager->Terminate();
-  GlobalWebManager.reset();
-  Units.clear();
-  for (auto& facility : Facilities) facility->Terminate();
-}
-
-std::vector<Unit_*> LoadedObjects::UnitPointers() const {
-  std::vector<Unit_*> out;
-  out.reserve(Units.size());
-  for (const auto& unit : Units) out.push_back(unit.get());
-  return out;
-}
-
-LoadedObjects& ProgramObjects() {
-  static LoadedObjects objects;
-  return objects;
-}
-
-// ---------------------------------------------------------------------------
 
 frmLoadSettings::frmLoadSettings(LoadedObjects& objects, LoaderShell shell)
     : objects_(objects), shell_(std::move(shell)) {}
@@ -666,8 +602,7 @@ void frmLoadSettings::LoadUnits() {
   ReleaseUnits();
   objects_.Units.reserve(std::min<std::size_t>(unitRecords_.size(), kMaxLoadedObjects));
   // A virtual unit finds its members, a meter its master, among the units made before it.
-  SetLoadedUnitsProvider([objects = &objects_] { return objects->UnitPointers(); });
-  providerOwner = &objects_;
+  objects_.ProvideUnits();
   std::vector<UnitLoadFailure> failures = checkFailures_;
   // Where a repair lost rows, one unit of the file reads again all its
   // device still holds: the meters of a registrar share its memory and its
@@ -785,59 +720,6 @@ void frmLoadSettings::LoadFacilities() {
     objects_.Facilities.push_back(std::move(facility));
   }
   SortByTabIndex(objects_.Facilities);
-}
-
-// ---------------------------------------------------------------------------
-
-MenusModel frmLoadSettings::BuildMenusModel() {
-  MenuSources sources;
-  const bool showId = shell_.ShowId ? shell_.ShowId() : AppSettings.ShowIdEnabled;
-  for (const auto& unit : objects_.Units) {
-    sources.UnitCaptions.push_back(GetUnitMenuCaption(*unit, showId));
-    sources.UnitKeys.push_back(unit->Key());
-  }
-  for (const auto& facility : objects_.Facilities) sources.FacilityCaptions.push_back(facility->Identification());
-
-  const std::string settingsPath = Folder() + kSettingsDatabaseFileName;
-  if (DaoResult<DaoDatabase> db = DaoDatabase::Open(settingsPath, {.readOnly = true})) {
-    if (DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações"); rs && !rs->Eof()) {
-      const RowReader row(*rs);
-      const char* kinds[3] = {"Menu Unidades", "Menu Instalações", "Menu Grupos"};
-      for (int k = 0; k < 3; ++k) {
-        sources.Flags.Default[k] = row.Bool(std::string(kinds[k]) + " - padrão");
-        sources.Flags.Custom[k] = row.Bool(std::string(kinds[k]) + " - personalizado");
-      }
-    }
-    const char* tables[3] = {"Menu Unidades", "Menu Instalações", "Menu Grupos"};
-    for (int k = 0; k < 3; ++k) {
-      if (!sources.Flags.Custom[k]) continue;
-      DaoResult<DaoRecordset> rs = OpenTable(*db, tables[k]);
-      if (!rs) continue;
-      for (; !rs->Eof(); (void)rs->MoveNext()) {
-        CustomMenuRow row;
-        const auto field = [&](int i) {
-          DaoResult<DaoValue> v = rs->Field(i);
-          return v ? v->AsText() : std::string();
-        };
-        row.Path = field(0);
-        row.Label = field(1);
-        row.Target = field(2);
-        sources.CustomRows[k].push_back(std::move(row));
-      }
-    }
-  }
-  std::vector<std::string> skipped;
-  MenusModel model = BuildMenus(sources, &skipped);
-  for (const std::string& line : skipped) Log(line);
-  return model;
-}
-
-void frmLoadSettings::LoadMenus(IMenuSink_& sink) {
-  const MenusModel model = BuildMenusModel();
-  sink.ApplyMenus(model);
-  objects_.UnitForms.Clear();
-  objects_.FacilityForms.Clear();
-  objects_.GroupForms.Clear();
 }
 
 void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& reload) {

@@ -88,6 +88,8 @@ struct LoadedObjects {
   [[nodiscard]] std::int32_t UnitsCount() const { return static_cast<std::int32_t>(Units.size()); }
   [[nodiscard]] std::int32_t FacilitiesCount() const { return static_cast<std::int32_t>(Facilities.size()); }
   [[nodiscard]] std::vector<Unit_*> UnitPointers() const;
+  // Gives the virtual units their view of these units, until these objects go.
+  void ProvideUnits();
 };
 
 // The program's objects (the shell and the windows read them).
