@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/load/LoadReport.h"
 #include "app/load/MenuModel.h"
 #include "facility/Facility.h"
 #include "ui/IReloadableWindow_.h"
@@ -87,6 +88,8 @@ struct LoadedObjects {
   [[nodiscard]] std::int32_t UnitsCount() const { return static_cast<std::int32_t>(Units.size()); }
   [[nodiscard]] std::int32_t FacilitiesCount() const { return static_cast<std::int32_t>(Facilities.size()); }
   [[nodiscard]] std::vector<Unit_*> UnitPointers() const;
+  // Gives the virtual units their view of these units, until these objects go.
+  void ProvideUnits();
 };
 
 // The program's objects (the shell and the windows read them).
@@ -284,19 +287,6 @@ class frmLoadSettings {
   // A load begun ahead and not ended yet.
   std::unique_ptr<PendingLoad> pending_;
 };
-
-// What the user is told of the databases a load repaired with rows lost
-// (RepairedWithLoss): a heading and one line each; empty when none.
-std::string RepairedWithLossText(const std::vector<std::string>& named);
-
-// What the last load left out or lost, as the box after a start or a reload
-// tells it: the units that could not be loaded (UnitLoadFailures), each named
-// with why, then the databases repaired with rows lost; empty when neither.
-// Then the restores from the server (RestoreNotes), under their own heading,
-// and the files refused for their names (RefusedFiles), under theirs.
-std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
-                           const std::vector<std::string>& restoreNotes = {},
-                           const std::vector<std::string>& refusedFiles = {});
 
 // Writes the site's general settings row into a Kron MultK meter's database
 // when Id (eight digits) is one of the site's channels; nothing otherwise.
