@@ -105,7 +105,8 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
                                 : "As unidades abaixo não foram carregadas; as demais foram carregadas:\r\n";
     for (std::size_t i = 0; i < failures.size() && i < kListed; ++i) {
       const UnitLoadFailure& f = failures[i];
-      text += "\r\n" + UnitNamedText(f.UnitType, f.Id, f.Identification) + ": " + f.Reason + ".";
+      text += "\r\n" + UnitNamedText(f.UnitType, f.Id, f.Identification) + ": " + f.Reason +
+              (f.Reason.ends_with('.') ? "" : ".");
     }
     if (failures.size() > kListed) text += "\r\n... e mais " + std::to_string(failures.size() - kListed) + ".";
     text += "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";

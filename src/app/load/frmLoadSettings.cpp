@@ -527,8 +527,9 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
   for (std::size_t i = 0; i < records.size(); ++i) {
     UnitLoadRecord& r = records[i];
     if (const auto f = failedFiles.find(r.DatabasePath); f != failedFiles.end()) {
-      // A file that failed its check is not opened again for the name.
-      checkFailures_.push_back({r.UnitType, r.Id, f->second});
+      // A file that failed its check is not opened again for the name: the
+      // unit list's copy of it names the unit.
+      checkFailures_.push_back({r.UnitType, r.Id, f->second, r.Identification});
       continue;
     }
     usable.push_back(std::move(r));

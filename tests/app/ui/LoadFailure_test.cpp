@@ -2,6 +2,8 @@
 // why, and the other units load.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/SystemFolders.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
@@ -10,6 +12,7 @@
 #include "support/UnitFileCut.h"
 #include "ui_fixture.h"
 #include "units/framework/UnitLoadFailures.h"
+#include "units/framework/modUnit.h"
 
 namespace vexor::test {
 namespace {
@@ -119,6 +122,28 @@ TEST_F(ShellTest, TheReloadAfterASalvarNamesAUnitItDidNotLoad) {
                 ": o tipo não está disponível nesta versão.\r\n\r\nCorrija ou exclua essas unidades em "
                 "Configurações > Unidades.\r\n\r\nExibir o arquivo de log do Sistema?");
   EXPECT_EQ(presenter_.shown[0].Buttons, MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation);
+  SetUnitLoadFailures({});
+}
+
+// A unit whose file is a link planted in its place: the start's box names it
+// by the name the unit list keeps for it, as the setup window does.
+TEST_F(ShellTest, AUnitWhoseFileIsRefusedIsNamedAsTheListKeepsIt) {
+  SetupUnitsState s = UnitsAsAdded({NewUnitEntry{62, 4813, 0}});
+  ASSERT_EQ(s.MeterUnitRows.size(), 1u);
+  s.MeterUnitRows[0].Identification = "Loja Gama";
+  ASSERT_TRUE(SaveSetupUnits(s, DataFolder(), ExportFolder()));
+  const std::filesystem::path file = *GetUnitDatabaseName(DataFolder(), 62, "00004813");
+  const std::filesystem::path outside = file.parent_path().parent_path() / "outside.mdb";
+  std::filesystem::rename(file, outside);
+  std::filesystem::create_symlink(outside, file);
+  presenter_.answer = kAnswerNo;
+  Start();
+  ASSERT_EQ(QuitState, 0);
+  EXPECT_EQ(ProgramObjects().UnitsCount(), 0);
+  ASSERT_TRUE(RunUntil([&] { return !presenter_.shown.empty(); }, 10000));
+  const std::string& prompt = presenter_.shown[0].Prompt;
+  EXPECT_NE(prompt.find("\r\n\"Loja Gama\" ("), std::string::npos) << prompt;
+  EXPECT_EQ(prompt.find(".."), std::string::npos) << prompt;
   SetUnitLoadFailures({});
 }
 
