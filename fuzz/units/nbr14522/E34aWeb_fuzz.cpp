@@ -13,6 +13,7 @@
 #include "units/framework/modSyncMarks.h"
 #include "units/nbr14522/E34aWebRecords.h"
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"
+#include "units/websync/WebReceived.h"
 #include "units/websync/WebRows.h"
 
 namespace {

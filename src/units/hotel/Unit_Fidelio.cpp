@@ -18,7 +18,7 @@
 #include "units/framework/modUnit.h"
 #include "units/hotel/FidelioStore.h"
 #include "units/hotel/modUnit_Fidelio.h"
-#include "units/websync/RestoreAfterRepair.h"
+#include "units/websync/WebRestoreFile.h"
 
 namespace vexor {
 
@@ -152,7 +152,8 @@ bool Unit_Fidelio::LoadSettings(const std::string& Id, const std::string&, std::
   DataSource(row.Text("Fonte de dados"));
   fullReadingPending_ = row.Bool("Leitura completa");
   databasePath_ = *path;
-  connPars_.ConnType = connType_ == ConnTypeWebServer || connType_ == ConnTypeDataSource ? connType_ : ConnTypeWebServer;
+  connPars_.ConnType =
+      connType_ == ConnTypeWebServer || connType_ == ConnTypeDataSource ? connType_ : ConnTypeWebServer;
   web_.AutoSync = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
   web_.LocalDates[0] = row.Date("Sincronismo - configurações gerais");
   web_.LocalDates[kDataKind] = row.Date("Sincronismo - dados");
@@ -305,8 +306,8 @@ std::optional<FidelioSourceInfo> Unit_Fidelio::DataSourceGetInfo(FidelioSourceIn
   const auto header = bytes ? ParseFidelioHeader(*bytes, bytes->size(), why) : std::nullopt;
   if (!header) return std::nullopt;
   info.LastUpdate = header->LastUpdate();
-  info.RecordsCount = static_cast<std::int32_t>(
-      std::min<std::uint32_t>(header->RecordCount, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())));
+  info.RecordsCount = static_cast<std::int32_t>(std::min<std::uint32_t>(
+      header->RecordCount, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())));
   const LocaleInfo& locale = locale_ ? *locale_ : CurrentLocale();
   const auto record = [&](std::uint32_t k) {
     return std::string_view(*bytes).substr(header->HeaderLength + k * header->RecordLength, header->RecordLength);

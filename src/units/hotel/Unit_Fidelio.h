@@ -22,6 +22,7 @@
 #include "units/hotel/FidelioExport.h"
 #include "units/hotel/FidelioWeb.h"
 #include "units/hotel/OccupancySeries.h"
+#include "units/websync/WebRestoreFile.h"
 #include "units/websync/WebSyncPage.h"
 #include "units/websync/WebSyncSession.h"
 
@@ -78,7 +79,7 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_, private websync::Page
   // Taken by the next LoadSettings when read from the unit's own file for its own Id.
   void SettingsRead(std::shared_ptr<const UnitSettingsRead> read) override;
   void ServerRestoreRead(const FileRestore& file, const UnitRestore& unit) override;
-  [[nodiscard]] bool ServerRestoreRunning() const override { return web_.Restore; }
+  [[nodiscard]] bool ServerRestoreRunning() const override { return web_.Restore.Active; }
   // No caller makes it on a hotel unit: the unit's own MemMassSynchronize() does.
   void MemMassSynchronize(const DatabaseProgress&, const std::string&) override { (void)MemMassSynchronize(); }
   void Terminate() override { RaiseUnitEvent(ObjectEventCode::Terminate); }

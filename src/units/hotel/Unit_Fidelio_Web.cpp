@@ -17,6 +17,8 @@
 #include "units/hotel/FidelioStore.h"
 #include "units/hotel/FidelioWeb.h"
 #include "units/hotel/Unit_Fidelio.h"
+#include "units/websync/WebReceived.h"
+#include "units/websync/WebRestoreFile.h"
 #include "units/websync/WebRows.h"
 #include "units/websync/WebSyncClient.h"
 
@@ -251,7 +253,7 @@ bool Unit_Fidelio::WebSettingsProcess(const ByteString& payload) {
     }
     refused = RefusedFidelioSettings(*record, WebFed());
   }
-  const std::vector<std::string> kept = Session().KeptGeneralColumns();
+  const std::vector<std::string> kept = Session().Restore.KeptGeneralColumns();
   const auto accepted = [&](const std::string& column) { return websync::ReceivedColumnTaken(refused, kept, column); };
   websync::WebSession next = Session();
   const auto dates = next.ApplySettingsReply(next.ServerDates[websync::kKindGeneral], !payload.empty());
@@ -378,7 +380,7 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
       };
       // A unit read from its file keeps its days: received ones add or
       // replace, or only add while restoring (as when the month was asked).
-      p.KeepHeld = web_.Restore;
+      p.KeepHeld = web_.Restore.Active;
       p.PolledMark = [&](DaoRecordset&, double, double) -> DaoResult<std::int32_t> {
         auto merged = ReadFidelioDays(db, first, last);
         if (!merged) return merged.status();

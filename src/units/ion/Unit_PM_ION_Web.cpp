@@ -14,6 +14,7 @@
 #include "units/framework/modUnit.h"
 #include "units/ion/Unit_PM_ION.h"
 #include "units/ion/modUnit_PM_ION.h"
+#include "units/websync/WebReceived.h"
 #include "units/websync/WebRows.h"
 #include "units/websync/WebSyncClient.h"
 

@@ -10,6 +10,8 @@
 #include "units/framework/SessionDatabase.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/meters/MeterWebRows.h"
+#include "units/websync/WebReceived.h"
+#include "units/websync/WebRestoreFile.h"
 #include "units/websync/WebRows.h"
 
 namespace vexor {
@@ -24,10 +26,10 @@ MeterWebExchange::MeterWebExchange(MeterWebHost& host, websync::WebSession& sess
       target_(host.WebSessionTarget()),
       loop_(*this, session, {.Context = context, .ClientId = webId_, .Page = page_.Page}) {
   web_.WebFed = target_.WebFed;
-  web_.RestoreKinds[kMeterKindBillings] = websync::RestoreWhat::Bills;
+  web_.Restore.Kinds[kMeterKindBillings] = websync::RestoreWhat::Bills;
   // The session outlives this exchange: what it reads is held by value.
-  web_.HeldWhole = [path = target_.DatabasePath, session = target_.Session, window = page_.DayWindowSeconds](
-                       int kind, std::int64_t key) {
+  web_.Restore.HeldWhole = [path = target_.DatabasePath, session = target_.Session, window = page_.DayWindowSeconds](
+                               int kind, std::int64_t key) {
     if (kind != kMeterKindDays) return false;
     const auto whole = DayHeldWhole(path, session, static_cast<std::int32_t>(key), window);
     return whole && *whole;
@@ -236,7 +238,7 @@ bool MeterWebExchange::MeasurementsProcess(const ByteString& payload) {
   const DatePair window{SyncDayFirst(day, page_.DayWindowSeconds), SyncDayLast(day, page_.DayWindowSeconds)};
   const auto dates = next.ApplyGet(kMeterKindDays, answer->ServerDate, window[0]);
   // Restoring as when the day was asked.
-  if (DaoStatus s = answer->Store(dates, web_.Restore); !s) {
+  if (DaoStatus s = answer->Store(dates, web_.Restore.Active); !s) {
     loop_.PeriodNotStored(kMeterKindDays, s, "medições de " + webrows::SyncDayText(day) + " recusadas",
                           "medições recebidas não gravadas");
     return false;
@@ -260,7 +262,7 @@ bool MeterWebExchange::BillingsProcess(const ByteString& payload) {
   websync::WebSession next = web_;
   const bool sameServerDate = next.ServerDates[kMeterKindBillings] == answer->ServerDate;
   const auto dates = next.ApplyGet(kMeterKindBillings, answer->ServerDate, answer->Billing.Date);
-  if (DaoStatus s = StoreMeterBillingAnswer(target_, answer->Billing, dates, web_.Restore); !s) {
+  if (DaoStatus s = StoreMeterBillingAnswer(target_, answer->Billing, dates, web_.Restore.Active); !s) {
     host_.WebLog("faturamento recebido não gravado: " + s.description());
     return false;
   }

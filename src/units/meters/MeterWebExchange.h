@@ -20,6 +20,7 @@
 #include "units/framework/modSyncMarks.h"
 #include "units/meters/MeterWebRecords.h"
 #include "units/meters/MeterWebStorage.h"
+#include "units/websync/WebRestoreFile.h"
 #include "units/websync/WebSyncPage.h"
 #include "units/websync/WebSyncSession.h"
 

@@ -5,6 +5,7 @@
 #include "platform/DaoRecordset.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/websync/WebReceived.h"
 
 namespace vexor {
 

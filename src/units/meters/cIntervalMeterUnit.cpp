@@ -10,7 +10,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitLogName.h"
 #include "units/framework/modUnit.h"
-#include "units/websync/RestoreAfterRepair.h"
+#include "units/websync/WebRestoreFile.h"
 #include "units/websync/WebRows.h"
 #include "units/websync/WebSyncClient.h"
 #include "units/websync/WebSyncPage.h"

@@ -50,7 +50,7 @@ class cWebPageMeterUnit : public cIntervalMeterUnit, protected MeterWebHost {
         return false;
       }
       check = checkOf(*record);
-      check->Kept = web_.KeptGeneralColumns();
+      check->Kept = web_.Restore.KeptGeneralColumns();
     }
     if (DaoStatus s = store(check); !s) {
       WebLog("configurações gerais recebidas não gravadas: " + s.description());

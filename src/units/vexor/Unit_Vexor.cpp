@@ -19,7 +19,7 @@
 #include "units/vexor/VexorReportSource.h"
 #include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/modUnit_Vexor.h"
-#include "units/websync/RestoreAfterRepair.h"
+#include "units/websync/WebRestoreFile.h"
 #include "units/websync/WebRows.h"
 
 namespace vexor {

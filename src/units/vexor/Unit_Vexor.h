@@ -27,6 +27,7 @@
 #include "units/vexor/simulation/SimulationTypes.h"
 #include "units/vexor/simulation/SimulationUnit.h"
 #include "units/vexor/web/VexorWebSession.h"
+#include "units/websync/WebRestoreFile.h"
 #include "units/websync/WebSyncPage.h"
 
 namespace vexor {
@@ -136,7 +137,7 @@ class Unit_Vexor : public cUnitBase,
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
   void SettingsRead(std::shared_ptr<const UnitSettingsRead> read) override;
   void ServerRestoreRead(const FileRestore& file, const UnitRestore& unit) override;
-  [[nodiscard]] bool ServerRestoreRunning() const override { return web_.Restore; }
+  [[nodiscard]] bool ServerRestoreRunning() const override { return web_.Restore.Active; }
   void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
   // Outcome of the last MemMassSynchronize.
   [[nodiscard]] const DaoStatus& MemMassSynchronizeStatus() const { return syncStatus_; }

@@ -17,6 +17,8 @@
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/VexorWebStorage.h"
+#include "units/websync/WebReceived.h"
+#include "units/websync/WebRestoreFile.h"
 #include "units/websync/WebRows.h"
 #include "units/websync/WebSyncClient.h"
 
@@ -51,8 +53,8 @@ void Unit_Vexor::ServerRestoreRead(const FileRestore& file, const UnitRestore& u
 
 web::WebSession& Unit_Vexor::Session() {
   web_.WebFed = connPars_.ConnType == ConnTypeWebServer;
-  if (!web_.HeldWhole)
-    web_.HeldWhole = [this](int kind, std::int64_t key) {
+  if (!web_.Restore.HeldWhole)
+    web_.Restore.HeldWhole = [this](int kind, std::int64_t key) {
       if (kind != web::kKindMeasurements) return false;
       const auto whole = DayHeldWhole(WebSessionTarget(), static_cast<std::int32_t>(key));
       return whole && *whole;
@@ -289,7 +291,7 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
     std::array<std::string, 3> stored;
     if (auto current = ReadGeneralSettingsRecord(WebTarget()); current && *current) stored = (*current)->Exportation;
     check = web::CheckReceivedGeneralSettings(*record, web::ExportationFolders{ExportFolder(), PluginFolder()}, stored);
-    check->Kept = Session().KeptGeneralColumns();
+    check->Kept = Session().Restore.KeptGeneralColumns();
   }
   web::WebSession next = Session();
   const auto dates = next.ApplySettingsReply(next.ServerDates[0], !payload.empty());
@@ -417,7 +419,7 @@ bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
       next.ApplyGet(web::kKindMeasurements, answer->ServerDate, web::ItemDateOfKey(web::kKindMeasurements, *key));
   VexorWebTarget target = WebSessionTarget();
   // The session as it was when the day was asked: its last get may end the restore.
-  target.KeepHeld = web_.Restore;
+  target.KeepHeld = web_.Restore.Active;
   if (DaoStatus s = StoreDayAnswer(target, day, mark, answer->Records, dates); !s) {
     WebPage().PeriodNotStored(web::kKindMeasurements, s, "medições de " + webrows::SyncDayText(day) + " recusadas",
                               "medições recebidas não gravadas");
@@ -452,7 +454,7 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
   const auto dates =
       next.ApplyGet(web::kKindInterruptions, answer->ServerDate, web::ItemDateOfKey(web::kKindInterruptions, *key));
   VexorWebTarget target = WebSessionTarget();
-  target.KeepHeld = web_.Restore;
+  target.KeepHeld = web_.Restore.Active;
   if (DaoStatus s = StoreMonthAnswer(target, month, mark, answer->Records, dates); !s) {
     WebPage().PeriodNotStored(web::kKindInterruptions, s,
                               "interrupções de " + webrows::SyncMonthText(month) + " recusadas",

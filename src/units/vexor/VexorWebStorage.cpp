@@ -13,6 +13,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/VexorMemMass.h"
+#include "units/websync/WebReceived.h"
 #include "units/websync/WebRows.h"
 
 namespace vexor {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -121,6 +122,13 @@ std::optional<std::int64_t> HeadKey(std::string_view list, int kind);
 // the local marks (ascending by day). Both days 0: no difference.
 bool MeasurementsSyncDiffers(const std::vector<SyncPair>& localDays, std::int32_t lastDay, std::int32_t lastMark,
                              std::int32_t previousDay, std::int32_t previousMark);
+
+// The server's sync record of one unit in a batch answer: its two newest day
+// marks, then one date per kind.
+struct ServerSyncRecord {
+  std::int32_t LastDay = 0, LastMark = 0, PreviousDay = 0, PreviousMark = 0;
+  std::array<double, kSyncKinds> Dates{};
+};
 
 // A per-unit server address from the central server is taken only on the
 // configured server's scheme and host (case-insensitive host); nothing else.

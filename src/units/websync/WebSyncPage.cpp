@@ -2,6 +2,8 @@
 
 #include "comm/IWebClient_.h"
 #include "comm/WebManager.h"
+#include "units/websync/WebReceived.h"
+#include "units/websync/WebRestoreFile.h"
 #include "units/websync/WebRows.h"
 #include "units/websync/WebSyncKeys.h"
 
@@ -71,7 +73,7 @@ void PageLoop::ReplayLists() {
     if (state == 0) return;
     const StateRow& row = session_.Row(state);
     if (row.Role != StepRole::List || row.Kind < 0 || row.Kind >= kSyncKinds) return;
-    auto& replay = session_.ListReplay[static_cast<std::size_t>(row.Kind)];
+    auto& replay = session_.Restore.ListReplay[static_cast<std::size_t>(row.Kind)];
     if (!replay) return;
     const ByteString payload = std::move(*replay);
     replay.reset();
@@ -131,9 +133,9 @@ void PageLoop::ProcessResponse(const ByteString& Response, bool& Error) {
   struct PutAsideIsNoError {
     const WebSession& session;
     bool& error;
-    const std::int32_t before = session.PutAsideCount;
+    const std::int32_t before = session.PutAside.Count;
     ~PutAsideIsNoError() {
-      if (session.PutAsideCount != before) error = false;
+      if (session.PutAside.Count != before) error = false;
     }
   } putAside{session_, Error};
   const std::int32_t state = session_.State;
@@ -145,16 +147,17 @@ void PageLoop::ProcessResponse(const ByteString& Response, bool& Error) {
       [this](const std::string& line) { host_.WebLog(line); });
   if (!payload) return;
   const StateRow& row = session_.Row(state);
-  const bool restoreList = session_.Restore && row.Role == StepRole::List && row.Kind >= 0 && row.Kind < kSyncKinds;
+  const bool restoreList =
+      session_.Restore.Active && row.Role == StepRole::List && row.Kind >= 0 && row.Kind < kSyncKinds;
   Error = state != 0 && !host_.WebDispatch(state, *payload);
   // The follow-on of the restore compares with this same list (ReplayLists).
-  if (restoreList && !Error) session_.ListReplay[static_cast<std::size_t>(row.Kind)] = *payload;
+  if (restoreList && !Error) session_.Restore.ListReplay[static_cast<std::size_t>(row.Kind)] = *payload;
   EndRestoreIfDone();
 }
 
 void PageLoop::EndRestoreIfDone() {
-  if (!session_.RestoreEnded) return;
-  session_.RestoreEnded = false;
+  if (!session_.Restore.Ended) return;
+  session_.Restore.Ended = false;
   const RestoreCounts restored = session_.RestoredCounts();
   if (DaoStatus s = host_.WebEndRestore(restored); !s) {
     host_.WebLog("restauração do servidor concluída, mas não registrada no banco de dados (" + s.description() +
@@ -180,7 +183,7 @@ void PageLoop::PeriodNotStored(int kind, const DaoStatus& status, const std::str
 void PageLoop::SayRefused(const std::string& period, const std::string& text) {
   if (text.empty()) return;
   const std::string line = period + ": " + text;
-  if (session_.SaidOnce.insert(line).second) host_.WebLog(line);
+  if (session_.PutAside.SaidOnce.insert(line).second) host_.WebLog(line);
 }
 
 bool PageLoop::DateReply(const ByteString& payload, std::int32_t state, const StoreDatesFn& store) {

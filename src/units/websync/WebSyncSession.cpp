@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "common/CoerceBytes.h"
-#include "common/DaySerial.h"
 #include "common/Timing.h"
-#include "units/framework/modSyncMarks.h"
 
 namespace vexor::websync {
 
@@ -95,9 +93,9 @@ std::int32_t WebSession::NextState() {
 }
 
 void WebSession::ApplyServerSyncs(const ServerSyncRecord& record, bool marksDiffer) {
-  if (Restore) {
+  if (Restore.Active) {
     ApplyRestoreSyncs(record);
-    if (Restore) return;
+    if (Restore.Active) return;
   }
   ServerDates = record.Dates;
   RetryPutAside();
@@ -149,14 +147,14 @@ bool SameOwnDays(const std::vector<SyncPair>& local, const WebSession::ListAskin
 std::optional<std::string> WebSession::ApplyServerSyncs(const ServerSyncRecord& record,
                                                         const LocalDayMarksFn& localDays) {
   ListAsked.reset();
-  ListReplay = {};
-  if (!Restore && RetryUnread()) {
+  Restore.ListReplay = {};
+  if (!Restore.Active && RetryUnread()) {
     ApplyRestoreSyncs(record);
-    if (Restore) return std::nullopt;
+    if (Restore.Active) return std::nullopt;
   }
-  if (Restore) {
+  if (Restore.Active) {
     ApplyRestoreSyncs(record);
-    if (Restore) return std::nullopt;
+    if (Restore.Active) return std::nullopt;
   }
   const std::int32_t d = SyncMode(MarksKind);
   // Only a pending kind of marks can follow from them.
@@ -233,7 +231,7 @@ std::optional<SyncDateWrite> WebSession::ApplySyncList(int kind, TransferLists l
   Lists = std::move(lists);
   const std::int32_t mode = Pending[k];
   Pending[k] = 0;
-  if (Restore) {
+  if (Restore.Active) {
     // Nothing is deleted on either side while restoring, and nothing sent.
     Lists.Delete.clear();
     if (mode != 1) Lists = {};
@@ -243,7 +241,7 @@ std::optional<SyncDateWrite> WebSession::ApplySyncList(int kind, TransferLists l
     }
     State = 0;
     RestoreKindRan(kind);
-    if (!Restore) return SyncDateWrite{kind, 0.0, 0.0};
+    if (!Restore.Active) return SyncDateWrite{kind, 0.0, 0.0};
     return std::nullopt;
   }
   // Whatever this list leads to runs now, or ends the kind: it is done.
@@ -281,20 +279,20 @@ std::optional<SyncDateWrite> WebSession::LocalDeletesDone(int kind) {
 }
 
 std::optional<SyncDateWrite> WebSession::ApplySettingsReply(double serverDate, bool received) {
-  const bool restoring = Restore && Pending[0] == 1;
+  const bool restoring = Restore.Active && Pending[0] == 1;
   // Columns the user typed, kept over the server's copy, are the newer: a
   // unit that sends its settings keeps the kind's date the user's (a
   // Salvar's 0), not the server's, so the next session sends them instead of
   // taking the copy as current. One that gets them keeps the server's date:
   // a get would take them back.
-  const bool typedKept = restoring && !RestoreKeptGeneral.empty() && SyncMode(kKindGeneral) == 2;
+  const bool typedKept = restoring && !Restore.KeptGeneral.empty() && SyncMode(kKindGeneral) == 2;
   ServerDates[0] = serverDate;
   LocalDates[0] = typedKept ? 0.0 : serverDate;
   Pending[0] = 0;
   State = 0;
   if (restoring) {
-    Unread[0].reset();
-    if (received) ++RestoredKeys[0];
+    Restore.Unread[0].reset();
+    if (received) ++Restore.Keys[0];
     RestoreKindRan(kKindGeneral);
   }
   return SyncDateWrite{0, LocalDates[0], std::nullopt};
@@ -340,25 +338,25 @@ std::optional<SyncDateWrite> WebSession::ApplyGet(int kind, double serverDate, d
     Pending[k] = RestartMode(kind);
     return std::nullopt;
   }
-  if (const auto key = HeadKey(Lists.Get, kind)) RefusedAsked.erase({kind, *key});
+  if (const auto key = HeadKey(Lists.Get, kind)) PutAside.Asked.erase({kind, *key});
   // A key put aside before this one is listed again from its own date.
   const double start = HeldStart(kind, itemDate);
   StartDates[k] = start;
   Lists.Get.erase(0, std::min(KeySize(kind), Lists.Get.size()));
   Lists.Marks.erase(0, std::min<std::size_t>(2, Lists.Marks.size()));
-  if (Restore) ++RestoredKeys[k];
+  if (Restore.Active) ++Restore.Keys[k];
   if (!Lists.Get.empty()) return SyncDateWrite{kind, std::nullopt, start};
   LocalDates[k] = serverDate;
   State = 0;
-  if (Restore) {
+  if (Restore.Active) {
     RestoreKindRan(kind);
-    if (!Restore) return SyncDateWrite{kind, 0.0, 0.0};
+    if (!Restore.Active) return SyncDateWrite{kind, 0.0, 0.0};
   }
   return SyncDateWrite{kind, serverDate, start};
 }
 
 std::int32_t WebSession::RestartMode(int kind) const {
-  if (Restore) return Permission(kind, 1) != 0 ? 1 : 0;
+  if (Restore.Active) return Permission(kind, 1) != 0 ? 1 : 0;
   const std::int32_t mode = SyncMode(kind);
   return Permission(kind, mode) != 0 ? mode : 0;
 }
@@ -369,400 +367,28 @@ void WebSession::EndKind(int kind) {
   Lists = {};
 }
 
-void WebSession::BeginRestore(bool generalLost) {
-  Restore = true;
-  RestoreKnown = true;
-  RestoreGeneral = generalLost;
-  RestoreNewFile = false;
-  RestoreKeptGeneral.clear();
-  RestoreRan = {};
-  RestoredKeys = {};
-  RestoreEnded = false;
-  RestoreRetry = false;
-  RetryKinds = {};
-  RestoreZeroed = {};
-  // A new loss asks every period again at once.
-  RefusedAsked.clear();
-  ListReplay = {};
-  // Whatever was under way goes: nothing is sent before the file is whole.
-  State = 0;
-  Pending = {};
-  Lists = {};
-}
-
-void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
-  ServerDates = record.Dates;
-  RestoreRecord = record;
-  // A unit fed by the server downloads anyway, unless a forced direction
-  // makes it send a group: then it reads first, as a polled unit does. One
-  // the server holds nothing of has nothing to restore. A date before the
-  // numbering is none (the zero date travels as 30 December 99).
-  const bool serverHolds =
-      record.LastDay != 0 || record.PreviousDay != 0 ||
-      std::any_of(record.Dates.begin(), record.Dates.end(), [](double d) { return d >= kSyncEpochSerial; });
-  const bool onlyReads = WebFed && SyncMode(kKindGeneral) != 2 && SyncMode(kKindMeasurements) != 2;
-  if (onlyReads || !serverHolds) {
-    // A server that holds nothing holds nothing back either.
-    if (!serverHolds) Unread = {};
-    CompleteRestore(false);
-    return;
-  }
-  // A kind under way goes on; its end sets the next one pending.
-  if (State != 0) return;
-  std::array<std::int32_t, kSyncKinds> next{};
-  for (int kind = 0; kind < kSyncKinds; ++kind) {
-    const auto k = static_cast<std::size_t>(kind);
-    if (RestoreRan[k]) continue;
-    if (kind == kKindGeneral) {
-      const bool lost =
-          (RestoreGeneral || (RestoreNewFile && WebFed)) && StateOf(kKindGeneral, StepRole::SettingsGet) != 0;
-      const double read = Permission(kKindGeneral, 1);
-      if (lost && (read == 0 || (ServerDates[0] >= kSyncEpochSerial && ServerDates[0] < read))) {
-        // Lost and unreadable: the file's general settings are not sent over the server's.
-        Unread[k] = UnreadPeriods{kind, UnreadPeriods::kNoneRead, UnreadPeriods::kNeverListed};
-        RestoreRan[k] = true;
-        continue;
-      }
-    }
-    const bool has = kind == kKindGeneral ? RestoresGeneral() : StateOf(kind, StepRole::List) != 0;
-    if (!has) {
-      RestoreRan[k] = true;
-      continue;
-    }
-    if (kind != kKindGeneral && Permission(kind, 1) == 0 && Permission(kind, 2) == 0) {
-      // Nothing of it goes either way: listed once a permission comes.
-      if (!Unread[k]) Unread[k] = UnreadPeriods{kind, UnreadPeriods::kNoneRead, UnreadPeriods::kNeverListed};
-      RestoreRan[k] = true;
-      continue;
-    }
-    // Without the read permission the list alone tells what the server
-    // holds: none of it is got, and none of it is written over.
-    next[k] = 1;
-  }
-  if (std::all_of(RestoreRan.begin(), RestoreRan.end(), [](bool ran) { return ran; })) {
-    CompleteRestore(false);
-    return;
-  }
-  Pending = next;
-  // Each list from the start: the server's whole copy is compared.
-  for (int kind = 1; kind < kSyncKinds; ++kind)
-    if (next[static_cast<std::size_t>(kind)] != 0) StartDates[static_cast<std::size_t>(kind)] = 0;
-}
-
-bool WebSession::RestoresGeneral() const {
-  if (!(RestoreGeneral || (RestoreNewFile && WebFed)) || StateOf(kKindGeneral, StepRole::SettingsGet) == 0)
-    return false;
-  // As the ordinary rules ask them: the group synchronised, read permitted,
-  // and a server's date not earlier than the permission (one that never held
-  // them shows none).
-  const double read = Permission(kKindGeneral, 1);
-  return SyncMode(kKindGeneral) != 0 && read != 0 && ServerDates[0] >= kSyncEpochSerial && ServerDates[0] >= read;
-}
-
-void WebSession::RestoreKindRan(int kind) {
-  if (kind < 0 || kind >= kSyncKinds) return;
-  RestoreRan[static_cast<std::size_t>(kind)] = true;
-  // The kinds the table lacks were counted as run when the restore set the others pending.
-  if (std::all_of(RestoreRan.begin(), RestoreRan.end(), [](bool ran) { return ran; })) CompleteRestore(true);
-}
-
-void WebSession::CompleteRestore(bool followOn) {
-  const bool retry = RestoreRetry;
-  Restore = false;
-  RestoreRetry = false;
-  RestoreEnded = true;
-  State = 0;
-  Pending = {};
-  Lists = {};
-  // The file now holds at least what the server held: the next session
-  // compares every kind the restore read from the start and sends the union.
-  // A retry read only its own kinds; the others stay as they were.
-  RestoreZeroed = {};
-  for (std::size_t k = 1; k < LocalDates.size(); ++k) {
-    if (retry && !RetryKinds[k]) continue;
-    LocalDates[k] = StartDates[k] = 0;
-    RestoreZeroed[k] = true;
-  }
-  RetryKinds = {};
-  if (RestoreZeroed[static_cast<std::size_t>(MarksKind)]) {
-    ListAsked.reset();
-    ListDone.reset();
-  }
-  // Those kinds compare again at once: the union goes up in this session.
-  if (followOn && RestoreRecord) ApplyServerSyncs(*RestoreRecord, RestoreZeroed[static_cast<std::size_t>(MarksKind)]);
-  RestoreRecord.reset();
-}
-
 TransferLists WebSession::CompareLists(int kind, const std::vector<SyncPair>& local,
                                        const std::vector<SyncPair>& server) {
   const auto k = static_cast<std::size_t>(kind);
   const std::int32_t direction = kind >= 0 && kind < kSyncKinds ? Pending[k] : 0;
   const std::size_t size = KeySize(kind);
-  // A key put aside waits out its own time; the rest of the kind goes on.
-  const auto dueOnly = [&](const TransferLists& lists) {
-    TransferLists due = lists;
-    due.Get.clear();
-    due.Marks.clear();
-    for (std::size_t at = 0, m = 0; at + size <= lists.Get.size(); at += size, m += 2) {
-      const auto key = HeadKey(std::string_view(lists.Get).substr(at, size), kind);
-      if (key && PutAsideWaits(kind, *key)) continue;
-      due.Get += lists.Get.substr(at, size);
-      due.Marks += lists.Marks.substr(std::min(m, lists.Marks.size()), 2);
-    }
-    return due;
-  };
-  if (!Restore) {
-    TransferLists lists = WebSyncListsCompare(local, server, kind, direction, Permission(kind, direction));
-    if (direction == 1) return dueOnly(lists);
-    if (direction != 2) return lists;
-    // What the restore could not read back stays on the server as it is.
-    TransferLists kept;
-    for (std::size_t at = 0, m = 0; at + size <= lists.Get.size(); at += size, m += 2) {
-      const auto key = HeadKey(std::string_view(lists.Get).substr(at, size), kind);
-      if (!key || !Writable(kind, *key)) continue;
-      kept.Get += lists.Get.substr(at, size);
-      kept.Marks += lists.Marks.substr(std::min(m, lists.Marks.size()), 2);
-    }
-    for (std::size_t at = 0; at + size <= lists.Delete.size(); at += size) {
-      const auto key = HeadKey(std::string_view(lists.Delete).substr(at, size), kind);
-      if (key && Writable(kind, *key)) kept.Delete += lists.Delete.substr(at, size);
-    }
-    return kept;
-  }
-  // What this restore cannot read of the kind: the server's keys below the
-  // read permission. A retry keeps what an earlier restore read back, and
-  // every restore keeps the server's newest key of the first loss (what the
-  // unit sent since is its own).
-  UnreadPeriods seen{kind, ReadFromKey(kind), server.empty() ? -1 : server.back().Key};
-  if (const auto& was = Unread[k]) {
-    if (was->Newest != UnreadPeriods::kNeverListed) seen.Newest = std::min(seen.Newest, was->Newest);
-    if (RestoreRetry && was->Newest != UnreadPeriods::kNeverListed)
-      seen.ReadFrom = std::min(seen.ReadFrom, was->ReadFrom);
-  }
-  seen.Unread = std::any_of(server.begin(), server.end(), [&](const SyncPair& p) { return p.Key < seen.ReadFrom; });
-  // Refused keys are noted again as they are refused; one still waiting is
-  // not asked, and stays held back.
-  if (const auto& was = Unread[k])
-    for (const UnreadPeriods::Refused& r : was->RefusedKeys)
-      if (PutAsideWaits(kind, r.Key) &&
-          std::any_of(server.begin(), server.end(), [&](const SyncPair& p) { return p.Key == r.Key; }))
-        seen.RefusedKeys.push_back(r);
-  Unread[k] = seen;
-  if (direction != 1 || Permission(kind, 1) == 0) return {};
-  TransferLists lists = dueOnly(WebSyncListsCompare(local, server, kind, direction, Permission(kind, direction)));
-  lists.Delete.clear();
-  if (KeyFormOf(kind) != KeyForm::Date) return lists;
-  // A dated row the file holds stays as the file has it.
-  TransferLists lacking;
+  if (Restore.Active) return RestoreCompare(kind, local, server);
+  TransferLists lists = WebSyncListsCompare(local, server, kind, direction, Permission(kind, direction));
+  if (direction == 1) return DueOnly(kind, lists);
+  if (direction != 2) return lists;
+  // What the restore could not read back stays on the server as it is.
+  TransferLists kept;
   for (std::size_t at = 0, m = 0; at + size <= lists.Get.size(); at += size, m += 2) {
     const auto key = HeadKey(std::string_view(lists.Get).substr(at, size), kind);
-    if (key && std::any_of(local.begin(), local.end(), [&](const SyncPair& p) { return p.Key == *key; })) continue;
-    lacking.Get += lists.Get.substr(at, size);
-    lacking.Marks += lists.Marks.substr(std::min(m, lists.Marks.size()), 2);
+    if (!key || !Writable(kind, *key)) continue;
+    kept.Get += lists.Get.substr(at, size);
+    kept.Marks += lists.Marks.substr(std::min(m, lists.Marks.size()), 2);
   }
-  return lacking;
-}
-
-std::int64_t WebSession::ReadFromKey(int kind) const {
-  const double read = Permission(kind, 1);
-  if (read == 0) return UnreadPeriods::kNoneRead;
-  // A date before the numbering reads no day or month (the comparison lists none).
-  return SyncLimitKey(kind, read).value_or(UnreadPeriods::kNoneRead);
-}
-
-bool WebSession::Writable(int kind, std::int64_t key) const {
-  if (kind < 0 || kind >= kSyncKinds) return true;
-  const auto& held = Unread[static_cast<std::size_t>(kind)];
-  if (!held || held->Covered()) return true;
-  if (held->Newest != UnreadPeriods::kNeverListed) {
-    if (key > held->Newest) return true;
-    if (key >= held->ReadFrom && std::none_of(held->RefusedKeys.begin(), held->RefusedKeys.end(),
-                                              [&](const UnreadPeriods::Refused& r) { return r.Key == key; }))
-      return true;
+  for (std::size_t at = 0; at + size <= lists.Delete.size(); at += size) {
+    const auto key = HeadKey(std::string_view(lists.Delete).substr(at, size), kind);
+    if (key && Writable(kind, *key)) kept.Delete += lists.Delete.substr(at, size);
   }
-  return kind != kKindGeneral && HeldWhole && HeldWhole(kind, key);
-}
-
-namespace {
-
-// The date of a key as the user reads it.
-std::string RestoreDateText(RestoreWhat what, int kind, std::int64_t key) {
-  const double date = ItemDateOfKey(kind, key);
-  if (what == RestoreWhat::Months) return FormatYmd(date).substr(0, 7);
-  return what == RestoreWhat::DatedSettings ? FormatYmdHms(date) : FormatYmd(date);
-}
-
-std::string RestorePeriodText(RestoreWhat what, int kind, std::int64_t key) {
-  const std::string date = RestoreDateText(what, kind, key);
-  switch (what) {
-    case RestoreWhat::Days: return "dia " + date;
-    case RestoreWhat::Months: return "mês " + date;
-    case RestoreWhat::Bills: return "fatura de " + date;
-    case RestoreWhat::DatedSettings: return "configuração de " + date;
-    default: return "chave " + std::to_string(key);
-  }
-}
-
-const char* RestoreKindText(RestoreWhat what) {
-  switch (what) {
-    case RestoreWhat::Days: return "dias";
-    case RestoreWhat::Months: return "meses";
-    case RestoreWhat::Bills: return "faturas";
-    case RestoreWhat::DatedSettings: return "configurações datadas";
-    default: return "registros";
-  }
-}
-
-std::string RestoreWaitText(double ms) {
-  const auto minutes = static_cast<long long>(ms / 60000.0);
-  return minutes >= 60 ? std::to_string(minutes / 60) + " h" : std::to_string(minutes) + " min";
-}
-
-}  // namespace
-
-bool WebSession::PutAsideKey(int kind, const std::string& why, std::string& said) {
-  if (kind < 0 || kind >= kSyncKinds || Row(State).Role != StepRole::Get || Row(State).Kind != kind) return false;
-  const auto k = static_cast<std::size_t>(kind);
-  const auto key = HeadKey(Lists.Get, kind);
-  if (!key) return false;
-  if (Restore) {
-    if (!Unread[k]) Unread[k] = UnreadPeriods{kind, ReadFromKey(kind), -1};
-    Unread[k]->RefusedKeys.push_back({*key, why});
-  }
-  const double now = Clock ? Clock() : ElapsedMilliseconds();
-  auto [at, fresh] = RefusedAsked.try_emplace({kind, *key});
-  RefusedAsking& asking = at->second;
-  asking.WaitMs = fresh || asking.WaitMs == 0 ? kListRetryFirstMs : std::min(2 * asking.WaitMs, kListRetryLongestMs);
-  asking.AtMs = now;
-  asking.Ordinary = !Restore;
-  ++PutAsideCount;
-  const std::string period = RestorePeriodText(RestoreKinds[k], kind, *key);
-  const std::string again = " Pedido de novo em " + RestoreWaitText(asking.WaitMs);
-  said = Restore ? period + " não restaurado do servidor: " + why + again +
-                       "; nada dele é enviado nem excluído no servidor até lá."
-                 : period + " recebido do servidor recusado: " + why + again + "; os demais seguem.";
-  if (asking.WaitMs >= kListRetryLongestMs && !asking.Named) {
-    asking.Named = true;
-    said += Restore ? " Continua recusado: " + period + " fica de fora da restauração."
-                    : " Continua recusado: " + period + " fica de fora até que o servidor o corrija.";
-  }
-  Lists.Get.erase(0, std::min(KeySize(kind), Lists.Get.size()));
-  Lists.Marks.erase(0, std::min<std::size_t>(2, Lists.Marks.size()));
-  if (Lists.Get.empty()) {
-    State = 0;
-    // Outside a restore the kind's dates stay: what the server holds is not all here.
-    if (Restore) RestoreKindRan(kind);
-  }
-  return true;
-}
-
-bool WebSession::PutAsideWaits(int kind, std::int64_t key) const {
-  const auto at = RefusedAsked.find({kind, key});
-  if (at == RefusedAsked.end()) return false;
-  const double now = Clock ? Clock() : ElapsedMilliseconds();
-  return now < at->second.AtMs + at->second.WaitMs;
-}
-
-double WebSession::HeldStart(int kind, double date) const {
-  for (const auto& [key, asking] : RefusedAsked)
-    if (key.first == kind && asking.Ordinary) date = std::min(date, ItemDateOfKey(kind, key.second));
-  return date;
-}
-
-void WebSession::RetryPutAside() {
-  for (const auto& [key, asking] : RefusedAsked) {
-    const int kind = key.first;
-    if (!asking.Ordinary || kind < 0 || kind >= kSyncKinds || PutAsideWaits(kind, key.second)) continue;
-    const auto k = static_cast<std::size_t>(kind);
-    if (SyncMode(kind) != 1 || Permission(kind, 1) == 0 || (State != 0 && Row(State).Kind == kind)) continue;
-    Pending[k] = 1;
-    StartDates[k] = std::min(StartDates[k], ItemDateOfKey(kind, key.second));
-  }
-}
-
-bool WebSession::RetryUnread() {
-  // A unit that only reads writes nothing over what it holds back.
-  if (WebFed && SyncMode(kKindGeneral) != 2 && SyncMode(kKindMeasurements) != 2) return false;
-  const double now = Clock ? Clock() : ElapsedMilliseconds();
-  std::array<bool, kSyncKinds> retry{};
-  for (int kind = 0; kind < kSyncKinds; ++kind) {
-    const auto k = static_cast<std::size_t>(kind);
-    const auto& held = Unread[k];
-    if (!held || held->Covered()) continue;
-    const bool permitted = Permission(kind, 1) != 0 || Permission(kind, 2) != 0;
-    if (held->Newest == UnreadPeriods::kNeverListed) {
-      // General settings come back only by reading them.
-      retry[k] = kind == kKindGeneral ? Permission(kind, 1) != 0 : permitted;
-      continue;
-    }
-    if (Permission(kind, 1) == 0) continue;
-    if (held->Unread && ReadFromKey(kind) < held->ReadFrom) retry[k] = true;
-    for (const auto& r : held->RefusedKeys) {
-      // A key the file named at load waits as if just refused.
-      auto [at, fresh] = RefusedAsked.try_emplace({kind, r.Key});
-      if (fresh) at->second = {now, kListRetryFirstMs, false};
-      if (now >= at->second.AtMs + at->second.WaitMs) retry[k] = true;
-    }
-  }
-  if (std::none_of(retry.begin(), retry.end(), [](bool r) { return r; })) return false;
-  Restore = true;
-  RestoreRetry = true;
-  RetryKinds = retry;
-  RestoreGeneral = retry[0];
-  RestoreEnded = false;
-  // What came back counts on from the restore before it.
-  for (std::size_t k = 0; k < retry.size(); ++k) RestoreRan[k] = !retry[k];
-  State = 0;
-  Pending = {};
-  Lists = {};
-  return true;
-}
-
-std::string WebSession::UnreadText() const {
-  std::string text;
-  const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
-  if (Unread[0] && !Unread[0]->Covered()) add("configurações gerais sem permissão de leitura no servidor");
-  for (int kind = 1; kind < kSyncKinds; ++kind) {
-    const auto k = static_cast<std::size_t>(kind);
-    const auto& held = Unread[k];
-    if (!held || held->Covered()) continue;
-    const RestoreWhat what = RestoreKinds[k];
-    if (held->Newest == UnreadPeriods::kNeverListed) {
-      add(std::string(RestoreKindText(what)) + " sem permissão no servidor");
-      continue;
-    }
-    if (held->Unread) {
-      add(held->ReadFrom == UnreadPeriods::kNoneRead
-              ? std::string(RestoreKindText(what)) + " sem permissão de leitura no servidor"
-              : std::string(RestoreKindText(what)) + " anteriores a " + RestoreDateText(what, kind, held->ReadFrom) +
-                    ", a permissão de leitura no servidor");
-    }
-    // A few named, the rest counted: the note must fit the start-up box.
-    constexpr std::size_t kNamed = 3;
-    for (std::size_t n = 0; n < held->RefusedKeys.size() && n < kNamed; ++n) {
-      const auto& r = held->RefusedKeys[n];
-      add(RestorePeriodText(what, kind, r.Key) + " recusado (" + r.Why + ")");
-    }
-    if (held->RefusedKeys.size() > kNamed)
-      add("mais " + std::to_string(held->RefusedKeys.size() - kNamed) + " " + RestoreKindText(what) + " recusados");
-  }
-  return text;
-}
-
-RestoreCounts WebSession::RestoredCounts() const {
-  RestoreCounts c;
-  for (std::size_t k = 0; k < RestoredKeys.size(); ++k) {
-    const std::int32_t n = RestoredKeys[k];
-    switch (RestoreKinds[k]) {
-      case RestoreWhat::GeneralSettings: c.GeneralSettings += n; break;
-      case RestoreWhat::DatedSettings: c.DatedSettings += n; break;
-      case RestoreWhat::Days: c.Days += n; break;
-      case RestoreWhat::Months: c.Months += n; break;
-      case RestoreWhat::Bills: c.Bills += n; break;
-      case RestoreWhat::Nothing: break;
-    }
-  }
-  return c;
+  return kept;
 }
 
 }  // namespace vexor::websync

@@ -19,7 +19,8 @@
 #include "comm/WebPermissions.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/ServerRestore.h"
-#include "units/framework/UnreadPeriods.h"
+#include "units/websync/WebPutAside.h"
+#include "units/websync/WebRestore.h"
 #include "units/websync/WebSyncKeys.h"
 
 namespace vexor::websync {
@@ -51,12 +52,6 @@ struct WebAccessState {
 };
 [[nodiscard]] bool WebAccessLocked(const WebAccessState& s);
 
-// The server's sync record of one unit in a batch answer: its two newest day
-// marks, then one date per kind.
-struct ServerSyncRecord {
-  std::int32_t LastDay = 0, LastMark = 0, PreviousDay = 0, PreviousMark = 0;
-  std::array<double, kSyncKinds> Dates{};
-};
 // Four Words at offset, then the 6-byte dates of the listed kinds from
 // offset + datesAt; nothing when the record does not fit or a date is not one.
 std::optional<ServerSyncRecord> ParseServerSyncRecord(std::string_view data, std::size_t offset, std::size_t datesAt,
@@ -69,9 +64,6 @@ std::int32_t SyncModeOf(int kind, const std::array<bool, 2>& autoSync, const Web
 // The unit's own day marks from a day number on, ascending by day; an error
 // when they cannot be read.
 using LocalDayMarksFn = std::function<DaoResult<std::vector<SyncPair>>(std::int64_t fromDay)>;
-
-// What a kind's keys are, for the counts of a restore.
-enum class RestoreWhat { Nothing, GeneralSettings, DatedSettings, Days, Months, Bills };
 
 // Dates of one kind to write into the unit's settings row.
 struct SyncDateWrite {
@@ -137,86 +129,11 @@ struct WebSession {
   // Milliseconds that only grow; ElapsedMilliseconds when empty.
   std::function<double()> Clock;
 
-  // The restore from the server a unit file owes after a loss (ServerRestore.h),
-  // loaded from the file by the unit. While it runs the server is only read:
-  // every kind the table has is listed and got (a period the file lacks or
-  // holds otherwise, a dated row the file lacks), nothing is deleted on
-  // either side and nothing is sent. Once every kind has run, the sync dates
-  // go back to zero, so that the next session sends the union the file now
-  // holds, and RestoreEnded asks the unit to end the restore in its file.
-  // A unit fed by the server that sends in neither group, or one the server
-  // holds nothing of, completes at once.
-  bool Restore = false;
-  // The file lost its general settings, or is new to a unit the server feeds
-  // (whose settings nobody typed): they come back too, where the ordinary
-  // rules would let a session read them (the group's automatic
-  // synchronisation, a read permission the server's date of them is not
-  // earlier than), before any is sent.
-  bool RestoreGeneral = false;
-  bool RestoreNewFile = false;  // the loss is a file created new
-  // Columns of the general settings the user typed at a Salvar since the
-  // loss: the server's copy never comes over them.
-  std::vector<std::string> RestoreKeptGeneral;
-  // The general-settings columns a reply received now leaves as the file has them.
-  [[nodiscard]] std::vector<std::string> KeptGeneralColumns() const {
-    return Restore ? RestoreKeptGeneral : std::vector<std::string>{};
-  }
-  // Restore holds what the file says (read once per load, see
-  // webrows::RestoreStateReady); until then no sync record is applied.
-  bool RestoreKnown = false;
-  // Sync records skipped in a row because the file could not be read.
-  std::int32_t RestoreReadFailures = 0;
-  std::array<bool, kSyncKinds> RestoreRan{};
-  std::array<std::int32_t, kSyncKinds> RestoredKeys{};
-  // What each kind's keys are (by default a registrar's: general, dated
-  // settings, days, months, bills).
-  std::array<RestoreWhat, kSyncKinds> RestoreKinds{RestoreWhat::GeneralSettings, RestoreWhat::DatedSettings,
-                                                   RestoreWhat::Days, RestoreWhat::Months, RestoreWhat::Bills};
-  // Set when the restore has just completed; the unit ends it in its file
-  // (with RestoredCounts) and clears it.
-  bool RestoreEnded = false;
-  // What the restores of this unit could not read back, by kind (kept in its
-  // file, UnreadPeriods.h): the server's keys below the read permission, a
-  // kind never listed, keys whose answer the unit refused. Of such a kind
-  // the unit writes to the server only the keys it read back and those newer
-  // than anything the server held at the loss; the rest is neither sent nor
-  // deleted there. A covered kind (none held back) compares as ever.
-  std::array<std::optional<UnreadPeriods>, kSyncKinds> Unread;
-  bool UnreadLoaded = false;  // taken from the file once per program run
-  // Whether the unit's file holds a period of kind whole: a reading in every
-  // interval of it (webrows::HoldsWhole), as the device gives a lost period
-  // back. Such a copy is at least as whole as any the server can hold, so it
-  // may be written there also where the rest is held back. None: no period
-  // counts as whole.
-  std::function<bool(int kind, std::int64_t key)> HeldWhole;
-  // When each key put aside (its answer refused by the unit) was last asked
-  // and the wait before it is asked again (doubling, as the lists' wait);
-  // named once the wait is the longest. Ordinary: put aside outside a
-  // restore, so that a sync record asks its kind again once the wait passed.
-  struct RefusedAsking {
-    double AtMs = 0, WaitMs = 0;
-    bool Named = false;
-    bool Ordinary = false;
-  };
-  std::map<std::pair<int, std::int64_t>, RefusedAsking> RefusedAsked;
-  // Keys put aside so far: the page tells a period the unit put aside (its
-  // own verdict, which costs that period alone) from a failed exchange.
-  std::int32_t PutAsideCount = 0;
-  // What the unit said once of refused rows and keys (they come back at
-  // every asking).
-  std::set<std::string> SaidOnce;
-  // The running restore only reads again what an earlier one could not.
-  bool RestoreRetry = false;
-  // The kinds a retry reads again; the others keep their dates.
-  std::array<bool, kSyncKinds> RetryKinds{};
-  // The kinds whose sync dates the restore that just ended set back to zero.
-  std::array<bool, kSyncKinds> RestoreZeroed{};
-  // The list answers of the restore, by kind: the follow-on in the same
-  // session compares with them instead of asking the server again.
-  std::array<std::optional<ByteString>, kSyncKinds> ListReplay;
-  // The sync record the restore runs on: once it ends on a reply, the
-  // ordinary rules follow from it in the same session.
-  std::optional<ServerSyncRecord> RestoreRecord;
+  // The restore from the server the unit's file owes after a loss, and what
+  // the restores could not read back (WebRestore.h).
+  WebRestore Restore;
+  // Keys whose answer the unit refused (WebPutAside.h).
+  PutAsideKeys PutAside;
 
   // The row of a state (state 0's for any state outside the table).
   [[nodiscard]] const StateRow& Row(std::int32_t state) const;
@@ -259,6 +176,14 @@ struct WebSession {
   // Ends the running kind with its dates unmoved: nothing partial is sent and
   // a refused reply is not asked for again until the next sync record.
   void EndKind(int kind);
+  // The transfer lists of a sync-list reply: the comparison in the kind's
+  // pending direction under its permission (while restoring,
+  // RestoreCompare). A get leaves out the keys put aside that still wait, a
+  // send the keys that are not Writable.
+  [[nodiscard]] TransferLists CompareLists(int kind, const std::vector<SyncPair>& local,
+                                           const std::vector<SyncPair>& server);
+
+  // Keys put aside (WebPutAside.cpp).
   // A get answer of kind the unit refused: its key is put aside, asked again
   // only once its own wait has passed, and the kind goes on with its next
   // key. Restoring, the key is also held back (neither sent nor deleted on
@@ -268,28 +193,32 @@ struct WebSession {
   bool PutAsideKey(int kind, const std::string& why, std::string& said);
   // Whether a key put aside still waits (it is not asked meanwhile).
   [[nodiscard]] bool PutAsideWaits(int kind, std::int64_t key) const;
+
+  // The restore (WebRestore.cpp).
+  // Starts (or starts again) the restore the unit's file owes.
+  void BeginRestore(bool generalLost);
   // Whether a key of a kind may be written to the server (sent, or deleted
-  // there): see Unread and HeldWhole.
+  // there): see WebRestore::Unread and WebRestore::HeldWhole.
   [[nodiscard]] bool Writable(int kind, std::int64_t key) const;
   // What the restores could not read back, for the user; empty when nothing.
   [[nodiscard]] std::string UnreadText() const;
-
-  // Starts (or starts again) the restore the unit's file owes.
-  void BeginRestore(bool generalLost);
-  // The transfer lists of a sync-list reply: the comparison in the kind's
-  // pending direction under its permission; while restoring, only what the
-  // file lacks or holds otherwise from the read permission on, a dated row
-  // only when the file lacks it, and nothing to delete; the restore notes
-  // then what it cannot read of the kind (Unread). A send leaves out the
-  // keys that are not Writable.
-  [[nodiscard]] TransferLists CompareLists(int kind, const std::vector<SyncPair>& local,
-                                           const std::vector<SyncPair>& server);
   // What the restore brought, by what each kind's keys are.
   [[nodiscard]] RestoreCounts RestoredCounts() const;
 
  private:
   // The direction a kind starts again in after the server's data moved.
   std::int32_t RestartMode(int kind) const;
+
+  // Keys put aside (WebPutAside.cpp).
+  // The lists without the keys put aside that still wait.
+  [[nodiscard]] TransferLists DueOnly(int kind, const TransferLists& lists) const;
+  // The earlier of date and the first key of kind put aside outside a restore.
+  [[nodiscard]] double HeldStart(int kind, double date) const;
+  // Sets pending the kinds whose key put aside outside a restore may now be
+  // asked again, their start at or before it.
+  void RetryPutAside();
+
+  // The restore (WebRestore.cpp).
   // Sets pending what a restore still has to read, or ends it.
   void ApplyRestoreSyncs(const ServerSyncRecord& record);
   // Whether the restore asks the general settings on the record it runs on.
@@ -300,11 +229,12 @@ struct WebSession {
   bool RetryUnread();
   // The read limit key of a kind now (kNoneRead without the permission).
   [[nodiscard]] std::int64_t ReadFromKey(int kind) const;
-  // The earlier of date and the first key of kind put aside outside a restore.
-  [[nodiscard]] double HeldStart(int kind, double date) const;
-  // Sets pending the kinds whose key put aside outside a restore may now be
-  // asked again, their start at or before it.
-  void RetryPutAside();
+  // A sync-list reply while restoring: only what the file lacks or holds
+  // otherwise from the read permission on, a dated row only when the file
+  // lacks it, and nothing to delete; notes what it cannot read of the kind
+  // (WebRestore::Unread).
+  [[nodiscard]] TransferLists RestoreCompare(int kind, const std::vector<SyncPair>& local,
+                                             const std::vector<SyncPair>& server);
   // A kind's restore has run: the restore ends once every kind has.
   void RestoreKindRan(int kind);
   // followOn: the ordinary rules then run on the restore's record.

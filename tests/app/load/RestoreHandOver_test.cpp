@@ -21,6 +21,7 @@
 #include "units/registry/RegisterAllUnitTypes.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/channels/Unit_Vexor_HX.h"
+#include "units/websync/WebRestoreFile.h"
 
 namespace vexor::test {
 namespace {

@@ -247,16 +247,15 @@ TEST_F(RegistrarStorage, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt
     EXPECT_EQ(restore->Cause, RestoreCause::Repair);
     EXPECT_FALSE(restore->ReadAgain) << "the memory was stored whole again";
   }
-  EXPECT_TRUE(unit.WebSessionState().Restore) << "the session restores before it sends";
+  EXPECT_TRUE(unit.WebSessionState().Restore.Active) << "the session restores before it sends";
   EXPECT_FALSE(meter1.RepairOwed());
-  EXPECT_TRUE(meter1.WebSessionState().Restore);
+  EXPECT_TRUE(meter1.WebSessionState().Restore.Active);
   EXPECT_FALSE(TakeDamagedFilesNote(DataFolder())) << "off the note once repaired";
   // Said on screen once, by the name the user gave the meter that lost rows.
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].rfind("O banco de dados \"" + path + "\" estava danificado e foi reparado", 0), 0u)
       << notices[0];
-  EXPECT_NE(notices[0].find(UnitNamedText(meter1.UnitType(), "000042-1", "Loja Gama") + ": tabela"),
-            std::string::npos)
+  EXPECT_NE(notices[0].find(UnitNamedText(meter1.UnitType(), "000042-1", "Loja Gama") + ": tabela"), std::string::npos)
       << notices[0];
   EXPECT_NE(notices[0].find("\"Medidor 1 - medições\""), std::string::npos) << notices[0];
   EXPECT_NE(notices[0].find("O que o servidor guarda desta unidade volta ao arquivo antes de qualquer envio."),

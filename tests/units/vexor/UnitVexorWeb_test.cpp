@@ -998,17 +998,17 @@ TEST_F(UnitWeb, AFileHeldForAMomentIsReadAgainNotRestoredWhole) {
     rig = WebUnitRig();
     ASSERT_TRUE(rig.Load(kId, std::move(ahead)));
     rig.Permit(2, kPermission);
-    EXPECT_FALSE(rig.Unit->WebSessionState().Restore);
+    EXPECT_FALSE(rig.Unit->WebSessionState().Restore.Active);
     for (int cycle = 1; cycle <= 2; ++cycle) {
       rig.Batch(server);
       EXPECT_EQ(rig.Exchange(server), 0) << cycle;
-      EXPECT_FALSE(rig.Unit->WebSessionState().Restore) << cycle;
+      EXPECT_FALSE(rig.Unit->WebSessionState().Restore.Active) << cycle;
     }
     EXPECT_FALSE(Store().Days.contains(kDay));
   }
   rig.Batch(server);
   EXPECT_EQ(rig.Exchange(server), 0);
-  EXPECT_FALSE(rig.Unit->WebSessionState().Restore);
+  EXPECT_FALSE(rig.Unit->WebSessionState().Restore.Active);
   EXPECT_TRUE(Store().Days.contains(kDay));
   std::vector<std::string> said;
   for (const std::string& line : rig.Log)

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "platform/DaoTableDef.h"
 #include "support/TempDir.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/websync/WebReceived.h"
 #include "units/websync/WebRows.h"
 #include "units/websync/WebSyncKeys.h"
 

@@ -17,6 +17,7 @@
 #include "common/moduleCRC16.h"
 #include "support/TempDir.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/websync/WebRestoreFile.h"
 #include "units/websync/WebRows.h"
 #include "units/websync/WebSyncKeys.h"
 #include "units/websync/WebSyncPage.h"
@@ -515,8 +516,8 @@ TEST(WebSyncSession, ARestoreOnlyReadsEveryKindOrCompletesAtOnce) {
     const std::vector<SyncPair> local{{10, 1}, {11, 2}};
     const auto why = s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
     EXPECT_EQ(s.Pending, c.pending) << c.name;
-    EXPECT_EQ(s.Restore, c.restoring) << c.name;
-    EXPECT_EQ(s.RestoreEnded, !c.restoring) << c.name;
+    EXPECT_EQ(s.Restore.Active, c.restoring) << c.name;
+    EXPECT_EQ(s.Restore.Ended, !c.restoring) << c.name;
     EXPECT_FALSE(why.has_value()) << c.name;
     if (!c.restoring) {
       EXPECT_EQ(s.LocalDates, (std::array<double, 5>{3, 0, 0, 0, 0})) << c.name;
@@ -542,7 +543,7 @@ TEST(WebSyncSession, AFedUnitMadeToSendRestoresBeforeSending) {
       const std::vector<SyncPair> local{{10, 1}};
       (void)s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
       const bool sends = forcedSettings == 2 || forcedData == 2;
-      EXPECT_EQ(s.Restore, sends);
+      EXPECT_EQ(s.Restore.Active, sends);
       if (sends) {
         EXPECT_EQ(s.Pending, (std::array<std::int32_t, 5>{0, 1, 1, 1, 0})) << "only reads";
         // The server holds nothing the file lacks: each kind's list ends it.
@@ -550,9 +551,9 @@ TEST(WebSyncSession, AFedUnitMadeToSendRestoresBeforeSending) {
           ASSERT_EQ(s.Row(s.NextState()).Kind, kind);
           (void)s.ApplySyncList(kind, s.CompareLists(kind, {{10, 1}}, {{10, 1}}));
         }
-        EXPECT_FALSE(s.Restore);
+        EXPECT_FALSE(s.Restore.Active);
       }
-      EXPECT_TRUE(s.RestoreEnded);
+      EXPECT_TRUE(s.Restore.Ended);
       const std::int32_t settings = forcedSettings == 2 ? 2 : 1, data = forcedData == 2 ? 2 : 1;
       EXPECT_EQ(s.Pending, (std::array<std::int32_t, 5>{settings, settings, data, data, 0})) << "then as ever";
     }
@@ -574,7 +575,7 @@ struct RestoreRun {
       return std::vector<SyncPair>{};
     };
     (void)s.ApplyServerSyncs(r, noMarks);
-    for (int turn = 0; s.Restore && turn < 50; ++turn) {
+    for (int turn = 0; s.Restore.Active && turn < 50; ++turn) {
       const StateRow& row = s.Row(s.NextState());
       const bool ours = row.Kind == kind;
       if (row.Role == StepRole::List) {
@@ -594,7 +595,7 @@ struct RestoreRun {
         FAIL() << "a restore only lists and gets; state " << row.State;
       }
     }
-    ASSERT_FALSE(s.Restore) << "the restore ends";
+    ASSERT_FALSE(s.Restore.Active) << "the restore ends";
   }
 };
 
@@ -692,7 +693,7 @@ TEST(WebSyncSession, AfterALossOnlyWhatWasReadBackOrIsNewerIsWritten) {
     s.Clock = [] { return 0.0; };
     run.Run(s);
     if (HasFatalFailure()) return;
-    EXPECT_EQ(s.RestoredKeys[static_cast<std::size_t>(c.kind)],
+    EXPECT_EQ(s.Restore.Keys[static_cast<std::size_t>(c.kind)],
               static_cast<std::int32_t>(c.got.size() - c.refused.size()));
     EXPECT_EQ(run.said.size(), c.refused.size());
     EXPECT_EQ(s.UnreadText(), c.unreadText ? c.unreadText : "");
@@ -741,7 +742,7 @@ TEST(WebSyncSession, LostGeneralSettingsTheUnitCannotReadAreNotSent) {
   const ServerSyncRecord r{1, 1, 0, 0, {DateSerial(2024, 1, 1), 8, 9, 10, 0}};
   const LocalDayMarksFn none = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return std::vector<SyncPair>{}; };
   (void)s.ApplyServerSyncs(r, none);
-  EXPECT_TRUE(s.Restore);
+  EXPECT_TRUE(s.Restore.Active);
   EXPECT_EQ(s.Pending[0], 1) << "got back";
   EXPECT_EQ(s.NextState(), 1);
   (void)s.ApplySettingsReply(7);
@@ -767,14 +768,14 @@ TEST(WebSyncSession, GeneralSettingsTheUserTypedGoUpAfterTheRestore) {
     s.WebFed = c.fedForcedToSend;
     s.LocalDates = {0, 4, 5, 6, 0};  // a Salvar leaves the general settings' date at 0
     s.BeginRestore(true);
-    if (typed) s.RestoreKeptGeneral = {"Identificação", "Porta"};
+    if (typed) s.Restore.KeptGeneral = {"Identificação", "Porta"};
     const double general = kSyncEpochSerial + 7;
     const ServerSyncRecord r{11, 2, 10, 1, {general, 8, 9, 10, 0}};
     const std::vector<SyncPair> local{{10, 1}, {11, 2}};
     const LocalDayMarksFn marks = [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; };
     (void)s.ApplyServerSyncs(r, marks);
-    ASSERT_TRUE(s.Restore);
-    for (int turn = 0; s.Restore && turn < 20; ++turn) {
+    ASSERT_TRUE(s.Restore.Active);
+    for (int turn = 0; s.Restore.Active && turn < 20; ++turn) {
       const StateRow& row = s.Row(s.NextState());
       if (row.Role == StepRole::SettingsGet) {
         const auto dates = s.ApplySettingsReply(general);
@@ -785,7 +786,7 @@ TEST(WebSyncSession, GeneralSettingsTheUserTypedGoUpAfterTheRestore) {
         (void)s.ApplySyncList(row.Kind, s.CompareLists(row.Kind, {}, {}));
       }
     }
-    ASSERT_FALSE(s.Restore);
+    ASSERT_FALSE(s.Restore.Active);
     s.Pending = {};
     (void)s.ApplyServerSyncs(r, marks);
     EXPECT_EQ(s.Pending[0], typed ? 2 : 0) << "what the user typed goes up; the server's copy is not sent back";
@@ -830,9 +831,9 @@ TEST(WebRowsRestore, ASessionLoadsWhatItsFileSaysOfTheRestore) {
     EXPECT_TRUE(webrows::LoadRestore(path, unitId, s).ok());
     return s;
   };
-  EXPECT_FALSE(loaded("U-1").Restore) << "a file that never lost anything";
+  EXPECT_FALSE(loaded("U-1").Restore.Active) << "a file that never lost anything";
   ASSERT_TRUE(MarkServerRestore(path, RestoreCause::Repair).ok());
-  EXPECT_TRUE(loaded("U-1").Restore);
+  EXPECT_TRUE(loaded("U-1").Restore.Active);
 
   // U-1 restores with a day refused and the days before the read permission unread.
   WebSession s = loaded("U-1");
@@ -847,13 +848,13 @@ TEST(WebRowsRestore, ASessionLoadsWhatItsFileSaysOfTheRestore) {
   }
 
   const WebSession again = loaded("U-1");
-  EXPECT_FALSE(again.Restore);
-  EXPECT_EQ(again.Unread[2], s.Unread[2]) << "what was held back outlives the run";
+  EXPECT_FALSE(again.Restore.Active);
+  EXPECT_EQ(again.Restore.Unread[2], s.Restore.Unread[2]) << "what was held back outlives the run";
   EXPECT_FALSE(again.Writable(2, 5));
   EXPECT_FALSE(again.Writable(2, 12));
   EXPECT_TRUE(again.Writable(2, 13));
   EXPECT_TRUE(again.Writable(2, 14));
-  EXPECT_TRUE(loaded("U-2").Restore) << "each unit of the file its own";
+  EXPECT_TRUE(loaded("U-2").Restore.Active) << "each unit of the file its own";
   {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
     ASSERT_TRUE(db.ok());
@@ -872,7 +873,7 @@ TEST(WebRowsRestore, ASessionLoadsWhatItsFileSaysOfTheRestore) {
     const auto copied = ReadUnreadPeriods(*to, "U-1");
     ASSERT_TRUE(copied.ok());
     ASSERT_EQ(copied->size(), 1u);
-    EXPECT_EQ(copied->front(), *s.Unread[2]);
+    EXPECT_EQ(copied->front(), *s.Restore.Unread[2]);
   }
 
   // Read back whole at last: nothing is held back any more.
@@ -907,24 +908,24 @@ TEST(WebRowsRestore, AFileThatCannotBeReadIsTriedAgainAtTheNextRecord) {
       ASSERT_TRUE(ReadFileRestore(*held).ok());
       for (int record = 0; record < 3; ++record)
         EXPECT_FALSE(webrows::RestoreStateReady(path, "U-1", s, nullptr, said));
-      EXPECT_FALSE(s.Restore);
+      EXPECT_FALSE(s.Restore.Active);
       EXPECT_FALSE(s.Requested());
     }
     EXPECT_TRUE(webrows::RestoreStateReady(path, "U-1", s, nullptr, said));
-    EXPECT_EQ(s.Restore, owed);
+    EXPECT_EQ(s.Restore.Active, owed);
     ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
     EXPECT_EQ(log[0].rfind("restauração do servidor ilegível (", 0), 0u) << log[0];
     EXPECT_EQ(log[1], "restauração do servidor lida após 3 registros de sincronismo ignorados.");
     // Once read, the session keeps it: its own restore and a repair's change it.
     ASSERT_TRUE(std::filesystem::remove(path));
     EXPECT_TRUE(webrows::RestoreStateReady(path, "U-1", s, nullptr, said));
-    EXPECT_EQ(s.Restore, owed);
+    EXPECT_EQ(s.Restore.Active, owed);
   }
   // Handed over by the loader's check: the file is not read at all.
   WebSession s(kRegistrarLike);
   webrows::TakeRestore(FileRestore{.Pending = true}, UnitRestore{.Done = true, .UnreadRead = true}, "U-1", s);
   EXPECT_TRUE(webrows::RestoreStateReady("/nonexistent/u.mdb", "U-1", s, nullptr, {}));
-  EXPECT_FALSE(s.Restore);
+  EXPECT_FALSE(s.Restore.Active);
 }
 
 // A unit the server has a record of but never set a date for: its dates
@@ -940,8 +941,8 @@ TEST(WebSyncSession, DatesTheServerNeverSetHoldNothingToRestore) {
   const ServerSyncRecord r{0, 0, 0, 0, {never, never, never, never, never}};
   const std::vector<SyncPair> local{{10, 1}};
   (void)s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
-  EXPECT_FALSE(s.Restore);
-  EXPECT_TRUE(s.RestoreEnded);
+  EXPECT_FALSE(s.Restore.Active);
+  EXPECT_TRUE(s.Restore.Ended);
   EXPECT_EQ(s.Pending[2], 2) << "its days go up";
 }
 
@@ -991,7 +992,7 @@ TEST(WebSyncSession, ARestoreGetsWhatTheFileLacksThenTheUnionGoesUp) {
   EXPECT_FALSE(s.ApplySyncList(2, {Words({11, 12}), Words({2, 6}), {}}));
   EXPECT_TRUE(s.ApplyGet(2, 99, 1));
   EXPECT_TRUE(s.ApplyGet(2, 99, 2));
-  EXPECT_TRUE(s.Restore) << "the months are still to come";
+  EXPECT_TRUE(s.Restore.Active) << "the months are still to come";
 
   // Months: one lacking, its get the restore's last reply.
   ASSERT_EQ(s.NextState(), 11);
@@ -1000,8 +1001,8 @@ TEST(WebSyncSession, ARestoreGetsWhatTheFileLacksThenTheUnionGoesUp) {
   ASSERT_TRUE(last);
   EXPECT_EQ(last->SyncDate, 0);
   EXPECT_EQ(last->StartDate, 0);
-  EXPECT_FALSE(s.Restore);
-  EXPECT_TRUE(s.RestoreEnded);
+  EXPECT_FALSE(s.Restore.Active);
+  EXPECT_TRUE(s.Restore.Ended);
   EXPECT_EQ(s.UnreadText(), "") << "everything read back";
   EXPECT_EQ(s.RestoredCounts(), (RestoreCounts{.Days = 2, .Months = 1, .DatedSettings = 1}));
   EXPECT_EQ(s.LocalDates, (std::array<double, 5>{3, 0, 0, 0, 0}));
@@ -1072,7 +1073,7 @@ TEST(WebSyncSession, APeriodPutAsideWaitsAloneAndIsListedAgainFromIt) {
   EXPECT_EQ(said,
             "dia 2000.01.11 recebido do servidor recusado: medições recebidas ilegíveis; recusadas. Pedido de novo em "
             "5 min; os demais seguem.");
-  EXPECT_EQ(s.PutAsideCount, 1);
+  EXPECT_EQ(s.PutAside.Count, 1);
   EXPECT_EQ(s.State, 4) << "the next day of the kind";
   for (const std::int64_t day : {11, 12}) {
     ASSERT_EQ(HeadKey(s.Lists.Get, 2), day);

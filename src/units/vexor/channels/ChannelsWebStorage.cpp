@@ -9,6 +9,7 @@
 #include "platform/DaoRecordset.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/websync/WebReceived.h"
 #include "units/websync/WebRows.h"
 
 namespace vexor {

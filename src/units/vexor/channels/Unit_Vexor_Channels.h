@@ -21,6 +21,7 @@
 #include "units/vexor/channels/ChannelsWebRecords.h"
 #include "units/vexor/channels/ChannelsWebStorage.h"
 #include "units/vexor/web/VexorWebSession.h"
+#include "units/websync/WebRestoreFile.h"
 #include "units/websync/WebSyncPage.h"
 
 namespace vexor {

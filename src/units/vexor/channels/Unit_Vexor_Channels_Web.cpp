@@ -16,6 +16,8 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/channels/Unit_Vexor_Channels.h"
+#include "units/websync/WebReceived.h"
+#include "units/websync/WebRestoreFile.h"
 #include "units/websync/WebRows.h"
 #include "units/websync/WebSyncClient.h"
 
@@ -77,8 +79,8 @@ void Unit_Vexor_Channels::WebProcessServerRecords(const ByteString& ServerData, 
 // ---- the unit's page ----
 
 websync::PageLoop Unit_Vexor_Channels::WebPage() {
-  if (!web_.HeldWhole)
-    web_.HeldWhole = [this](int kind, std::int64_t key) {
+  if (!web_.Restore.HeldWhole)
+    web_.Restore.HeldWhole = [this](int kind, std::int64_t key) {
       if (kind != websync::kKindMeasurements) return false;
       const auto whole = ChannelsDayHeldWhole(WebTarget(), static_cast<std::int32_t>(key));
       return whole && *whole;
@@ -162,7 +164,7 @@ bool Unit_Vexor_Channels::WebSettingsProcess(const ByteString& payload) {
       return false;
     }
     check = CheckReceivedChannelsSettings(*record, target.Model);
-    check->Kept = Session().KeptGeneralColumns();
+    check->Kept = Session().Restore.KeptGeneralColumns();
   }
   websync::WebSession next = Session();
   const auto dates = next.ApplySettingsReply(next.ServerDates[websync::kKindGeneral], !payload.empty());
@@ -248,7 +250,7 @@ bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
   const std::array<double, 2> window{SyncDayFirst(day), SyncDayLast(day)};
   const auto dates = next.ApplyGet(websync::kKindMeasurements, answer->ServerDate, window[0]);
   ChannelsWebTarget store = target;
-  store.KeepHeld = web_.Restore;
+  store.KeepHeld = web_.Restore.Active;
   if (DaoStatus s = StoreChannelsDayAnswer(store, day, mark, answer->Rows, dates); !s) {
     WebPage().PeriodNotStored(websync::kKindMeasurements, s, "medições de " + webrows::SyncDayText(day) + " recusadas",
                               "medições recebidas não gravadas");
@@ -277,7 +279,7 @@ bool Unit_Vexor_Channels::WebMonthProcess(const ByteString& payload) {
   const auto dates = next.ApplyGet(websync::kKindInterruptions, answer->ServerDate,
                                    websync::ItemDateOfKey(websync::kKindInterruptions, month));
   ChannelsWebTarget store = WebTarget();
-  store.KeepHeld = web_.Restore;
+  store.KeepHeld = web_.Restore.Active;
   if (DaoStatus s = StoreChannelsMonthAnswer(store, month, mark, answer->Rows, dates); !s) {
     WebPage().PeriodNotStored(websync::kKindInterruptions, s,
                               "interrupções de " + webrows::SyncMonthText(month) + " recusadas",

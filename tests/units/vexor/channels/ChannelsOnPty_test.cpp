@@ -62,8 +62,8 @@ class ChannelsOnPty : public ::testing::Test {
     const std::string file = (dir.path() / "image.bin").string();
     std::ofstream(file, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
     const std::string script = (test::TestSourceDir(__FILE__) / ".." / "sim" / "channels_decode.py").string();
-    test::ChildProcess decoder({test::RegistrarSim::kPython, script, "--type", std::to_string(type), "--image", file,
-                                "--db", Path()});
+    test::ChildProcess decoder(
+        {test::RegistrarSim::kPython, script, "--type", std::to_string(type), "--image", file, "--db", Path()});
     test::RunUntil([&] { return !decoder.Lines().empty(); }, 60000);
     std::string out;
     for (const auto& l : decoder.Lines()) out += l + "\n";
@@ -124,8 +124,8 @@ TEST_F(ChannelsOnPty, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt) {
   unit.MemMassReadAll();
   xConnection again;
   again.AddClient(unit, false, false);
-  ASSERT_TRUE(test::RunUntil([&] { return Count(ObjectEventCode::DataStored) >= 3 && !unit.MemMassReadingAll(); },
-                             60000));
+  ASSERT_TRUE(
+      test::RunUntil([&] { return Count(ObjectEventCode::DataStored) >= 3 && !unit.MemMassReadingAll(); }, 60000));
   again.Terminate();
 
   EXPECT_FALSE(unit.RepairOwed());
@@ -140,7 +140,7 @@ TEST_F(ChannelsOnPty, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt) {
   EXPECT_TRUE(restore->Pending);
   EXPECT_EQ(restore->Cause, RestoreCause::Repair);
   EXPECT_FALSE(restore->ReadAgain);
-  EXPECT_TRUE(unit.WebSessionState().Restore);
+  EXPECT_TRUE(unit.WebSessionState().Restore.Active);
 }
 
 TEST_F(ChannelsOnPty, FlowDownloadsThenTakesTheNewestIntervalAlone) {
@@ -232,8 +232,8 @@ TEST_F(ChannelsOnPty, FlowDownloadCutAtBlock200) {
   conn.AddClient(unit, false, false);
   ASSERT_TRUE(test::RunUntil([&] { return removed; }, 60000));
   conn.RemoveClient(unit);
-  ASSERT_TRUE(test::RunUntil([&] { return !sim.Requests().empty() && sim.Requests().back()[1] == 0x0580 + 124 * 198; },
-                             60000));
+  ASSERT_TRUE(
+      test::RunUntil([&] { return !sim.Requests().empty() && sim.Requests().back()[1] == 0x0580 + 124 * 198; }, 60000));
   const std::size_t afterCut = sim.Requests().size();
   unit.MemMassReadAll();
   conn.AddClient(unit, false, false);

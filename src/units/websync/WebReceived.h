@@ -1,0 +1,72 @@
+// The receiving check: what a unit stores of a day or month the central
+// server sent, and what it leaves out because it cannot be a reading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/DaoRecordset.h"
+#include "platform/DaoStatus.h"
+
+namespace vexor::webrows {
+
+// A day or month the server sent, as it is stored.
+struct ReceivedPeriod {
+  const char* KeyField = "Dia";  // of the marks table: "Dia" or "Mês"
+  std::int32_t Period = 0;
+  double First = 0, Last = 0;   // its window (whole seconds, both ends)
+  std::int32_t ListedMark = 0;  // the mark the server listed for it
+  std::size_t Rows = 0;
+  std::function<double(std::size_t row)> Stamp;  // a row's key date
+  // The fields after the key, into the row being written.
+  std::function<DaoStatus(DaoRecordset& data, std::size_t row)> Fields;
+  // The mark a polled unit gives the window once the rows are written.
+  std::function<DaoResult<std::int32_t>(DaoRecordset& data, double first, double last)> PolledMark;
+  // Restoring from the server (WebSession::Restore): a row the file holds
+  // stays as it is (the device's row wins), only the rows it lacks are
+  // added, and the period takes the mark of the union.
+  bool KeepHeld = false;
+  // Set by StoreReceivedPeriod: how many rows it added.
+  mutable std::size_t Added = 0;
+};
+// Why an answer cannot be the period asked (empty: it can): the period
+// begins outside the years a two-digit year on the wire carries here (2000
+// to 2099). Its rows are not refused with it: one whose date cannot be a
+// reading (websync::PossibleReceivedDate) is left out alone.
+std::string CheckReceivedPeriod(const ReceivedPeriod& period);
+// The log text of the rows of an answer whose date cannot be a reading
+// (empty: none), counted, the first one named.
+std::string RefusedStampsText(std::size_t rows, const std::function<double(std::size_t row)>& stamp);
+// The number of the status StoreReceivedPeriod returns for an answer it
+// refused (the description says why); the caller ends the kind with it as
+// with any refused answer, and does not store the reply's dates.
+inline constexpr int kReceivedPeriodRefused = -104;
+inline bool IsRefusedPeriod(const DaoStatus& s) { return s.number() == kReceivedPeriodRefused; }
+// A day or month number as the log names it: "2025.06.09", "2025.06".
+std::string SyncDayText(std::int32_t day);
+std::string SyncMonthText(std::int32_t month);
+// A day (kind 2) or month (kind 3) in the windows from 00:07:30, with the mark
+// the server listed; a polled unit marks it by SyncMarkOf.
+ReceivedPeriod ReceivedSyncPeriod(int kind, std::int32_t period, std::int32_t listedMark);
+// A PolledMark: markOf over the window's rows as the marks pack them.
+std::function<DaoResult<std::int32_t>(DaoRecordset&, double, double)> PackedMark(
+    std::function<std::int32_t(std::string_view packed)> markOf);
+// Writes a received period that CheckReceivedPeriod accepts (refused: the
+// status kReceivedPeriodRefused, nothing written). Every row goes in by its
+// own date, also one outside the window (the window's delete pass leaves it
+// alone) and one whose stamp comes again (the same row, edited); a row whose
+// date cannot be a reading is left out. A unit the server feeds holds the server's copy: the
+// window's rows the answer lacks go, and the listed mark is kept unchanged so
+// that both sides agree whoever computed it. A unit polled here keeps its own
+// readings beside the received rows and takes the mark of what the window
+// then holds, so that what the server lacks goes up again. Rows outside the
+// window leave every other period's rows and mark alone. With KeepHeld
+// (restoring), a unit polled here or fed by the server alike adds only the
+// rows it lacks and marks the union; a period answered without a row it
+// could take keeps the listed mark, so that nothing goes over it.
+DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period, bool webFed);
+
+}  // namespace vexor::webrows

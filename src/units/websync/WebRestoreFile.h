@@ -1,0 +1,50 @@
+// The restore's record in a unit's file (ServerRestore.h, UnreadPeriods.h)
+// read into the unit's web session, and written back when the restore ends.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+
+#include "platform/DaoDatabase.h"
+#include "platform/DaoStatus.h"
+#include "units/framework/ServerRestore.h"
+#include "units/framework/SessionDatabase.h"
+#include "units/websync/WebSyncSession.h"
+
+namespace vexor::webrows {
+
+// Takes into a session what its unit's file says of the restore
+// (ServerRestore.h): whether one is owed for the unit, and the file's row.
+void TakeRestore(bool owed, const FileRestore& file, const std::string& unitId, websync::WebSession& session);
+// As the loader's check read them, the periods held back among them.
+void TakeRestore(const FileRestore& file, const UnitRestore& unit, const std::string& unitId,
+                 websync::WebSession& session);
+// Reads it from the file and takes it.
+DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websync::WebSession& session,
+                      SessionDatabase* sessionDb = nullptr);
+// Before a session applies a sync record: the periods an earlier restore
+// held back (once a run), and the restore state, read from the file only
+// when nothing handed it over yet (a unit loaded without the
+// loader's check, or whose check could not read it). False while the file
+// cannot be read: the record is skipped, so nothing is sent or deleted on a
+// guess, and the next record tries again. The first failure of a run and the
+// read that ends it are logged, the latter with the count.
+bool RestoreStateReady(const std::string& path, const std::string& unitId, websync::WebSession& session,
+                       SessionDatabase* sessionDb, const std::function<void(const std::string&)>& log);
+// Ends a unit's restore in its file, in one transaction: done with what came
+// back, and the sync and start dates of the session's kinds from 1 on zeroed
+// (by the unit's words for its kinds), so that the next session starts over.
+DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
+                     const websync::WebSession& session, std::span<const char* const> kindWords = {});
+// The same within the caller's transaction.
+DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const websync::WebSession& session,
+                     std::span<const char* const> kindWords = {});
+// After the file was repaired with a loss while the program ran: whatever
+// the session had pending was decided on the file before the loss; it starts over as the restore the file now owes
+// (generalLost: the general settings come back too), and the sync and start dates of the kinds from 1 on are zeroed, as
+// the rebuild of the marks zeroed them in the file.
+void RestartAfterRepair(const std::string& path, const std::string& unitId, websync::WebSession& session,
+                        bool restoreOwed, bool generalLost);
+
+}  // namespace vexor::webrows
