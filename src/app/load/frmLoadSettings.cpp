@@ -44,11 +44,7 @@ constexpr std::string_view kVirtualTables = "Unidades virtuais ";
 constexpr const char* kVexorTable = "Unidades remotas Vexor";
 constexpr const char* kVirtualTable = "Unidades virtuais Vexor";
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 std::string LastChars(const std::string& s, std::size_t n) { return s.size() <= n ? s : s.substr(s.size() - n); }
-
-std::string DecimalText(std::size_t i) { return std::to_string(i); }
 
 // The unit type whose settings table has this name (the maker's table lists
 // several types and is resolved row by row).
@@ -252,7 +248,7 @@ void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBo
     if (DaoResult<DaoDatabase> db = DaoDatabase::Open(settingsPath)) {
       if (DaoResult<std::vector<std::string>> names = db->TableNames()) {
         for (const std::string& name : *names) {
-          if (StartsWith(name, kUnitTables) && !StartsWith(name, kRemoteTables) && !StartsWith(name, kVirtualTables))
+          if (name.starts_with(kUnitTables) && !name.starts_with(kRemoteTables) && !name.starts_with(kVirtualTables))
             (void)db->RenameTable(name, std::string(kRemoteTables) + name.substr(kUnitTables.size()));
         }
       }
@@ -299,7 +295,7 @@ void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBo
   };
 
   for (const DatabaseTableSchema& table : settingsSchema) {
-    if (!StartsWith(table.TableName, kUnitTables)) continue;
+    if (!table.TableName.starts_with(kUnitTables)) continue;
     const bool vexorTable = table.TableName == kVexorTable;
     const bool virtualTable = table.TableName == kVirtualTable;
     std::int32_t tableType = 0;
@@ -775,7 +771,7 @@ void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& rel
       }
       window->FormIndex(found);
       window->Reload();
-      forms.Add(DecimalText(static_cast<std::size_t>(found)), window);
+      forms.Add(std::to_string(found), window);
     }
   };
   reattach(
