@@ -333,10 +333,10 @@ TEST(HotelWebLoopback, EachServerIsSentAFileReadUnitsMonthsOncePerChange) {
 }
 
 // A fed unit stores each month as the server holds it, whatever its answer
-// carries at every asking: a day of the next month by its own date; a day
-// the server dates in 1998 (2098 here) or of a month that is none is left
-// out alone, logged once for each month. Each month is asked once and the
-// months are then in step.
+// carries at every asking: a day of the next month by its own date, a month
+// without a day with its mark; a day the server dates in 1998 (2098 here) or
+// of a month that is none is left out alone, logged once for each month. Each
+// month is asked once and the months are then in step.
 TEST(HotelWebLoopback, AFedUnitStoresTheMonthTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
   SocketManagerInit();
   const std::int32_t month = 253;  // February 2021
@@ -347,7 +347,7 @@ TEST(HotelWebLoopback, AFedUnitStoresTheMonthTheServerHoldsAndLeavesOutOnlyWhatC
     std::vector<double> outside;  // days stored beside the months asked
     const char* refused;          // said once for each month; nullptr: nothing refused
   } cases[] = {
-      {"outside-month", {DateSerial(2021, 3, 1), DateSerial(2021, 5, 1)}, nullptr},
+      {"outside-month", {DateSerial(2021, 3, 1), DateSerial(2021, 5, 1), DateSerial(2021, 7, 1)}, nullptr},
       {"century-day", {}, "1 registro recusado"},
       {"impossible-row", {}, "1 registro recusado"},
   };
@@ -363,6 +363,7 @@ TEST(HotelWebLoopback, AFedUnitStoresTheMonthTheServerHoldsAndLeavesOutOnlyWhatC
     server.Months[month] = {days, 0x4321};
     // April: March, whose day the fault adds to February, is listed by no one.
     server.Months[month + 2] = {EncodeFidelioDay({held[3], 100, 50}), 0x1111};
+    server.Months[month + 4] = {ByteString(), 0x0BCD};  // June without a day keeps its mark
     server.Dates = {0, DateSerial(2025, 5, 1)};
     peer.central.Fault = c.fault;
     peer.central.FaultEveryTime = true;
@@ -371,8 +372,8 @@ TEST(HotelWebLoopback, AFedUnitStoresTheMonthTheServerHoldsAndLeavesOutOnlyWhatC
     ASSERT_TRUE(web);
     for (int cycle = 0; cycle < 3; ++cycle) ASSERT_TRUE(Synchronize(*web, context));
     const auto& ops = peer.central.Operations;
-    EXPECT_EQ(std::count(ops.begin(), ops.end(), 4), 2) << "each month once: " << ::testing::PrintToString(ops);
-    EXPECT_EQ(peer.central.FaultsServed, 2);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 4), 3) << "each month once: " << ::testing::PrintToString(ops);
+    EXPECT_EQ(peer.central.FaultsServed, 3);
     std::vector<double> stored, expected = held;
     for (const auto& r : fed.Rows("Dados")) stored.push_back(r.at("Data").AsDate());
     expected.insert(expected.end(), c.outside.begin(), c.outside.end());
@@ -380,11 +381,12 @@ TEST(HotelWebLoopback, AFedUnitStoresTheMonthTheServerHoldsAndLeavesOutOnlyWhatC
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(stored, expected) << Tables(fed.Path());
     const auto marks = fed.Rows("Sincronismos");
-    ASSERT_EQ(marks.size(), 2u);
+    ASSERT_EQ(marks.size(), 3u);
     EXPECT_EQ(marks[0].at("Sincronismo").AsInt32(), 0x4321);
     EXPECT_EQ(marks[1].at("Sincronismo").AsInt32(), 0x1111);
-    EXPECT_EQ(test::LinesSaying(log, "recusad"), c.refused ? 2 : 0) << ::testing::PrintToString(log);
-    if (c.refused) EXPECT_EQ(test::LinesSaying(log, c.refused), 2);
+    EXPECT_EQ(marks[2].at("Sincronismo").AsInt32(), 0x0BCD);
+    EXPECT_EQ(test::LinesSaying(log, "recusad"), c.refused ? 3 : 0) << ::testing::PrintToString(log);
+    if (c.refused) EXPECT_EQ(test::LinesSaying(log, c.refused), 3);
     EXPECT_EQ(web->SyncDates()[1], DateSerial(2025, 5, 1));
     peer.central.Operations.clear();
     ASSERT_TRUE(Synchronize(*web, context));

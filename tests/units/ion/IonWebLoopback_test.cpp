@@ -341,10 +341,10 @@ TEST_F(IonWebLoopback, DayAnswersOutOfShapeAreRefusedWhole) {
 }
 
 // A fed meter stores each day as the server holds it, whatever its answer
-// carries at every asking: a row of another day by its own date; a row the
-// server dates in 1998 (2098 here) or of a month that is none is left out
-// alone, logged once for each day. Each day is asked once and the days are
-// then in step.
+// carries at every asking: a row of another day by its own date, a day
+// without a row with its mark; a row the server dates in 1998 (2098 here) or
+// of a month that is none is left out alone, logged once for each day. Each
+// day is asked once and the days are then in step.
 TEST_F(IonWebLoopback, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
   const std::int32_t day = 7592;  // 2020-10-14
   const double epoch = DateSerial(2000, 1, 1);
@@ -358,7 +358,7 @@ TEST_F(IonWebLoopback, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCa
     std::vector<double> outside;  // rows stored beside the days asked
     const char* refused;          // said once for each day; nullptr: nothing refused
   } cases[] = {
-      {"outside-day", {epoch + day + 3, epoch + day + 4}, nullptr},
+      {"outside-day", {epoch + day + 3, epoch + day + 4, epoch + day + 13}, nullptr},
       {"century-day", {}, "1 registro recusado"},
       {"impossible-row", {}, "1 registro recusado"},
   };
@@ -376,6 +376,7 @@ TEST_F(IonWebLoopback, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCa
     expected.push_back(epoch + day + 1 + 5 / 1440.0);
     server.Days[day] = {rows, 0x1234};
     server.Days[day + 1] = {row(expected.back(), 4), 0x5678};
+    server.Days[day + 10] = {ByteString(), 0x0BCD};  // a day without a reading keeps its mark
     server.Dates = {0, DateSerial(2025, 5, 1)};
     peer.central.IonWebFed.push_back(webId);
     peer.central.Fault = c.fault;
@@ -390,8 +391,8 @@ TEST_F(IonWebLoopback, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCa
     Attach(unit, peer, context);
     for (int cycle = 0; cycle < 3; ++cycle) ASSERT_TRUE(Synchronize(unit, context));
     const auto& ops = peer.central.Operations;
-    EXPECT_EQ(std::count(ops.begin(), ops.end(), 4), 2) << "each day once: " << ::testing::PrintToString(ops);
-    EXPECT_EQ(peer.central.FaultsServed, 2);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 4), 3) << "each day once: " << ::testing::PrintToString(ops);
+    EXPECT_EQ(peer.central.FaultsServed, 3);
     expected.insert(expected.end(), c.outside.begin(), c.outside.end());
     std::vector<std::int64_t> stored, wanted;
     for (const auto& r : test::IonStoredRows(path)) stored.push_back(SerialToSeconds(r[0]));
@@ -399,9 +400,10 @@ TEST_F(IonWebLoopback, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCa
     std::sort(stored.begin(), stored.end());
     std::sort(wanted.begin(), wanted.end());
     EXPECT_EQ(stored, wanted) << Tables(path);
-    EXPECT_EQ(test::IonStoredMarks(path), (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}, {day + 1, 0x5678}}));
-    EXPECT_EQ(test::LinesSaying(log, "recusad"), c.refused ? 2 : 0) << ::testing::PrintToString(log);
-    if (c.refused) EXPECT_EQ(test::LinesSaying(log, c.refused), 2);
+    EXPECT_EQ(test::IonStoredMarks(path),
+              (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}, {day + 1, 0x5678}, {day + 10, 0x0BCD}}));
+    EXPECT_EQ(test::LinesSaying(log, "recusad"), c.refused ? 3 : 0) << ::testing::PrintToString(log);
+    if (c.refused) EXPECT_EQ(test::LinesSaying(log, c.refused), 3);
     EXPECT_EQ(unit.SyncDates()[1], server.Dates[1]);
     peer.central.Operations.clear();
     ASSERT_TRUE(Synchronize(unit, context));

@@ -615,7 +615,8 @@ TEST_F(UnitWeb, ARefusedGetPutsItsPeriodAsideAndTheKindGoesOn) {
 
 // A fed unit stores what the server holds as the server holds it, whatever
 // its answers carry at every asking: a row outside the day asked, a stamp
-// twice (the same row edited), a dated setting of any date up to the present;
+// twice (the same row edited), a day without a row with its mark, a dated
+// setting of any date up to the present;
 // only what cannot be is left out, that row or key alone, logged once for its
 // period, and never sent. Each day is asked once, however often the server's
 // date moves, and the unit is then in step.
@@ -640,6 +641,7 @@ TEST_F(UnitWeb, AFedUnitStoresWhatTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
     const double first = kSyncEpochSerial + kDay + 1 / 96.0;
     Store().Days[kDay].first +=
         test::WireDate(later) + ByteString(9, '\5') + test::WireDate(first) + ByteString(9, '\6');
+    Store().Days[kDay + 10] = {ByteString(), 0x0BCD};  // a day without a reading keeps its mark
     // 1998 on the wire reads 2098 here: a century off.
     Store().Settings[SerialToSeconds(DateSerial(1998, 3, 1))] = {"<a>3</a>", 13};
     server.Fault = c.fault;
@@ -651,12 +653,18 @@ TEST_F(UnitWeb, AFedUnitStoresWhatTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
       rig.Batch(server);
       EXPECT_EQ(rig.Exchange(server), 0);
     }
-    EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), 8), 2) << "each day once";
+    EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), 8), 3) << "each day once";
     const auto day = ReadDayRecords(Target(), kDay);
     ASSERT_TRUE(day);
     ASSERT_EQ(day->size(), 4u);
     EXPECT_EQ(day->front().Octets[0], 6) << "the stamp's second row edits the first";
     EXPECT_EQ(ReadDayRecords(Target(), kDay + 1)->size(), 4u);
+    EXPECT_TRUE(ReadDayRecords(Target(), kDay + 10)->empty());
+    const auto marks = ReadSyncMarks(Target(), web::kKindMeasurements, 0);
+    ASSERT_TRUE(marks);
+    ASSERT_FALSE(marks->empty());
+    EXPECT_EQ(marks->back().Key, kDay + 10);
+    EXPECT_EQ(marks->back().Mark, 0x0BCD);
     std::size_t outside = 0;
     for (std::int32_t d = kDay + 2; d <= kDay + 4; ++d) outside += ReadDayRecords(Target(), d)->size();
     EXPECT_EQ(outside, c.outside) << "the rows outside the days asked, by their dates";
@@ -666,9 +674,9 @@ TEST_F(UnitWeb, AFedUnitStoresWhatTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
     EXPECT_FALSE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2098, 3, 1))));
     EXPECT_FALSE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateTimeSerial(2026, 5, 15, 10, 0, 0))));
     EXPECT_EQ(test::LinesSaying(rig.Log, "registros recusados") + test::LinesSaying(rig.Log, "registro recusado"),
-              c.refused ? 2 : 0)
+              c.refused ? 3 : 0)
         << ::testing::PrintToString(rig.Log);
-    if (c.refused) EXPECT_EQ(test::LinesSaying(rig.Log, c.refused), 2) << "once for each day that carried them";
+    if (c.refused) EXPECT_EQ(test::LinesSaying(rig.Log, c.refused), 3) << "once for each day that carried them";
     EXPECT_EQ(test::LinesSaying(rig.Log, "pelo servidor com data impossível"), 1);
     EXPECT_EQ(test::LinesSaying(rig.Log, c.keys), 1);
     EXPECT_EQ(test::LinesSaying(rig.Log, "encerrada"), 0);
