@@ -1244,9 +1244,7 @@ TEST_F(UnitWeb, RefusedDayRepliesLetTheOtherUnitsAndTheSessionBeServedInTheSameM
   EXPECT_EQ(ReadDayRecords(otherTarget, kDay)->size(), 4u);
   EXPECT_EQ(ReadDayRecords(otherTarget, kDay + 1)->size(), 4u);
   EXPECT_EQ(other.Unit->LocalSyncDates()[2], Wire(server.Clients[otherId].Dates[2]));
-  EXPECT_EQ(std::count_if(rig.Log.begin(), rig.Log.end(),
-                          [](const std::string& l) { return l.find("recusado") != std::string::npos; }),
-            2);
+  EXPECT_EQ(test::LinesSaying(rig.Log, "recusado"), 2);
 }
 
 }  // namespace
