@@ -20,6 +20,7 @@
 #include "platform/DaoDatabase.h"
 #include "support/CommandOutput.h"
 #include "support/EventLoopWait.h"
+#include "support/LogLines.h"
 #include "support/PeerSkip.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/ServerRestore.h"
@@ -331,43 +332,66 @@ TEST(HotelWebLoopback, EachServerIsSentAFileReadUnitsMonthsOncePerChange) {
   }
 }
 
-// A month answer that carries a day of the next month is stored as the
-// server holds it, that day by its own date; nothing is refused and the
-// months are then in step.
-TEST(HotelWebLoopback, AMonthAnswerIsStoredAsTheServerHoldsIt) {
+// A fed unit stores each month as the server holds it, whatever its answer
+// carries at every asking: a day of the next month by its own date, a month
+// without a day with its mark; a day the server dates in 1998 (2098 here) or
+// of a month that is none is left out alone, logged once for each month. Each
+// month is asked once and the months are then in step.
+TEST(HotelWebLoopback, AFedUnitStoresTheMonthTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
   SocketManagerInit();
-  Peer peer;
-  const auto context = Context(peer);
-  std::vector<std::string> log;
-  context->Log = [&](const std::string& line) { log.push_back(line); };
-  const ByteString webId = CoerceLongToBytes(42);
-  test::HotelClientStore& server = peer.central.HotelClients[webId];
   const std::int32_t month = 253;  // February 2021
-  ByteString days;
-  for (const int d : {1, 2, 28}) days += EncodeFidelioDay({DateSerial(2021, 2, d), 100, 40 + d});
-  server.Months[month] = {days, 0x4321};
-  // April: March, whose day the fault adds, is listed by no one.
-  server.Months[month + 2] = {EncodeFidelioDay({DateSerial(2021, 4, 1), 100, 50}), 0x1111};
-  server.Dates = {0, DateSerial(2025, 5, 1)};
-  peer.central.Fault = "outside-month";
-  test::HotelDatabase fed(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}});
-  auto web = Loaded(context, peer, kAutomatic);
-  ASSERT_TRUE(web);
-  ASSERT_TRUE(Synchronize(*web, context));
-  EXPECT_EQ(peer.central.FaultsServed, 1);
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 0)
-      << ::testing::PrintToString(log);
-  const auto rows = fed.Rows("Dados");
-  ASSERT_EQ(rows.size(), 5u) << Tables(fed.Path());
-  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
-                          [](const auto& r) { return r.at("Data").AsDate() == DateSerial(2021, 3, 1); }));
-  const auto marks = fed.Rows("Sincronismos");
-  ASSERT_EQ(marks.size(), 2u);
-  EXPECT_EQ(marks[0].at("Sincronismo").AsInt32(), 0x4321);
-  EXPECT_EQ(marks[1].at("Sincronismo").AsInt32(), 0x1111);
-  peer.central.Operations.clear();
-  ASSERT_TRUE(Synchronize(*web, context));
-  EXPECT_TRUE(peer.central.Operations.empty()) << "in step";
+  const std::vector<double> held{DateSerial(2021, 2, 1), DateSerial(2021, 2, 2), DateSerial(2021, 2, 28),
+                                 DateSerial(2021, 4, 1)};
+  struct Case {
+    const char* fault;
+    std::vector<double> outside;  // days stored beside the months asked
+    const char* refused;          // said once for each month; nullptr: nothing refused
+  } cases[] = {
+      {"outside-month", {DateSerial(2021, 3, 1), DateSerial(2021, 5, 1), DateSerial(2021, 7, 1)}, nullptr},
+      {"century-day", {}, "1 registro recusado"},
+      {"impossible-row", {}, "1 registro recusado"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Peer peer;
+    const auto context = Context(peer);
+    std::vector<std::string> log;
+    context->Log = [&](const std::string& line) { log.push_back(line); };
+    test::HotelClientStore& server = peer.central.HotelClients[CoerceLongToBytes(42)];
+    ByteString days;
+    for (std::size_t d = 0; d < 3; ++d) days += EncodeFidelioDay({held[d], 100, 40 + static_cast<int>(d)});
+    server.Months[month] = {days, 0x4321};
+    // April: March, whose day the fault adds to February, is listed by no one.
+    server.Months[month + 2] = {EncodeFidelioDay({held[3], 100, 50}), 0x1111};
+    server.Months[month + 4] = {ByteString(), 0x0BCD};  // June without a day keeps its mark
+    server.Dates = {0, DateSerial(2025, 5, 1)};
+    peer.central.Fault = c.fault;
+    peer.central.FaultEveryTime = true;
+    test::HotelDatabase fed(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}});
+    auto web = Loaded(context, peer, kAutomatic);
+    ASSERT_TRUE(web);
+    for (int cycle = 0; cycle < 3; ++cycle) ASSERT_TRUE(Synchronize(*web, context));
+    const auto& ops = peer.central.Operations;
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 4), 3) << "each month once: " << ::testing::PrintToString(ops);
+    EXPECT_EQ(peer.central.FaultsServed, 3);
+    std::vector<double> stored, expected = held;
+    for (const auto& r : fed.Rows("Dados")) stored.push_back(r.at("Data").AsDate());
+    expected.insert(expected.end(), c.outside.begin(), c.outside.end());
+    std::sort(stored.begin(), stored.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(stored, expected) << Tables(fed.Path());
+    const auto marks = fed.Rows("Sincronismos");
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0].at("Sincronismo").AsInt32(), 0x4321);
+    EXPECT_EQ(marks[1].at("Sincronismo").AsInt32(), 0x1111);
+    EXPECT_EQ(marks[2].at("Sincronismo").AsInt32(), 0x0BCD);
+    EXPECT_EQ(test::LinesSaying(log, "recusad"), c.refused ? 3 : 0) << ::testing::PrintToString(log);
+    if (c.refused) EXPECT_EQ(test::LinesSaying(log, c.refused), 3);
+    EXPECT_EQ(web->SyncDates()[1], DateSerial(2025, 5, 1));
+    peer.central.Operations.clear();
+    ASSERT_TRUE(Synchronize(*web, context));
+    EXPECT_TRUE(peer.central.Operations.empty()) << "in step";
+  }
 }
 
 }  // namespace

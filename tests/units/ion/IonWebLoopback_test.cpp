@@ -24,6 +24,7 @@
 #include "support/CommandOutput.h"
 #include "support/DataHome.h"
 #include "support/EventLoopWait.h"
+#include "support/LogLines.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "units/framework/modSyncMarks.h"
@@ -339,50 +340,75 @@ TEST_F(IonWebLoopback, DayAnswersOutOfShapeAreRefusedWhole) {
   EXPECT_EQ(test::IonStoredMarks(path), (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}})) << "as listed";
 }
 
-// A day answer that carries a row of another day is stored as the server
-// holds it, that row by its own date; nothing is refused, and the days are
-// then in step.
-TEST_F(IonWebLoopback, ARowOutsideTheDayIsStoredByItsDate) {
-  test::DataHome home(dir.path());
-  Peer peer;
-  test::IonClientStore& server = peer.central.IonClients[webId];
+// A fed meter stores each day as the server holds it, whatever its answer
+// carries at every asking: a row of another day by its own date, a day
+// without a row with its mark; a row the server dates in 1998 (2098 here) or
+// of a month that is none is left out alone, logged once for each day. Each
+// day is asked once and the days are then in step.
+TEST_F(IonWebLoopback, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
   const std::int32_t day = 7592;  // 2020-10-14
+  const double epoch = DateSerial(2000, 1, 1);
   const auto row = [](double stamp, int k) {
     ByteString r = test::WireDate(stamp);
     for (int q = 0; q < 10; ++q) r += CoerceSingleToBytes(static_cast<float>(k * 100 + q));
     return r;
   };
-  ByteString rows;
-  for (int k = 1; k <= 3; ++k) rows += row(DateSerial(2000, 1, 1) + day + k * 5 / 1440.0, k);
-  server.Days[day] = {rows, 0x1234};
-  server.Days[day + 1] = {row(DateSerial(2000, 1, 1) + day + 1 + 5 / 1440.0, 4), 0x5678};
-  server.Dates = {0, DateSerial(2025, 5, 1)};
-  peer.central.IonWebFed.push_back(webId);
-  ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}}).ok());
-  const std::string path = test::IonDatabasePath(kId);
-  const auto context = Context(peer);
-  std::vector<std::string> log;
-  context->Log = [&](const std::string& line) { log.push_back(line); };
-  Unit_PM_ION unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
-  Attach(unit, peer, context);
-  peer.central.Fault = "outside-day";
-  ASSERT_TRUE(Synchronize(unit, context));
-  EXPECT_EQ(peer.central.FaultsServed, 1);
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 0)
-      << ::testing::PrintToString(log);
-  const auto stored = test::IonStoredRows(path);
-  ASSERT_EQ(stored.size(), 5u);
-  EXPECT_EQ(std::count_if(stored.begin(), stored.end(),
-                          [&](const auto& r) {
-                            return SerialToSeconds(r[0]) == SerialToSeconds(DateSerial(2000, 1, 1) + day + 3);
-                          }),
-            1);
-  EXPECT_EQ(test::IonStoredMarks(path), (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}, {day + 1, 0x5678}}));
-  EXPECT_EQ(unit.SyncDates()[1], server.Dates[1]);
-  peer.central.Operations.clear();
-  ASSERT_TRUE(Synchronize(unit, context));
-  EXPECT_TRUE(peer.central.Operations.empty()) << "in step";
+  struct Case {
+    const char* fault;
+    std::vector<double> outside;  // rows stored beside the days asked
+    const char* refused;          // said once for each day; nullptr: nothing refused
+  } cases[] = {
+      {"outside-day", {epoch + day + 3, epoch + day + 4, epoch + day + 13}, nullptr},
+      {"century-day", {}, "1 registro recusado"},
+      {"impossible-row", {}, "1 registro recusado"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    test::DataHome home(dir.path() / c.fault);
+    Peer peer;
+    test::IonClientStore& server = peer.central.IonClients[webId];
+    std::vector<double> expected;
+    ByteString rows;
+    for (int k = 1; k <= 3; ++k) {
+      expected.push_back(epoch + day + k * 5 / 1440.0);
+      rows += row(expected.back(), k);
+    }
+    expected.push_back(epoch + day + 1 + 5 / 1440.0);
+    server.Days[day] = {rows, 0x1234};
+    server.Days[day + 1] = {row(expected.back(), 4), 0x5678};
+    server.Days[day + 10] = {ByteString(), 0x0BCD};  // a day without a reading keeps its mark
+    server.Dates = {0, DateSerial(2025, 5, 1)};
+    peer.central.IonWebFed.push_back(webId);
+    peer.central.Fault = c.fault;
+    peer.central.FaultEveryTime = true;
+    ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}}).ok());
+    const std::string path = test::IonDatabasePath(kId);
+    const auto context = Context(peer);
+    std::vector<std::string> log;
+    context->Log = [&](const std::string& line) { log.push_back(line); };
+    Unit_PM_ION unit;
+    ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+    Attach(unit, peer, context);
+    for (int cycle = 0; cycle < 3; ++cycle) ASSERT_TRUE(Synchronize(unit, context));
+    const auto& ops = peer.central.Operations;
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 4), 3) << "each day once: " << ::testing::PrintToString(ops);
+    EXPECT_EQ(peer.central.FaultsServed, 3);
+    expected.insert(expected.end(), c.outside.begin(), c.outside.end());
+    std::vector<std::int64_t> stored, wanted;
+    for (const auto& r : test::IonStoredRows(path)) stored.push_back(SerialToSeconds(r[0]));
+    for (const double stamp : expected) wanted.push_back(SerialToSeconds(stamp));
+    std::sort(stored.begin(), stored.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(stored, wanted) << Tables(path);
+    EXPECT_EQ(test::IonStoredMarks(path),
+              (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}, {day + 1, 0x5678}, {day + 10, 0x0BCD}}));
+    EXPECT_EQ(test::LinesSaying(log, "recusad"), c.refused ? 3 : 0) << ::testing::PrintToString(log);
+    if (c.refused) EXPECT_EQ(test::LinesSaying(log, c.refused), 3);
+    EXPECT_EQ(unit.SyncDates()[1], server.Dates[1]);
+    peer.central.Operations.clear();
+    ASSERT_TRUE(Synchronize(unit, context));
+    EXPECT_TRUE(peer.central.Operations.empty()) << "in step";
+  }
 }
 
 }  // namespace

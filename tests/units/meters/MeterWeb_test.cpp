@@ -28,6 +28,7 @@
 #include "setup/SetupSettings.h"
 #include "support/CommandOutput.h"
 #include "support/DataHome.h"
+#include "support/LogLines.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/DamagedFiles.h"
@@ -1445,9 +1446,9 @@ TEST(MeterWeb, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCannotBe) 
   };
   struct Case {
     const char* fault;
-    bool crowded;          // the day holds 100 readings, 4 of them stamped twice
-    std::size_t rows;      // in the file afterwards
-    const char* refused;   // the log says it once; nullptr: nothing refused
+    bool crowded;         // the day holds 100 readings, 4 of them stamped twice
+    std::size_t rows;     // in the file afterwards
+    const char* refused;  // the log says it once; nullptr: nothing refused
   } cases[] = {
       // Each day's answer carries the fault.
       {"outside-day", false, 6, nullptr},
@@ -1475,19 +1476,21 @@ TEST(MeterWeb, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCannotBe) 
       EXPECT_EQ(rig.Exchange(), 0);
     }
     EXPECT_EQ(std::count(rig.server.Operations.begin(), rig.server.Operations.end(), 8), 2) << "each day once";
+    EXPECT_EQ(rig.server.FaultsServed, c.crowded ? 0 : 2);
     const auto rows = test::StoredRows(test::MeterDatabasePath(kId));
     EXPECT_EQ(rows.size(), c.rows);
     const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0][1], 0x0202);
     EXPECT_EQ(marks[1][1], 64005);
-    EXPECT_EQ(std::count_if(rig.log.begin(), rig.log.end(),
-                            [&](const std::string& l) { return c.refused && l.find(c.refused) != std::string::npos; }),
-              c.refused ? 2 : 0)
+    EXPECT_EQ(test::LinesSaying(rig.log, "recusad"), c.refused ? 2 : 0)
         << "once for each day: " << ::testing::PrintToString(rig.log);
-    EXPECT_EQ(std::count_if(rig.log.begin(), rig.log.end(),
-                            [](const std::string& l) { return l.find("encerrada") != std::string::npos; }),
-              0);
+    if (c.refused) EXPECT_EQ(test::LinesSaying(rig.log, c.refused), 2);
+    EXPECT_EQ(test::LinesSaying(rig.log, "encerrada"), 0);
+    rig.server.Operations.clear();
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    EXPECT_TRUE(rig.server.Operations.empty()) << "in step";
   }
 }
 

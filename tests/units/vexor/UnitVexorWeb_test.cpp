@@ -14,6 +14,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
+#include "support/LogLines.h"
 #include "support/TempDir.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/ServerRestore.h"
@@ -612,46 +613,75 @@ TEST_F(UnitWeb, ARefusedGetPutsItsPeriodAsideAndTheKindGoesOn) {
   }
 }
 
-// A fed unit stores what the server holds as the server holds it: a row
-// outside the day asked, a stamp twice (the same row edited), a dated
-// setting of any date up to the present; only what cannot be is left out,
-// that row or key alone, logged once, and never sent. The days are then in
-// step: none is asked again.
+// A fed unit stores what the server holds as the server holds it, whatever
+// its answers carry at every asking: a row outside the day asked, a stamp
+// twice (the same row edited), a day without a row with its mark, a dated
+// setting of any date up to the present;
+// only what cannot be is left out, that row or key alone, logged once for its
+// period, and never sent. Each day is asked once, however often the server's
+// date moves, and the unit is then in step.
 TEST_F(UnitWeb, AFedUnitStoresWhatTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
-  FreshFedUnit("stored");
-  const double later = kSyncEpochSerial + kDay + 3 + 2.0 / 24;  // 02:00, a day the server does not list
-  const double first = kSyncEpochSerial + kDay + 1 / 96.0;
-  Store().Days[kDay].first += test::WireDate(later) + ByteString(9, '\5') + test::WireDate(first) + ByteString(9, '\6');
-  // 1998 on the wire reads 2098 here: a century off.
-  Store().Settings[SerialToSeconds(DateSerial(1998, 3, 1))] = {"<a>3</a>", 13};
-  server.Fault = "century-day,impossible-row,impossible-key";
-  server.FaultEveryTime = true;
-  rig.Log.clear();
-  server.Operations.clear();
-  for (int cycle = 0; cycle < 5; ++cycle) {
-    Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
-    rig.Batch(server);
-    EXPECT_EQ(rig.Exchange(server), 0);
-  }
-  EXPECT_LE(std::count(server.Operations.begin(), server.Operations.end(), 8), 3) << "no day asked over and over";
-  const auto day = ReadDayRecords(Target(), kDay);
-  ASSERT_TRUE(day);
-  ASSERT_EQ(day->size(), 4u);
-  EXPECT_EQ(day->front().Octets[0], 6) << "the stamp's second row edits the first";
-  EXPECT_EQ(ReadDayRecords(Target(), kDay + 1)->size(), 4u);
-  EXPECT_EQ(ReadDayRecords(Target(), kDay + 3)->size(), 1u) << "the row outside the day asked";
-  for (const double never : {DateSerial(2098, 5, 4), DateSerial(2025, 11, 2)})
-    EXPECT_TRUE(ReadDayRecords(Target(), static_cast<std::int32_t>(never - kSyncEpochSerial))->empty());
-  EXPECT_TRUE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2024, 3, 1))));
-  EXPECT_FALSE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2098, 3, 1))));
-  EXPECT_FALSE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateTimeSerial(2026, 5, 15, 10, 0, 0))));
-  const auto said = [&](const char* text) {
-    return std::count_if(rig.Log.begin(), rig.Log.end(),
-                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  struct Case {
+    const char* fault;
+    std::size_t outside;  // rows in the windows after the days asked
+    const char* refused;  // said once for each day; nullptr: no row refused
+    const char* keys;     // the settings list's refusal, said once
+  } cases[] = {
+      {"outside-day", 3, nullptr, "1 registro datado listado"},
+      {"century-day", 1, "1 registro recusado", "1 registro datado listado"},
+      {"impossible-row", 1, "1 registro recusado", "1 registro datado listado"},
+      {"century-day,impossible-row", 1, "2 registros recusados", "1 registro datado listado"},
+      {"impossible-key", 1, nullptr, "2 registros datados listados"},
   };
-  EXPECT_EQ(said("2 registros recusados"), 2) << "once for each day that carried them";
-  EXPECT_EQ(said("registros datados listados pelo servidor com data impossível"), 1);
-  EXPECT_EQ(said("encerrada"), 0);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    FreshFedUnit("stored" + std::to_string(n++));
+    const double later = kSyncEpochSerial + kDay + 3 + 2.0 / 24;  // 02:00, a day the server does not list
+    const double first = kSyncEpochSerial + kDay + 1 / 96.0;
+    Store().Days[kDay].first +=
+        test::WireDate(later) + ByteString(9, '\5') + test::WireDate(first) + ByteString(9, '\6');
+    Store().Days[kDay + 10] = {ByteString(), 0x0BCD};  // a day without a reading keeps its mark
+    // 1998 on the wire reads 2098 here: a century off.
+    Store().Settings[SerialToSeconds(DateSerial(1998, 3, 1))] = {"<a>3</a>", 13};
+    server.Fault = c.fault;
+    server.FaultEveryTime = true;
+    rig.Log.clear();
+    server.Operations.clear();
+    for (int cycle = 0; cycle < 5; ++cycle) {
+      Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
+      rig.Batch(server);
+      EXPECT_EQ(rig.Exchange(server), 0);
+    }
+    EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), 8), 3) << "each day once";
+    const auto day = ReadDayRecords(Target(), kDay);
+    ASSERT_TRUE(day);
+    ASSERT_EQ(day->size(), 4u);
+    EXPECT_EQ(day->front().Octets[0], 6) << "the stamp's second row edits the first";
+    EXPECT_EQ(ReadDayRecords(Target(), kDay + 1)->size(), 4u);
+    EXPECT_TRUE(ReadDayRecords(Target(), kDay + 10)->empty());
+    const auto marks = ReadSyncMarks(Target(), web::kKindMeasurements, 0);
+    ASSERT_TRUE(marks);
+    ASSERT_FALSE(marks->empty());
+    EXPECT_EQ(marks->back().Key, kDay + 10);
+    EXPECT_EQ(marks->back().Mark, 0x0BCD);
+    std::size_t outside = 0;
+    for (std::int32_t d = kDay + 2; d <= kDay + 4; ++d) outside += ReadDayRecords(Target(), d)->size();
+    EXPECT_EQ(outside, c.outside) << "the rows outside the days asked, by their dates";
+    for (const double never : {DateSerial(2098, 5, 4), DateSerial(2025, 11, 2)})
+      EXPECT_TRUE(ReadDayRecords(Target(), static_cast<std::int32_t>(never - kSyncEpochSerial))->empty());
+    EXPECT_TRUE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2024, 3, 1))));
+    EXPECT_FALSE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2098, 3, 1))));
+    EXPECT_FALSE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateTimeSerial(2026, 5, 15, 10, 0, 0))));
+    EXPECT_EQ(test::LinesSaying(rig.Log, "registros recusados") + test::LinesSaying(rig.Log, "registro recusado"),
+              c.refused ? 3 : 0)
+        << ::testing::PrintToString(rig.Log);
+    if (c.refused) EXPECT_EQ(test::LinesSaying(rig.Log, c.refused), 3) << "once for each day that carried them";
+    EXPECT_EQ(test::LinesSaying(rig.Log, "pelo servidor com data impossível"), 1);
+    EXPECT_EQ(test::LinesSaying(rig.Log, c.keys), 1);
+    EXPECT_EQ(test::LinesSaying(rig.Log, "encerrada"), 0);
+    EXPECT_TRUE(Cycle().empty()) << "in step";
+  }
 }
 
 TEST_F(UnitWeb, ServerDataChangedDuringTheDayLoopRestartsTheKindKeepingItsRows) {
@@ -1214,9 +1244,7 @@ TEST_F(UnitWeb, RefusedDayRepliesLetTheOtherUnitsAndTheSessionBeServedInTheSameM
   EXPECT_EQ(ReadDayRecords(otherTarget, kDay)->size(), 4u);
   EXPECT_EQ(ReadDayRecords(otherTarget, kDay + 1)->size(), 4u);
   EXPECT_EQ(other.Unit->LocalSyncDates()[2], Wire(server.Clients[otherId].Dates[2]));
-  EXPECT_EQ(std::count_if(rig.Log.begin(), rig.Log.end(),
-                          [](const std::string& l) { return l.find("recusado") != std::string::npos; }),
-            2);
+  EXPECT_EQ(test::LinesSaying(rig.Log, "recusado"), 2);
 }
 
 }  // namespace

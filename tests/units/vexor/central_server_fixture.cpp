@@ -498,7 +498,8 @@ ByteString CentralServer::Unit(const ByteString& request) {
       // A row the server dates in 1998: its two-digit year reads 2098 here.
       if (days && TakeFault("century-day")) records += WireDate(DateSerial(1998, 5, 4) + 0.5) + ByteString(9, '\1');
       // Month 23 of 2024: 2 November 2025 00:05 if it rolled over.
-      if (days && TakeFault("impossible-row")) records += ByteString("\x17\x02\x18\x00\x05\x00", 6) + ByteString(9, '\1');
+      if (days && TakeFault("impossible-row"))
+        records += ByteString("\x17\x02\x18\x00\x05\x00", 6) + ByteString(9, '\1');
       if (days && TakeFault("empty-day")) records.clear();
       if (days && TakeFault("crowded-day"))
         for (int i = 0; i < 100; ++i)
@@ -604,6 +605,10 @@ ByteString CentralServer::HotelUnit(const ByteString& request) {
       if (TakeFault("move-date")) c.Dates[1] = Stamp();
       if (TakeFault("outside-month"))
         days += WireDate(AddMonths(DateSerial(2000, 1, 1), month + 1)).substr(0, 3) + ByteString(4, '\1');
+      // A day the server dates in 1998: its two-digit year reads 2098 here.
+      if (TakeFault("century-day")) days += WireDate(DateSerial(1998, 5, 4)).substr(0, 3) + ByteString(4, '\1');
+      // Month 23 of 2024.
+      if (TakeFault("impossible-row")) days += ByteString("\x17\x02\x18", 3) + ByteString(4, '\1');
       return WireDate(c.Dates[1]) + days;
     }
     case 5:
@@ -679,6 +684,8 @@ ByteString CentralServer::IonUnit(const ByteString& request) {
       ByteString rows = DayWindowRows(c.Days, day, kRow, 2 * 60 + 30);
       if (TakeFault("move-date")) c.Dates[1] = Stamp();
       if (TakeFault("outside-day")) rows += WireDate(kEpoch + day + 3) + ByteString(kRow - 6, '\0');
+      if (TakeFault("century-day")) rows += WireDate(DateSerial(1998, 5, 4) + 0.5) + ByteString(kRow - 6, '\0');
+      if (TakeFault("impossible-row")) rows += ByteString("\x17\x02\x18\x00\x05\x00", 6) + ByteString(kRow - 6, '\0');
       if (TakeFault("short")) rows += ByteString(kRow - 1, '\0');
       if (TakeFault("too-many")) {
         // Distinct stamps inside the day, so only the count is at fault.

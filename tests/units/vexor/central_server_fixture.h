@@ -135,8 +135,10 @@ class CentralServer {
 
   // Hotel units by their 4-byte Id. Faults of their page beside the envelope
   // ones: "settings" (state 1 answers UnsafeGeneral), "oversize",
-  // "outside-month" (state 4 adds a day of the next month), "move-date"
-  // (state 4 carries a newer server date).
+  // "outside-month" (state 4 adds a day of the next month), "century-day"
+  // (state 4 adds a day the server dates in 1998), "impossible-row" (state 4
+  // adds a day of wire month 23), "move-date" (state 4 carries a newer server
+  // date).
   std::map<ByteString, HotelClientStore> HotelClients;
   // How the hotel page takes a month that is sent (state 5): kept, and shown
   // in the record; refused with an answer that is not a date; or answered
@@ -146,8 +148,8 @@ class CentralServer {
 
   // ION meters by their 4-byte Id, and those it feeds. Faults of their page
   // beside the envelope ones: "settings" (state 1 answers UnsafeGeneral),
-  // "oversize", "list-odd", "duplicate", "short", "outside-day", "too-many",
-  // "move-date" (state 4).
+  // "oversize", "list-odd", "duplicate", "short", "outside-day",
+  // "century-day", "impossible-row", "too-many", "move-date" (state 4).
   std::map<ByteString, IonClientStore> IonClients;
   std::vector<ByteString> IonWebFed;
 
