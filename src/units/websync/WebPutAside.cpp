@@ -1,6 +1,7 @@
 #include "units/websync/WebSyncSession.h"
 
 #include <algorithm>
+#include <set>
 
 #include "common/Timing.h"
 
@@ -76,17 +77,15 @@ void WebSession::RetryPutAside() {
 }
 
 TransferLists WebSession::DueOnly(int kind, const TransferLists& lists) const {
-  const std::size_t size = KeySize(kind);
-  TransferLists due = lists;
-  due.Get.clear();
-  due.Marks.clear();
-  for (std::size_t at = 0, m = 0; at + size <= lists.Get.size(); at += size, m += 2) {
-    const auto key = HeadKey(std::string_view(lists.Get).substr(at, size), kind);
-    if (key && PutAsideWaits(kind, *key)) continue;
-    due.Get += lists.Get.substr(at, size);
-    due.Marks += lists.Marks.substr(std::min(m, lists.Marks.size()), 2);
-  }
-  return due;
+  return KeepGets(lists, kind, [&](std::int64_t key) { return !PutAsideWaits(kind, key); });
+}
+
+void WebSession::ForgetUnlisted(int kind, const TransferLists& lists) {
+  std::set<std::int64_t> listed;
+  KeepGets(lists, kind, [&](std::int64_t key) { return listed.insert(key).second; });
+  std::erase_if(PutAside.Asked, [&](const auto& entry) {
+    return entry.first.first == kind && entry.second.Ordinary && !listed.contains(entry.first.second);
+  });
 }
 
 }  // namespace vexor::websync

@@ -61,7 +61,6 @@ std::string SyncDayText(std::int32_t day) { return FormatYmd(kSyncEpochSerial + 
 std::string SyncMonthText(std::int32_t month) { return FormatYmd(SyncMonthFirst(month)).substr(0, 7); }
 
 DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period, bool webFed) {
-  period.Added = 0;
   if (std::string why = CheckReceivedPeriod(period); !why.empty())
     return DaoStatus(kReceivedPeriodRefused, std::move(why));
   // A row whose date cannot be a reading is left out alone; rows outside the
@@ -78,7 +77,6 @@ DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const Rec
       if (DaoStatus s = data.SetField(0, stamp); !s) return s;
       if (DaoStatus s = period.Fields(data, r); !s) return s;
       if (DaoStatus s = data.Update(); !s) return s;
-      ++period.Added;
     }
     DaoResult<std::int32_t> own = period.PolledMark(data, period.First, period.Last);
     if (!own) return own.status();

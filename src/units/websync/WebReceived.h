@@ -29,8 +29,6 @@ struct ReceivedPeriod {
   // stays as it is (the device's row wins), only the rows it lacks are
   // added, and the period takes the mark of the union.
   bool KeepHeld = false;
-  // Set by StoreReceivedPeriod: how many rows it added.
-  mutable std::size_t Added = 0;
 };
 // Why an answer cannot be the period asked (empty: it can): the period
 // begins outside the years a two-digit year on the wire carries here (2000

@@ -56,9 +56,7 @@ void WebSession::BeginRestore(bool generalLost) {
   PutAside.Asked.clear();
   Restore.ListReplay = {};
   // Whatever was under way goes: nothing is sent before the file is whole.
-  State = 0;
-  Pending = {};
-  Lists = {};
+  DropUnderWay();
 }
 
 void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
@@ -71,8 +69,7 @@ void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
   const bool serverHolds =
       record.LastDay != 0 || record.PreviousDay != 0 ||
       std::any_of(record.Dates.begin(), record.Dates.end(), [](double d) { return d >= kSyncEpochSerial; });
-  const bool onlyReads = WebFed && SyncMode(kKindGeneral) != 2 && SyncMode(kKindMeasurements) != 2;
-  if (onlyReads || !serverHolds) {
+  if (OnlyReads() || !serverHolds) {
     // A server that holds nothing holds nothing back either.
     if (!serverHolds) Restore.Unread = {};
     CompleteRestore(false);
@@ -85,10 +82,8 @@ void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
     const auto k = static_cast<std::size_t>(kind);
     if (Restore.Ran[k]) continue;
     if (kind == kKindGeneral) {
-      const bool lost =
-          (Restore.General || (Restore.NewFile && WebFed)) && StateOf(kKindGeneral, StepRole::SettingsGet) != 0;
       const double read = Permission(kKindGeneral, 1);
-      if (lost && (read == 0 || (ServerDates[0] >= kSyncEpochSerial && ServerDates[0] < read))) {
+      if (GeneralOwed() && (read == 0 || (ServerDates[0] >= kSyncEpochSerial && ServerDates[0] < read))) {
         // Lost and unreadable: the file's general settings are not sent over the server's.
         Restore.Unread[k] = UnreadPeriods{kind, UnreadPeriods::kNoneRead, UnreadPeriods::kNeverListed};
         Restore.Ran[k] = true;
@@ -121,9 +116,14 @@ void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
     if (next[static_cast<std::size_t>(kind)] != 0) StartDates[static_cast<std::size_t>(kind)] = 0;
 }
 
+bool WebSession::GeneralOwed() const {
+  return (Restore.General || (Restore.NewFile && WebFed)) && StateOf(kKindGeneral, StepRole::SettingsGet) != 0;
+}
+
+bool WebSession::OnlyReads() const { return WebFed && SyncMode(kKindGeneral) != 2 && SyncMode(kKindMeasurements) != 2; }
+
 bool WebSession::RestoresGeneral() const {
-  if (!(Restore.General || (Restore.NewFile && WebFed)) || StateOf(kKindGeneral, StepRole::SettingsGet) == 0)
-    return false;
+  if (!GeneralOwed()) return false;
   // As the ordinary rules ask them: the group synchronised, read permitted,
   // and a server's date not earlier than the permission (one that never held
   // them shows none).
@@ -143,9 +143,7 @@ void WebSession::CompleteRestore(bool followOn) {
   Restore.Active = false;
   Restore.Retry = false;
   Restore.Ended = true;
-  State = 0;
-  Pending = {};
-  Lists = {};
+  DropUnderWay();
   // The file now holds at least what the server held: the next session
   // compares every kind the restore read from the start and sends the union.
   // A retry read only its own kinds; the others stay as they were.
@@ -170,7 +168,6 @@ TransferLists WebSession::RestoreCompare(int kind, const std::vector<SyncPair>& 
                                          const std::vector<SyncPair>& server) {
   const auto k = static_cast<std::size_t>(kind);
   const std::int32_t direction = kind >= 0 && kind < kSyncKinds ? Pending[k] : 0;
-  const std::size_t size = KeySize(kind);
   // What this restore cannot read of the kind: the server's keys below the
   // read permission. A retry keeps what an earlier restore read back, and
   // every restore keeps the server's newest key of the first loss (what the
@@ -195,14 +192,9 @@ TransferLists WebSession::RestoreCompare(int kind, const std::vector<SyncPair>& 
   lists.Delete.clear();
   if (KeyFormOf(kind) != KeyForm::Date) return lists;
   // A dated row the file holds stays as the file has it.
-  TransferLists lacking;
-  for (std::size_t at = 0, m = 0; at + size <= lists.Get.size(); at += size, m += 2) {
-    const auto key = HeadKey(std::string_view(lists.Get).substr(at, size), kind);
-    if (key && std::any_of(local.begin(), local.end(), [&](const SyncPair& p) { return p.Key == *key; })) continue;
-    lacking.Get += lists.Get.substr(at, size);
-    lacking.Marks += lists.Marks.substr(std::min(m, lists.Marks.size()), 2);
-  }
-  return lacking;
+  return KeepGets(lists, kind, [&](std::int64_t key) {
+    return std::none_of(local.begin(), local.end(), [&](const SyncPair& p) { return p.Key == key; });
+  });
 }
 
 std::int64_t WebSession::ReadFromKey(int kind) const {
@@ -227,7 +219,7 @@ bool WebSession::Writable(int kind, std::int64_t key) const {
 
 bool WebSession::RetryUnread() {
   // A unit that only reads writes nothing over what it holds back.
-  if (WebFed && SyncMode(kKindGeneral) != 2 && SyncMode(kKindMeasurements) != 2) return false;
+  if (OnlyReads()) return false;
   const double now = Clock ? Clock() : ElapsedMilliseconds();
   std::array<bool, kSyncKinds> retry{};
   for (int kind = 0; kind < kSyncKinds; ++kind) {
@@ -257,9 +249,7 @@ bool WebSession::RetryUnread() {
   Restore.Ended = false;
   // What came back counts on from the restore before it.
   for (std::size_t k = 0; k < retry.size(); ++k) Restore.Ran[k] = !retry[k];
-  State = 0;
-  Pending = {};
-  Lists = {};
+  DropUnderWay();
   return true;
 }
 

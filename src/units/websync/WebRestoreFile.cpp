@@ -10,7 +10,10 @@
 
 namespace vexor::webrows {
 
-void TakeRestore(bool owed, const FileRestore& file, const std::string& unitId, websync::WebSession& session) {
+namespace {
+
+// Whether a restore is owed for the unit, and the file's row.
+void TakeOwed(bool owed, const FileRestore& file, const std::string& unitId, websync::WebSession& session) {
   session.Restore.Known = true;
   if (!owed) {
     session.Restore.Active = false;
@@ -21,31 +24,52 @@ void TakeRestore(bool owed, const FileRestore& file, const std::string& unitId, 
   session.Restore.KeptGeneral = GeneralStatedColumns(file, unitId);
 }
 
-void TakeRestore(const FileRestore& file, const UnitRestore& unit, const std::string& unitId,
-                 websync::WebSession& session) {
-  TakeRestore(ServerRestoreOwed(file, unit), file, unitId, session);
-  if (!unit.UnreadRead || session.Restore.UnreadLoaded) return;
-  for (const UnreadPeriods& p : unit.Unread)
-    if (p.Kind >= 0 && p.Kind < websync::kSyncKinds) session.Restore.Unread[static_cast<std::size_t>(p.Kind)] = p;
+// What an earlier restore held back, once a run: afterwards the session
+// keeps it, and writes it at each restore's end.
+void TakeUnread(std::vector<UnreadPeriods> unread, websync::WebSession& session) {
+  for (UnreadPeriods& p : unread)
+    if (p.Kind >= 0 && p.Kind < websync::kSyncKinds)
+      session.Restore.Unread[static_cast<std::size_t>(p.Kind)] = std::move(p);
   session.Restore.UnreadLoaded = true;
 }
 
-namespace {
-
-// What an earlier restore held back, once a run: afterwards the session
-// keeps it, and writes it at each restore's end.
 DaoStatus LoadUnread(DaoDatabase& db, const std::string& unitId, websync::WebSession& session) {
   if (session.Restore.UnreadLoaded) return DaoStatus::Ok();
   DaoResult<std::vector<UnreadPeriods>> unread = ReadUnreadPeriods(db, unitId);
   if (!unread) return unread.status();
-  for (UnreadPeriods& p : *unread)
-    if (p.Kind >= 0 && p.Kind < websync::kSyncKinds)
-      session.Restore.Unread[static_cast<std::size_t>(p.Kind)] = std::move(p);
-  session.Restore.UnreadLoaded = true;
+  TakeUnread(std::move(*unread), session);
   return DaoStatus::Ok();
 }
 
+DaoStatus EndRestoreIn(DaoDatabase& db, const std::string& unitId, const websync::WebSession& session,
+                       std::span<const char* const> kindWords) {
+  if (kindWords.empty()) kindWords = kSyncKindWords;
+  for (std::size_t kind = 1; kind < kindWords.size(); ++kind) {
+    // A retry read its own kinds alone: the others keep their dates.
+    if (session.StateOf(static_cast<int>(kind), websync::StepRole::List) == 0 ||
+        (kind < session.Restore.Zeroed.size() && !session.Restore.Zeroed[kind]))
+      continue;
+    if (DaoStatus s = WriteDates(db, unitId, websync::SyncDateWrite{static_cast<int>(kind), 0.0, 0.0}, kindWords); !s)
+      return s;
+  }
+  std::vector<UnreadPeriods> unread;
+  for (const auto& p : session.Restore.Unread)
+    if (p) unread.push_back(*p);
+  if (DaoStatus s = WriteUnreadPeriods(db, unitId, unread); !s) return s;
+  if (DaoStatus s = EndServerRestore(db, unitId, session.RestoredCounts(), Now()); !s) return s;
+  // What it could not read back, for the start-up box.
+  const std::string unreadText = session.UnreadText();
+  if (unreadText.empty()) return DaoStatus::Ok();
+  return vexor::NoteRestoreNotRun(db, unitId, "não lidos do servidor: " + unreadText);
+}
+
 }  // namespace
+
+void TakeRestore(const FileRestore& file, const UnitRestore& unit, const std::string& unitId,
+                 websync::WebSession& session) {
+  TakeOwed(ServerRestoreOwed(file, unit), file, unitId, session);
+  if (unit.UnreadRead && !session.Restore.UnreadLoaded) TakeUnread(unit.Unread, session);
+}
 
 DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websync::WebSession& session,
                       SessionDatabase* sessionDb) {
@@ -57,7 +81,7 @@ DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websyn
   DaoResult<FileRestore> file = ReadFileRestore(**db);
   if (!file) return file.status();
   if (DaoStatus s = LoadUnread(**db, unitId, session); !s) return s;
-  TakeRestore(*pending, *file, unitId, session);
+  TakeOwed(*pending, *file, unitId, session);
   return DaoStatus::Ok();
 }
 
@@ -87,31 +111,9 @@ bool RestoreStateReady(const std::string& path, const std::string& unitId, websy
   return true;
 }
 
-DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const websync::WebSession& session,
-                     std::span<const char* const> kindWords) {
-  if (kindWords.empty()) kindWords = kSyncKindWords;
-  for (std::size_t kind = 1; kind < kindWords.size(); ++kind) {
-    // A retry read its own kinds alone: the others keep their dates.
-    if (session.StateOf(static_cast<int>(kind), websync::StepRole::List) == 0 ||
-        (kind < session.Restore.Zeroed.size() && !session.Restore.Zeroed[kind]))
-      continue;
-    if (DaoStatus s = WriteDates(db, unitId, websync::SyncDateWrite{static_cast<int>(kind), 0.0, 0.0}, kindWords); !s)
-      return s;
-  }
-  std::vector<UnreadPeriods> unread;
-  for (const auto& p : session.Restore.Unread)
-    if (p) unread.push_back(*p);
-  if (DaoStatus s = WriteUnreadPeriods(db, unitId, unread); !s) return s;
-  if (DaoStatus s = EndServerRestore(db, unitId, session.RestoredCounts(), Now()); !s) return s;
-  // What it could not read back, for the start-up box.
-  const std::string unreadText = session.UnreadText();
-  if (unreadText.empty()) return DaoStatus::Ok();
-  return vexor::NoteRestoreNotRun(db, unitId, "não lidos do servidor: " + unreadText);
-}
-
 DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
                      const websync::WebSession& session, std::span<const char* const> kindWords) {
-  return InTransaction(path, sessionDb, [&](DaoDatabase& db) { return EndRestore(db, unitId, session, kindWords); });
+  return InTransaction(path, sessionDb, [&](DaoDatabase& db) { return EndRestoreIn(db, unitId, session, kindWords); });
 }
 
 void RestartAfterRepair(const std::string& path, const std::string& unitId, websync::WebSession& session,

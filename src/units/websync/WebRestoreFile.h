@@ -15,9 +15,8 @@
 namespace vexor::webrows {
 
 // Takes into a session what its unit's file says of the restore
-// (ServerRestore.h): whether one is owed for the unit, and the file's row.
-void TakeRestore(bool owed, const FileRestore& file, const std::string& unitId, websync::WebSession& session);
-// As the loader's check read them, the periods held back among them.
+// (ServerRestore.h) as the loader's check read it: whether one is owed for
+// the unit, the file's row, and the periods held back.
 void TakeRestore(const FileRestore& file, const UnitRestore& unit, const std::string& unitId,
                  websync::WebSession& session);
 // Reads it from the file and takes it.
@@ -37,9 +36,6 @@ bool RestoreStateReady(const std::string& path, const std::string& unitId, websy
 // (by the unit's words for its kinds), so that the next session starts over.
 DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
                      const websync::WebSession& session, std::span<const char* const> kindWords = {});
-// The same within the caller's transaction.
-DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const websync::WebSession& session,
-                     std::span<const char* const> kindWords = {});
 // After the file was repaired with a loss while the program ran: whatever
 // the session had pending was decided on the file before the loss; it starts over as the restore the file now owes
 // (generalLost: the general settings come back too), and the sync and start dates of the kinds from 1 on are zeroed, as

@@ -18,7 +18,6 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
-#include "units/framework/ServerRestore.h"
 #include "units/framework/SessionDatabase.h"
 #include "units/websync/WebSyncKeys.h"
 #include "units/websync/WebSyncSession.h"

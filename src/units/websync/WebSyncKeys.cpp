@@ -104,6 +104,19 @@ std::optional<std::int64_t> HeadKey(std::string_view list, int kind) {
   return GetU16BE(list, 0);
 }
 
+TransferLists KeepGets(const TransferLists& lists, int kind, const std::function<bool(std::int64_t key)>& keep) {
+  const std::size_t size = KeySize(kind);
+  TransferLists kept;
+  kept.Delete = lists.Delete;
+  for (std::size_t at = 0, m = 0; at + size <= lists.Get.size(); at += size, m += 2) {
+    const auto key = HeadKey(std::string_view(lists.Get).substr(at, size), kind);
+    if (!key || !keep(*key)) continue;
+    kept.Get += lists.Get.substr(at, size);
+    kept.Marks += lists.Marks.substr(std::min(m, lists.Marks.size()), 2);
+  }
+  return kept;
+}
+
 std::optional<ServerSyncList> ParseSyncList(std::string_view payload, int kind) {
   if (kind < kKindMeasSettings || kind > kKindInterruptions) return std::nullopt;
   if (payload.size() > kMaxWebAnswerBytes) return std::nullopt;
@@ -141,10 +154,11 @@ std::optional<ServerSyncList> ParseSyncList(std::string_view payload, int kind) 
 
 std::string RefusedKeysText(const ServerSyncList& list) {
   if (list.Refused == 0) return {};
-  return list.Refused == 1 ? "1 registro datado listado pelo servidor com data impossível; recusado, não é pedido nem enviado."
-                           : std::to_string(list.Refused) +
-                                 " registros datados listados pelo servidor com data impossível; recusados, não são "
-                                 "pedidos nem enviados.";
+  return list.Refused == 1
+             ? "1 registro datado listado pelo servidor com data impossível; recusado, não é pedido nem enviado."
+             : std::to_string(list.Refused) +
+                   " registros datados listados pelo servidor com data impossível; recusados, não são "
+                   "pedidos nem enviados.";
 }
 
 std::optional<double> ParseServerDate(std::string_view payload) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -117,6 +118,8 @@ ByteString EncodeKey(int kind, std::int64_t key);
 std::size_t KeySize(int kind);
 // The key at the head of a transfer list.
 std::optional<std::int64_t> HeadKey(std::string_view list, int kind);
+// The keys of lists.Get that keep passes, each with its mark; Delete as it is.
+TransferLists KeepGets(const TransferLists& lists, int kind, const std::function<bool(std::int64_t key)>& keep);
 
 // Whether the two newest day marks of the server's batch record differ from
 // the local marks (ascending by day). Both days 0: no difference.

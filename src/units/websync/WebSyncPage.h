@@ -13,7 +13,7 @@
 
 #include "common/ByteString.h"
 #include "platform/DaoStatus.h"
-#include "units/websync/WebRestoreFile.h"
+#include "units/framework/ServerRestore.h"
 #include "units/websync/WebSyncSession.h"
 
 namespace vexor {

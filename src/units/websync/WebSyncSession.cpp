@@ -148,10 +148,7 @@ std::optional<std::string> WebSession::ApplyServerSyncs(const ServerSyncRecord& 
                                                         const LocalDayMarksFn& localDays) {
   ListAsked.reset();
   Restore.ListReplay = {};
-  if (!Restore.Active && RetryUnread()) {
-    ApplyRestoreSyncs(record);
-    if (Restore.Active) return std::nullopt;
-  }
+  if (!Restore.Active) RetryUnread();
   if (Restore.Active) {
     ApplyRestoreSyncs(record);
     if (Restore.Active) return std::nullopt;
@@ -361,6 +358,12 @@ std::int32_t WebSession::RestartMode(int kind) const {
   return Permission(kind, mode) != 0 ? mode : 0;
 }
 
+void WebSession::DropUnderWay() {
+  State = 0;
+  Pending = {};
+  Lists = {};
+}
+
 void WebSession::EndKind(int kind) {
   State = 0;
   if (kind >= 0 && kind < kSyncKinds) Pending[static_cast<std::size_t>(kind)] = 0;
@@ -369,24 +372,22 @@ void WebSession::EndKind(int kind) {
 
 TransferLists WebSession::CompareLists(int kind, const std::vector<SyncPair>& local,
                                        const std::vector<SyncPair>& server) {
-  const auto k = static_cast<std::size_t>(kind);
-  const std::int32_t direction = kind >= 0 && kind < kSyncKinds ? Pending[k] : 0;
-  const std::size_t size = KeySize(kind);
   if (Restore.Active) return RestoreCompare(kind, local, server);
+  const std::int32_t direction = kind >= 0 && kind < kSyncKinds ? Pending[static_cast<std::size_t>(kind)] : 0;
   TransferLists lists = WebSyncListsCompare(local, server, kind, direction, Permission(kind, direction));
-  if (direction == 1) return DueOnly(kind, lists);
+  if (direction == 1) {
+    ForgetUnlisted(kind, lists);
+    return DueOnly(kind, lists);
+  }
   if (direction != 2) return lists;
   // What the restore could not read back stays on the server as it is.
-  TransferLists kept;
-  for (std::size_t at = 0, m = 0; at + size <= lists.Get.size(); at += size, m += 2) {
-    const auto key = HeadKey(std::string_view(lists.Get).substr(at, size), kind);
-    if (!key || !Writable(kind, *key)) continue;
-    kept.Get += lists.Get.substr(at, size);
-    kept.Marks += lists.Marks.substr(std::min(m, lists.Marks.size()), 2);
-  }
+  const auto writable = [&](std::int64_t key) { return Writable(kind, key); };
+  TransferLists kept = KeepGets(lists, kind, writable);
+  kept.Delete.clear();
+  const std::size_t size = KeySize(kind);
   for (std::size_t at = 0; at + size <= lists.Delete.size(); at += size) {
     const auto key = HeadKey(std::string_view(lists.Delete).substr(at, size), kind);
-    if (key && Writable(kind, *key)) kept.Delete += lists.Delete.substr(at, size);
+    if (key && writable(*key)) kept.Delete += lists.Delete.substr(at, size);
   }
   return kept;
 }

@@ -208,10 +208,16 @@ struct WebSession {
  private:
   // The direction a kind starts again in after the server's data moved.
   std::int32_t RestartMode(int kind) const;
+  // Whatever was under way or pending goes.
+  void DropUnderWay();
 
   // Keys put aside (WebPutAside.cpp).
   // The lists without the keys put aside that still wait.
   [[nodiscard]] TransferLists DueOnly(int kind, const TransferLists& lists) const;
+  // Forgets the keys of kind put aside outside a restore that a get list no
+  // longer holds: the server dropped them, or now holds them as the file does.
+  // Otherwise each would ask its kind again at every sync record.
+  void ForgetUnlisted(int kind, const TransferLists& lists);
   // The earlier of date and the first key of kind put aside outside a restore.
   [[nodiscard]] double HeldStart(int kind, double date) const;
   // Sets pending the kinds whose key put aside outside a restore may now be
@@ -223,6 +229,10 @@ struct WebSession {
   void ApplyRestoreSyncs(const ServerSyncRecord& record);
   // Whether the restore asks the general settings on the record it runs on.
   [[nodiscard]] bool RestoresGeneral() const;
+  // The file lost the general settings and the table can get them.
+  [[nodiscard]] bool GeneralOwed() const;
+  // A unit fed by the server that sends in neither group.
+  [[nodiscard]] bool OnlyReads() const;
   // Starts a restore of the kinds whose held-back keys can now be read (a
   // refused key's wait passed, a read permission from earlier, a kind never
   // listed now permitted); false when none can.

@@ -1048,7 +1048,7 @@ TEST(WebSyncSession, AServersMovingRecordIsAskedOnceAtOnceThenWithinTheWait) {
 // alone: the kind's other periods are got at once, the kind's list start
 // stays at it, no record asks it before its own wait, and then a list of its
 // kind alone asks it and nothing else that is in step.
-TEST(WebSyncSession, APeriodPutAsideWaitsAloneAndIsListedAgainFromIt) {
+TEST(WebSyncSession, APeriodPutAsideWaitsAloneIsListedAgainFromItAndForgottenOnceTheServerDropsIt) {
   WebSession s(kThreeKinds);
   s.AutoSync = {true, true};
   const double y2k = DateSerial(2000, 1, 1);
@@ -1100,6 +1100,14 @@ TEST(WebSyncSession, APeriodPutAsideWaitsAloneAndIsListedAgainFromIt) {
   EXPECT_EQ(s.Pending, (std::array<std::int32_t, 5>{0, 0, 1, 0, 0}));
   EXPECT_LE(s.StartDates[2], ItemDateOfKey(2, 10));
   EXPECT_EQ(s.CompareLists(2, local, server).Get, EncodeKey(2, 10));
+
+  // The server drops it: forgotten, so its kind is not asked at every record.
+  ASSERT_EQ(s.NextState(), 3);
+  (void)s.ApplySyncList(2, s.CompareLists(2, local, {{11, 1}, {12, 1}}));
+  EXPECT_FALSE(s.Requested());
+  now = 10 * kListRetryLongestMs;
+  record();
+  EXPECT_FALSE(s.Requested());
 }
 
 TEST(WebSyncSession, RecordOfThreeDatesAfterTheMarks) {
