@@ -136,15 +136,10 @@ void Unit_Fidelio::WebProcessServerSyncs(const ByteString& ServerData, std::int3
     WebLog("bloco de sincronismo do servidor ilegível; ignorado.");
     return;
   }
-  websync::WebSession& session = Session();
-  if (!webrows::RestoreStateReady(databasePath_, id_, session, nullptr, [this](const std::string& l) { WebLog(l); }))
-    return;
   // The months go through the rule of every family's days.
-  if (const auto why = session.ApplyServerSyncs(*block, [this](std::int64_t from) {
-        return webrows::ReadMarks(databasePath_, kFidelioMarks, kDataKind, from);
-      }))
-    WebLog(*why);
-  WebPage().EndRestoreIfDone();
+  WebPage().ApplySyncRecord(*block, databasePath_, id_, nullptr, [this](std::int64_t from) {
+    return webrows::ReadMarks(databasePath_, kFidelioMarks, kDataKind, from);
+  });
 }
 
 DaoStatus Unit_Fidelio::WebEndRestore(const RestoreCounts&) {

@@ -141,13 +141,8 @@ DaoStatus MeterWebExchange::WebEndRestore(const RestoreCounts&) {
 void MeterWebExchange::EndKind(int kind, const std::string& why) { loop_.EndKind(kind, why); }
 
 void MeterWebExchange::ApplyServerSyncs(const websync::ServerSyncRecord& record) {
-  if (!webrows::RestoreStateReady(target_.DatabasePath, target_.UnitId, web_, target_.Session,
-                                  [this](const std::string& l) { host_.WebLog(l); }))
-    return;
-  if (const auto why = web_.ApplyServerSyncs(
-          record, [this](std::int64_t from) { return ReadMeterSyncMarks(target_, kMeterKindDays, from); }))
-    host_.WebLog(*why);
-  loop_.EndRestoreIfDone();
+  loop_.ApplySyncRecord(record, target_.DatabasePath, target_.UnitId, target_.Session,
+                        [this](std::int64_t from) { return ReadMeterSyncMarks(target_, kMeterKindDays, from); });
 }
 
 void MeterWebExchange::GetNextRequest(ByteString& Request, std::string& Url, const std::string& serverUrl,

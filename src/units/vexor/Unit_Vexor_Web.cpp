@@ -106,15 +106,9 @@ void Unit_Vexor::WebProcessServerSyncs(const ByteString& ServerData, std::int32_
     WebLog("registro de sincronismo do servidor ilegível; ignorado.");
     return;
   }
-  // A file that lost anything owes the server a restore before the meter
-  // sends or deletes there.
-  if (!webrows::RestoreStateReady(memMassName_, id_, web_, &webDb_, [this](const std::string& l) { WebLog(l); }))
-    return;
-  if (const auto why = Session().ApplyServerSyncs(
-          *record, [this](std::int64_t from) { return ReadSyncMarks(WebTarget(), web::kKindMeasurements, from); }))
-    WebLog(*why);
-  // A restore the server holds nothing for ends here.
-  WebPage().EndRestoreIfDone();
+  WebPage().ApplySyncRecord(*record, memMassName_, id_, &webDb_, [this](std::int64_t from) {
+    return ReadSyncMarks(WebTarget(), web::kKindMeasurements, from);
+  });
 }
 
 DaoStatus Unit_Vexor::WebEndRestore(const RestoreCounts&) {

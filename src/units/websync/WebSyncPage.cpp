@@ -155,6 +155,14 @@ void PageLoop::ProcessResponse(const ByteString& Response, bool& Error) {
   EndRestoreIfDone();
 }
 
+void PageLoop::ApplySyncRecord(const ServerSyncRecord& record, const std::string& path, const std::string& unitId,
+                               SessionDatabase* db, const LocalDayMarksFn& localDays) {
+  const auto log = [this](const std::string& line) { host_.WebLog(line); };
+  if (!webrows::RestoreStateReady(path, unitId, session_, db, log)) return;
+  if (const auto why = session_.ApplyServerSyncs(record, localDays)) log(*why);
+  EndRestoreIfDone();
+}
+
 void PageLoop::EndRestoreIfDone() {
   if (!session_.Restore.Ended) return;
   session_.Restore.Ended = false;

@@ -14,6 +14,7 @@
 #include "common/ByteString.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/ServerRestore.h"
+#include "units/framework/SessionDatabase.h"
 #include "units/websync/WebSyncSession.h"
 
 namespace vexor {
@@ -146,6 +147,12 @@ class PageLoop {
   // file and logs what came back; while it is owed, notes in the file why
   // it cannot run whenever that changed.
   void EndRestoreIfDone();
+  // A batch sync record of the unit whose file is path: the restore's state
+  // first (webrows::RestoreStateReady; the record is skipped while the file
+  // cannot be read), then the session's rules against the unit's own marks,
+  // and a restore the server holds nothing for ends here.
+  void ApplySyncRecord(const ServerSyncRecord& record, const std::string& path, const std::string& unitId,
+                       SessionDatabase* db, const LocalDayMarksFn& localDays);
 
  private:
   std::optional<ByteString> Head(std::int32_t state) const;

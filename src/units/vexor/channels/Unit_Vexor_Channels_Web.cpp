@@ -44,15 +44,9 @@ void Unit_Vexor_Channels::WebProcessServerSyncs(const ByteString& ServerData, st
     WebLog("registro de sincronismo do servidor ilegível; ignorado.");
     return;
   }
-  // A file that lost anything owes the server a restore before the unit sends there.
-  if (!webrows::RestoreStateReady(memMassName_, id_, web_, &webDb_, [this](const std::string& l) { WebLog(l); }))
-    return;
-  if (const auto why = Session().ApplyServerSyncs(*record, [this](std::int64_t from) {
-        return ReadChannelsSyncMarks(WebTarget(), websync::kKindMeasurements, from);
-      }))
-    WebLog(*why);
-  // A restore the server holds nothing for ends here.
-  WebPage().EndRestoreIfDone();
+  WebPage().ApplySyncRecord(*record, memMassName_, id_, &webDb_, [this](std::int64_t from) {
+    return ReadChannelsSyncMarks(WebTarget(), websync::kKindMeasurements, from);
+  });
 }
 
 DaoStatus Unit_Vexor_Channels::WebEndRestore(const RestoreCounts&) {
