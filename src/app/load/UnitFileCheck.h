@@ -9,13 +9,29 @@
 #include <string>
 #include <vector>
 
-#include "app/load/frmLoadSettings.h"
 #include "common/WorkerThreads.h"
 #include "setup/SetupSettings.h"
 #include "units/framework/DatabaseWork.h"
+#include "units/framework/ServerRestore.h"
+#include "units/framework/UnitLoadFailures.h"
+#include "units/framework/UnitSettingsRead.h"
 #include "units/framework/modDatabaseSchema.h"
 
 namespace vexor {
+
+// One unit to create: its type, the three arguments of its LoadSettings and
+// the database the check loop brings to its layout.
+struct UnitLoadRecord {
+  std::int32_t UnitType = 0;
+  std::string Id;
+  std::string MasterId;
+  std::int32_t Context = 0;
+  std::string DatabasePath;
+  // Its name in the unit list ("Identificação"), to name it to the user.
+  std::string Identification;
+
+  bool operator==(const UnitLoadRecord&) const = default;
+};
 
 // One unit database and the records that name it (the meters of a registrar
 // share one), in load order, with what its check reported.

@@ -15,6 +15,7 @@
 
 #include "app/load/LoadReport.h"
 #include "app/load/MenuModel.h"
+#include "app/load/UnitFileCheck.h"
 #include "facility/Facility.h"
 #include "ui/IReloadableWindow_.h"
 #include "units/framework/ServerRestore.h"
@@ -31,20 +32,6 @@ class WebManager;
 class xConnection;
 class xWebServices;
 struct WebManagerContext;
-
-// One unit to create: its type, the three arguments of its LoadSettings and
-// the database the check loop brings to its layout.
-struct UnitLoadRecord {
-  std::int32_t UnitType = 0;
-  std::string Id;
-  std::string MasterId;
-  std::int32_t Context = 0;
-  std::string DatabasePath;
-  // Its name in the unit list ("Identificação"), to name it to the user.
-  std::string Identification;
-
-  bool operator==(const UnitLoadRecord&) const = default;
-};
 
 // At most this many units and this many facilities are loaded; the rest are
 // logged.
