@@ -79,8 +79,8 @@ double FacilityBilling::AdditionalRate() const {
 }
 
 Facility::Facility()
-    : mEventHandler_(std::make_unique<EventHandler>(
-          [this](ObjectEventSource& source, std::int32_t event, const EventArgs&) {
+    : mEventHandler_(
+          std::make_unique<EventHandler>([this](ObjectEventSource& source, std::int32_t event, const EventArgs&) {
             mEventHandler_ObjectEvent(source, event);
           })) {}
 
@@ -246,7 +246,8 @@ BillingTable Facility::BillingCalculate(double StartDate, double EndDate) {
     if (Unit_* unit = members_[i].Unit) {
       unit->GetVars(4, S, E);
       const auto* member = dynamic_cast<const IFacilityUnit_*>(unit);
-      const std::string name = members_[i].Identification.empty() ? members_[i].Id : members_[i].Identification;
+      // The member's own name where the facility gives it one.
+      const std::string name = UnitShownName(members_[i].Identification, members_[i].Id);
       if (member != nullptr && !unit->VarsStatus(4).ok()) {
         t.Unread.push_back(UnreadPeriodText(name, S, E, unit->VarsStatus(4)));
       } else if (member != nullptr) {

@@ -23,6 +23,8 @@
 #include "common/DaySerial.h"
 #include "common/Tick.h"
 #include "platform/AtomicFile.h"
+#include "platform/DaoConnection.h"
+#include "platform/DaoFiles.h"
 #include "platform/SystemFolders.h"
 #include "platform/ValueFile.h"
 #include "platform/moduleRegistry.h"
@@ -231,13 +233,10 @@ void CleanupTempFolders(int runningInstances) {
 }
 
 bool CopyFileOverwrite(const std::string& source, const std::string& target) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) return false;
   struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-    ::close(in);
-    return false;
-  }
+  const DaoResult<int> opened = DaoOpenOwnToRead(source, st);
+  if (!opened) return false;
+  const int in = *opened;
   std::string tmpl = target + ".XXXXXX";
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -478,7 +477,7 @@ namespace {
 // name is refused, not waited on): a regular file with no other name.
 bool OwnRegularFile(int fd) {
   struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  return ::fstat(fd, &st) == 0 && DaoOwnEntry(st);
 }
 }  // namespace
 
@@ -496,16 +495,16 @@ bool AppendToFile(const std::string& file, std::string_view bytes) {
 }
 
 std::string ReadOwnFile(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
+  struct stat st {};
+  const DaoResult<int> opened = DaoOpenOwnToRead(file, st);
+  if (!opened) return {};
+  const int fd = *opened;
   std::string text;
-  if (OwnRegularFile(fd)) {
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
   return text;

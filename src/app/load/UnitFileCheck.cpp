@@ -121,6 +121,7 @@ std::vector<bool> RecreateLostSettingsRows(UnitFileCheck& file, DaoDatabase& db,
   }
   for (const std::size_t i : lost) {
     const UnitLoadRecord& r = *file.Records[i];
+    const std::string named = UnitNamedText(r.UnitType, r.Id, r.Identification);
     bool fromList = false;
     const DaoStatus s = DaoRunInTransaction(db, [&](DaoDatabase& d) -> DaoStatus {
       DaoResult<bool> written = WriteListedUnitRow(env, *file.Listed[i], r.UnitType, d);
@@ -129,13 +130,13 @@ std::vector<bool> RecreateLostSettingsRows(UnitFileCheck& file, DaoDatabase& db,
       return DaoStatus::Ok();
     });
     if (!s) {
-      file.Lines.push_back(DatabaseErrorText("Não foi possível recriar as configurações da unidade \"" + r.Id + "\" em",
+      file.Lines.push_back(DatabaseErrorText("Não foi possível recriar as configurações da unidade " + named + " em",
                                              r.DatabasePath, s));
       continue;
     }
     autoSyncOff[i] = AutoSyncDataOff(db, r.Id);
     file.Recreated.push_back({r.UnitType, r.Id, file.Listed[i]->Identification, fromList});
-    file.Lines.push_back("A unidade \"" + r.Id + "\" não tinha configurações em " + Quoted(r.DatabasePath) + ": " +
+    file.Lines.push_back("A unidade " + named + " não tinha configurações em " + Quoted(r.DatabasePath) + ": " +
                          SettingsRecreatedText(fromList) + ".");
   }
   return autoSyncOff;

@@ -10,8 +10,10 @@
 
 namespace vexor {
 
-std::string UnitShownName(const Unit_& unit) {
-  return unit.Identification().empty() ? unit.Id() : unit.Identification();
+std::string UnitShownName(const Unit_& unit) { return UnitShownName(unit.Identification(), unit.Id()); }
+
+std::string UnitShownName(const std::string& identification, const std::string& id) {
+  return identification.empty() ? id : identification;
 }
 
 std::string UnreadPeriodText(const std::string& unitName, double StartDate, double EndDate, const DaoStatus& status) {

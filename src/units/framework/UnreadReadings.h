@@ -15,6 +15,8 @@ class Unit_;
 
 // The unit as the user named it (its Id when it has no name).
 std::string UnitShownName(const Unit_& unit);
+// The same of a name and Id kept apart from the unit (a facility member's own name).
+std::string UnitShownName(const std::string& identification, const std::string& id);
 
 // "Loja Gama 2": the period's readings could not be read, and the error.
 std::string UnreadPeriodText(const std::string& unitName, double StartDate, double EndDate, const DaoStatus& status);

@@ -110,6 +110,10 @@ std::optional<std::string> RefusedExportationFolder(std::string_view ExportFolde
                                                     bool make = false, bool* reached = nullptr);
 // The log's line for a refused exportation folder.
 std::string ExportationFolderRefusedLine(std::string_view refused);
+// Whether RefusedExportationFolder refuses the folder; the refusal goes to
+// the program's log, for a folder whose own export log it would hold.
+bool ExportationFolderRefused(std::string_view ExportFolder, std::string_view folder, bool make = false,
+                              bool* reached = nullptr);
 
 // Caption of a unit in the menus: with ShowId the Id in its family's width
 // and three spaces before the identification; "&" doubled.

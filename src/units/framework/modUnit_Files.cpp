@@ -71,8 +71,8 @@ std::vector<std::string> GetExportationFolders(std::string_view ExportFolder, st
   return out;
 }
 
-std::optional<std::string> RefusedExportationFolder(std::string_view ExportFolder, std::string_view folder,
-                                                    bool make, bool* reached) {
+std::optional<std::string> RefusedExportationFolder(std::string_view ExportFolder, std::string_view folder, bool make,
+                                                    bool* reached) {
   const std::string root(ExportFolder);
   std::string refused;
   const bool ok = folder.starts_with(root) && ReachFolderBeneath(root, folder.substr(root.size()), make, refused);
@@ -86,14 +86,16 @@ std::string ExportationFolderRefusedLine(std::string_view refused) {
          "' foi recusada: ela é um link ou não é uma pasta. Nada foi gravado nem criado por ela.";
 }
 
+bool ExportationFolderRefused(std::string_view ExportFolder, std::string_view folder, bool make, bool* reached) {
+  const std::optional<std::string> refused = RefusedExportationFolder(ExportFolder, folder, make, reached);
+  if (refused) (void)WriteLog(ExportationFolderRefusedLine(*refused));
+  return refused.has_value();
+}
+
 bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id) {
   for (const std::string& folder : GetExportationFolders(ExportFolder, unitType, id)) {
     bool reached = false;
-    if (const std::optional<std::string> refused = RefusedExportationFolder(ExportFolder, folder, true, &reached)) {
-      (void)WriteLog(ExportationFolderRefusedLine(*refused));
-      return false;
-    }
-    if (!reached) return false;
+    if (ExportationFolderRefused(ExportFolder, folder, true, &reached) || !reached) return false;
   }
   return true;
 }

@@ -107,8 +107,8 @@ struct IonDayAnswer {
   double ServerDate = 0;
   std::vector<IonDayRow> Rows;  // also those outside the window of the day asked
 };
-// Exactly 6 + 46 n bytes, n at most kMaxWebRecords, no stamp twice, every
-// value a number.
+// Exactly 6 + 46 n bytes, n at most kMaxWebRecords, every value a number; a
+// stamp that comes again is the same row (the writer edits it).
 std::optional<IonDayAnswer> ParseIonDayAnswer(std::string_view payload);
 // Head, day, mark, the rows.
 ByteString BuildIonDayBody(std::string_view head, std::int32_t day, std::int32_t mark,

@@ -42,13 +42,13 @@ struct TxtFields {
 
 TxtFields TxtComposition(const DaoRecordset& rs, const std::string& c) {
   static const std::array<std::pair<const char*, const char*>, 8> kTable{{{"Wh +", nullptr},
-                                                                           {"Wh -", nullptr},
-                                                                           {"Wh +", "Wh -"},
-                                                                           {"Wh -", "Wh +"},
-                                                                           {"SLC Wh +", nullptr},
-                                                                           {"SLC Wh -", nullptr},
-                                                                           {"SLC Wh +", "SLC Wh -"},
-                                                                           {"SLC Wh -", "SLC Wh +"}}};
+                                                                          {"Wh -", nullptr},
+                                                                          {"Wh +", "Wh -"},
+                                                                          {"Wh -", "Wh +"},
+                                                                          {"SLC Wh +", nullptr},
+                                                                          {"SLC Wh -", nullptr},
+                                                                          {"SLC Wh +", "SLC Wh -"},
+                                                                          {"SLC Wh -", "SLC Wh +"}}};
   std::size_t k = 0;
   if (c.size() == 1 && c[0] >= '0' && c[0] <= '7') k = static_cast<std::size_t>(c[0] - '0');
   return {rs.FieldIndex(kTable[k].first), kTable[k].second ? rs.FieldIndex(kTable[k].second) : -2,
@@ -71,9 +71,8 @@ CceeWriteResult ExportCCEETxt_Itron_Q1000(const std::string& DatabasePath, const
   CceeWriteResult out;
   std::string reason;
   const auto checked = exports::CceeTxtNamesOf(AgentCode, AssetCode, AssetType, reason);
-  const exports::CceeTxtNames names =
-      checked.value_or(exports::CceeTxtNames{AgentCode.empty() ? "Agente" : AgentCode,
-                                             AssetCode.empty() ? "Ativo" : AssetCode, AssetType});
+  const exports::CceeTxtNames names = checked.value_or(exports::CceeTxtNames{
+      AgentCode.empty() ? "Agente" : AgentCode, AssetCode.empty() ? "Ativo" : AssetCode, AssetType});
   auto db = DaoDatabase::Open(DatabasePath);
   if (!db) return {{}, db.status().description()};
   auto factor = MeasuringSetFactor(*db);
@@ -86,8 +85,8 @@ CceeWriteResult ExportCCEETxt_Itron_Q1000(const std::string& DatabasePath, const
   bool emptyPeriod = false;
   const DaoStatus error = exports::WriteCceeTxtMonths(
       *rs, dateAt, q.added, q.subtracted, exports::CceeQuantity,
-      [f = *factor](double sum) { return f * sum / 1000000.0; }, names, checked.has_value(), Folder, StartDate,
-      EndDate, PropagateResiduals, out.Files, emptyPeriod);
+      [f = *factor](double sum) { return f * sum / 1000000.0; }, names, checked.has_value(), Folder, StartDate, EndDate,
+      PropagateResiduals, out.Files, emptyPeriod);
   if (emptyPeriod) return out;
   if (!checked) out.Error = reason;
   if (!error) out.Error = error.description();
@@ -148,10 +147,7 @@ bool RunAutomaticExportation(const std::string& ExportFolder, const std::string&
   const std::vector<std::string> folders = GetExportationFolders(ExportFolder, Unit_Itron_Q1000::kUnitType, Id);
   if (folders.size() < 3) return false;
   // The run's log lies in the unit's folder: a refused one gets nothing.
-  if (const std::optional<std::string> refused = RefusedExportationFolder(ExportFolder, folders[0])) {
-    (void)WriteLog(ExportationFolderRefusedLine(*refused));
-    return false;
-  }
+  if (ExportationFolderRefused(ExportFolder, folders[0])) return false;
   exports::ExportLog log(folders[0], now);
   std::string xmlSettings, txtSettings;
   double first = 0, last = 0;

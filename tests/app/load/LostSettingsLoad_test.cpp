@@ -103,6 +103,11 @@ TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsLoadsFromTheListsCopyOrATypesDef
     Unit_& unit = *objects_.Units[0];
     const cConnPars& pars = dynamic_cast<IConnClient_&>(unit).ConnPars();
     const std::string box = LoadReportText({});
+    // The log names the unit as the list does: by the name typed for it, else its type and Id.
+    EXPECT_NE(LogText().find("A unidade " + UnitNamedText(unit.UnitType(), id, c.listed == Listed::Whole ? name : "") +
+                             " não tinha configurações"),
+              std::string::npos)
+        << LogText();
     // Nothing was repaired: the loss is told as settings lost.
     std::string notes;
     for (const std::string& note : loader.RestoreNotes()) notes += note + "\n";

@@ -1155,6 +1155,11 @@ TEST_F(UnitWeb, AccessLockedFollowsPermissionsStateAndTheServerAddress) {
   EXPECT_EQ(rig.Unit->HTTPServerUrl(), "");
   ASSERT_FALSE(rig.Log.empty());
   for (const std::string& line : rig.Log) EXPECT_EQ(line.find("central.example.net"), std::string::npos);
+  // A file met damaged waits for its repair: its marks would compare what the damage left.
+  rig.Unit->HTTPServerUrl(test::kServerUrl);
+  ASSERT_FALSE(rig.Unit->AccessLocked());
+  ASSERT_TRUE(rig.Unit->DamageMet(DaoStatus(kDaoErrUnrecognisedFormat, "danificado")));
+  EXPECT_TRUE(rig.Unit->AccessLocked());
 }
 
 }  // namespace

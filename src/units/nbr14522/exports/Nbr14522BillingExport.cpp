@@ -73,10 +73,7 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
   const std::vector<std::string> folders = GetExportationFolders(ExportFolder, 50, Id);
   if (folders.size() < 7) return false;
   // The run's log lies in the unit's folder: a refused one gets nothing.
-  if (const std::optional<std::string> refused = RefusedExportationFolder(ExportFolder, folders[0])) {
-    (void)WriteLog(ExportationFolderRefusedLine(*refused));
-    return false;
-  }
+  if (ExportationFolderRefused(ExportFolder, folders[0])) return false;
   exports::ExportLog log(folders[0], now);
   const std::vector<ExportFormat> formats = ExportFormats(50);
   std::vector<std::string> settings(formats.size());

@@ -89,8 +89,8 @@ struct ChannelsDayAnswer {
   std::vector<ChannelsDayRow> Rows;
 };
 // Exactly 6 + 38 n (or 30 n) bytes, n at most kMaxWebRecords. A row outside
-// the window of the day asked is read as any other: the writer refuses the
-// answer (webrows::CheckReceivedPeriod).
+// the window of the day asked is read as any other: the writer stores it by
+// its own date.
 std::optional<ChannelsDayAnswer> ParseChannelsDayAnswer(std::string_view payload, ChannelsModel model);
 // Head, day, mark, the rows; nothing when a value does not fit its width.
 std::optional<ByteString> BuildChannelsDayBody(std::string_view head, std::int32_t day, std::int32_t mark,
@@ -106,7 +106,7 @@ struct ChannelsMonthAnswer {
   std::vector<ChannelsMonthRow> Rows;
 };
 // Exactly 6 + 12 n bytes, n at most kMaxWebRecords; a start outside the month
-// asked is read as any other (and refused by the writer).
+// asked is read as any other (the writer stores it by its own date).
 std::optional<ChannelsMonthAnswer> ParseChannelsMonthAnswer(std::string_view payload);
 ByteString BuildChannelsMonthBody(std::string_view head, std::int32_t month, std::int32_t mark,
                                   const std::vector<ChannelsMonthRow>& rows);

@@ -188,12 +188,7 @@ DaoStatus Unit_Vexor_Channels::Rebuild(const DatabaseProgress& progress, const s
 
 bool Unit_Vexor_Channels::AccessLocked() {
   // Without an accepted server address there is no page to ask.
-  return web::WebAccessLocked({.Available = onLine_ && !locked_ && !syncBusy_ && !httpServerUrl_.empty(),
-                               .Permissions = web_.Permissions,
-                               .AutoSync = web_.AutoSync,
-                               .FedByServer = WebFed(),
-                               .CurrentValuesRead = ClockRead(),
-                               .MemoryStored = polling_.MassMemoryStored});
+  return httpServerUrl_.empty() || WebAccessLocked(ClockRead(), polling_.MassMemoryStored);
 }
 
 DaoStatus Unit_Vexor_Channels::SyncDatesSave(std::int32_t kind, std::optional<double> date,

@@ -2,8 +2,7 @@
 // Every answer is read whole into a record and checked (exact length, bounded
 // counts, readable dates) before anything is applied; a refused answer gives
 // nothing, so nothing is written. A row outside the window of the day or
-// month asked is read here and refused whole by the writer
-// (webrows::CheckReceivedPeriod).
+// month asked is read as any other: the writer stores it by its own date.
 #pragma once
 
 #include <array>

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/CoerceBytes.h"
 #include "comm/WebManager.h"
+#include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "units/framework/UnitTypes.h"
@@ -64,9 +64,9 @@ TEST_F(ChannelsUnit, SettingsAsLoaded) {
 }
 
 TEST_F(ChannelsUnit, QuantitiesPrefixesAndTheCloudContext) {
-  ASSERT_TRUE(test::CreateChannelsDatabase(5, "005306",
-                                           {{"Canal 2 - unidade", 3}, {"Canal 3 - unidade", 2},
-                                            {"Canal 2 - casas decimais", 6}, {"Conexão", 0}})
+  ASSERT_TRUE(test::CreateChannelsDatabase(
+                  5, "005306",
+                  {{"Canal 2 - unidade", 3}, {"Canal 3 - unidade", 2}, {"Canal 2 - casas decimais", 6}, {"Conexão", 0}})
                   .ok());
   Unit_Vexor_HY unit;
   ASSERT_TRUE(unit.LoadSettings("005306", "", kContextCloudOnly));
@@ -166,8 +166,8 @@ TEST_F(ChannelsUnit, ALoadTakesWhatWasReadAheadForItsOwnFileAndIdOnly) {
 }
 
 TEST_F(ChannelsUnit, AccessLockedTable) {
-  ASSERT_TRUE(test::CreateChannelsDatabase(4, "005306", {{"Auto-sincronismo - configurações", true},
-                                                         {"Auto-sincronismo - dados", true}})
+  ASSERT_TRUE(test::CreateChannelsDatabase(
+                  4, "005306", {{"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}})
                   .ok());
   Unit_Vexor_HX unit;
   ASSERT_TRUE(unit.LoadSettings("005306", "", 0));
@@ -198,12 +198,17 @@ TEST_F(ChannelsUnit, AccessLockedTable) {
   unit.ConnPars().ConnType = ConnTypeSerial;
   EXPECT_EQ(unit.WebSyncMode(2), 2);
   EXPECT_EQ(unit.WebSyncMode(0), 2);
+  // A file met damaged waits for its repair: its marks would compare what the damage left.
+  unit.ConnPars().ConnType = ConnTypeWebServer;
+  ASSERT_FALSE(unit.AccessLocked());
+  ASSERT_TRUE(unit.DamageMet(DaoStatus(kDaoErrUnrecognisedFormat, "danificado")));
+  ASSERT_TRUE(unit.RepairOwed());
+  EXPECT_TRUE(unit.AccessLocked());
 }
 
 TEST_F(ChannelsUnit, AFailedRebuildLeavesTheWebOpenAndTheDatesAlone) {
-  ASSERT_TRUE(test::CreateChannelsDatabase(4, "005306", {{"Sincronismo - medições", 45000.0},
-                                                         {"Habilitado", true}})
-                  .ok());
+  ASSERT_TRUE(
+      test::CreateChannelsDatabase(4, "005306", {{"Sincronismo - medições", 45000.0}, {"Habilitado", true}}).ok());
   Unit_Vexor_HX unit;
   ASSERT_TRUE(unit.LoadSettings("005306", "", 0));
   test::EventLog log;
