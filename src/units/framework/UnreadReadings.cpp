@@ -95,6 +95,12 @@ std::string AwaitedDaysText(const Unit_& unit, double StartDate, double EndDate,
                  [&](double until) { return DaysWithoutReadings(StartDate, EndDate, intervalEnds, until); });
 }
 
+std::string UnreadOrAwaitedText(const Unit_& unit, double StartDate, double EndDate, const DaoStatus& read,
+                                const std::vector<double>& intervalEnds) {
+  return read.ok() ? AwaitedDaysText(unit, StartDate, EndDate, intervalEnds)
+                   : UnreadPeriodText(UnitShownName(unit), StartDate, EndDate, read);
+}
+
 std::string AwaitedDaysText(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
                             double EndDate) {
   return Awaited(unit, unitName, EndDate, [&](double until) { return DaysWithoutReadings(readings, until); });

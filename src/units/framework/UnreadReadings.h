@@ -42,6 +42,10 @@ std::string AwaitingRestoreText(const std::string& unitName, const std::vector<d
 // ends of the intervals read.
 std::string AwaitedDaysText(const Unit_& unit, double StartDate, double EndDate,
                             const std::vector<double>& intervalEnds);
+// What stands instead of a period whose read gave `read`: its failure named,
+// else the days a running restore still owes; empty when it can be shown.
+std::string UnreadOrAwaitedText(const Unit_& unit, double StartDate, double EndDate, const DaoStatus& read,
+                                const std::vector<double>& intervalEnds);
 // The same of a meter's period readings, under the name the caller shows.
 std::string AwaitedDaysText(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
                             double EndDate);

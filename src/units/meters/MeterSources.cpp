@@ -141,18 +141,13 @@ std::int32_t MeterProfileExportationSource::Export(const std::string& FileName, 
   };
   // A damage the read meets is repaired then, as a graph's or a bill's read repairs it.
   const DaoStatus st = unit_.ReadRepairing(read);
-  // A period read in part is not written: its missing days would read as nothing measured.
-  std::string unread;
-  if (!st.ok()) {
-    unread = UnreadPeriodText(UnitShownName(unit_), StartDate, EndDate, st);
-  } else {
-    // An estimated line stands in for readings the file lacks: the restore may owe them.
-    std::vector<double> ends;
-    const std::size_t F = hooks_.Layout->Fields;
-    for (std::size_t r = 0; F > 1 && r + F <= profile.size(); r += F)
-      if (profile[r + 1] != 0) ends.push_back(profile[r]);
-    unread = AwaitedDaysText(unit_, StartDate, EndDate, ends);
-  }
+  // A period read in part is not written: its missing days would read as
+  // nothing measured. An estimated line stands in for readings the file lacks.
+  std::vector<double> ends;
+  const std::size_t F = hooks_.Layout->Fields;
+  for (std::size_t r = 0; F > 1 && r + F <= profile.size(); r += F)
+    if (profile[r + 1] != 0) ends.push_back(profile[r]);
+  std::string unread = UnreadOrAwaitedText(unit_, StartDate, EndDate, st, ends);
   if (!unread.empty()) {
     ErrorDescription = std::move(unread);
     return ExportationStatus::Failed;

@@ -246,8 +246,7 @@ std::int32_t VexorExportationSource::Export(const std::string& FileName, std::in
       return read;
     });
     // A period read in part is not written: its missing days would read as nothing measured.
-    const std::string unread = st.ok() ? AwaitedDaysText(unit_, StartDate, EndDate, IntervalEnds(records))
-                                       : UnreadPeriodText(UnitShownName(unit_), StartDate, EndDate, st);
+    const std::string unread = UnreadOrAwaitedText(unit_, StartDate, EndDate, st, IntervalEnds(records));
     if (!unread.empty()) {
       status = failed(unread);
       return;

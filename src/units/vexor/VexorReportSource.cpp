@@ -164,8 +164,7 @@ std::vector<classReport> VexorReportSource::AssemblyReports(double StartDate, do
     if (simulate) {
       progress.Show("Processando ...");
       const DaoStatus st = unit_.ReadRepairing([&] { return Simulate(StartDate, EndDate); });
-      const std::string unread = st.ok() ? AwaitedDaysText(unit_, StartDate, EndDate, IntervalEnds(work_.Vars0))
-                                         : UnreadPeriodText(UnitShownName(unit_), StartDate, EndDate, st);
+      const std::string unread = UnreadOrAwaitedText(unit_, StartDate, EndDate, st, IntervalEnds(work_.Vars0));
       if (!unread.empty()) {
         // No report of a period read in part: its missing days would show as nothing consumed.
         work_.Clear();
