@@ -7,8 +7,11 @@
 #include <string_view>
 
 #include "platform/AtomicFile.h"
+#include "platform/DaoDatabase.h"
 #include "platform/ExportSheet.h"
 #include "platform/moduleFileIO.h"
+#include "units/framework/UnreadReadings.h"
+#include "units/framework/cUnitBase.h"
 
 namespace vexor::exports {
 
@@ -64,6 +67,38 @@ std::int32_t WriteIntervalTable(const IntervalTable& table, const std::string& F
   if (written.ok()) return ExportationStatus::Written;
   ErrorDescription = written.Text;
   return ExportationStatus::Failed;
+}
+
+namespace {
+
+std::string OwnDescription(const DaoStatus& read, const std::vector<double>&) {
+  return read.ok() ? std::string() : read.description();
+}
+
+}  // namespace
+
+PeriodRead ReadOn(DaoDatabase& db) {
+  return {[&db](const std::function<DaoStatus(DaoDatabase&)>& read) { return read(db); }, OwnDescription};
+}
+
+PeriodRead ReadAt(const std::string& path) {
+  return {[path](const std::function<DaoStatus(DaoDatabase&)>& read) {
+            auto db = DaoDatabase::Open(path);
+            return db ? read(*db) : db.status();
+          },
+          OwnDescription};
+}
+
+PeriodRead UnitRead(cUnitBase& unit, double StartDate, double EndDate) {
+  return {[&unit](const std::function<DaoStatus(DaoDatabase&)>& read) {
+            return unit.ReadRepairing([&] {
+              auto db = DaoDatabase::Open(unit.MemMassName(), DaoOpenOptions{false, true});
+              return db ? read(*db) : db.status();
+            });
+          },
+          [&unit, StartDate, EndDate](const DaoStatus& read, const std::vector<double>& intervalEnds) {
+            return UnreadOrAwaitedText(unit, StartDate, EndDate, read, intervalEnds);
+          }};
 }
 
 }  // namespace vexor::exports

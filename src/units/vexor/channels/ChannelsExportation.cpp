@@ -11,7 +11,6 @@
 #include "platform/DaoRecordset.h"
 #include "units/exports/IntervalExportFile.h"
 #include "units/framework/SettingsRows.h"
-#include "units/framework/UnreadReadings.h"
 #include "units/framework/modUnit.h"
 #include "units/vexor/channels/ChannelsVars.h"
 #include "units/vexor/channels/Unit_Vexor_Channels.h"
@@ -228,17 +227,12 @@ class QuantityMeasurements : public Measurements {
   std::vector<Slot> slots_;
 };
 
-// Runs the read on the open unit database: what it gave.
-using ChannelsRead = std::function<DaoStatus(const std::function<DaoStatus(DaoDatabase&)>& read)>;
-// What stands instead of the file for the read's result and the stamps read; empty to write it.
-using ChannelsUnread = std::function<std::string(const DaoStatus& read, const std::vector<double>& stamps)>;
-
 // The kind's (4 flow, else quantities) exportation: the choice checked
-// before anything is read, the period read through `run`, nothing written
-// while `unread` names something instead.
+// before anything is read, nothing written while the read names something
+// instead.
 std::int32_t ExportKind(std::int32_t type, const std::string& FileName, std::int32_t FileType, double StartDate,
                         double EndDate, const ExportationOptions& ExportationOptions, std::string& ErrorDescription,
-                        const ChannelsRead& run, const ChannelsUnread& unread) {
+                        const exports::PeriodRead& reading) {
   std::int32_t status = ExportationStatus::Failed;
   const std::optional<ExportationChoice> choice = exports::CheckIntervalExport(
       FileName, FileType, StartDate, EndDate, ChannelsExportationSource::kOptions,
@@ -250,22 +244,12 @@ std::int32_t ExportKind(std::int32_t type, const std::string& FileName, std::int
     m = std::make_unique<FlowMeasurements>(grid, *choice, StartDate, EndDate);
   else
     m = std::make_unique<QuantityMeasurements>(grid, *choice, StartDate, EndDate);
-  const DaoStatus read = run([&](DaoDatabase& db) { return m->Read(db); });
-  if (std::string text = unread(read, m->Stamps); !text.empty()) {
+  const DaoStatus read = reading.Run([&](DaoDatabase& db) { return m->Read(db); });
+  if (std::string text = reading.Unread(read, m->Stamps); !text.empty()) {
     ErrorDescription = std::move(text);
     return ExportationStatus::Failed;
   }
   return exports::WriteIntervalTable(m->Table(), FileName, FileType, StartDate, EndDate, ErrorDescription);
-}
-
-// On a database the caller opened: a failed read gives its own description.
-std::int32_t ExportOn(std::int32_t type, const std::string& FileName, std::int32_t FileType, DaoDatabase& db,
-                      double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
-                      std::string& ErrorDescription) {
-  return ExportKind(
-      type, FileName, FileType, StartDate, EndDate, ExportationOptions, ErrorDescription,
-      [&db](const std::function<DaoStatus(DaoDatabase&)>& read) { return read(db); },
-      [](const DaoStatus& read, const std::vector<double>&) { return read.ok() ? std::string() : read.description(); });
 }
 
 }  // namespace
@@ -275,7 +259,8 @@ namespace modUnit_Vexor_HX {
 std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db, double StartDate,
                                 double EndDate, const ExportationOptions& ExportationOptions,
                                 std::string& ErrorDescription) {
-  return ExportOn(4, FileName, FileType, db, StartDate, EndDate, ExportationOptions, ErrorDescription);
+  return ExportKind(4, FileName, FileType, StartDate, EndDate, ExportationOptions, ErrorDescription,
+                    exports::ReadOn(db));
 }
 
 }  // namespace modUnit_Vexor_HX
@@ -285,7 +270,8 @@ namespace modUnit_Vexor_HY {
 std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db, double StartDate,
                                 double EndDate, const ExportationOptions& ExportationOptions,
                                 std::string& ErrorDescription) {
-  return ExportOn(5, FileName, FileType, db, StartDate, EndDate, ExportationOptions, ErrorDescription);
+  return ExportKind(5, FileName, FileType, StartDate, EndDate, ExportationOptions, ErrorDescription,
+                    exports::ReadOn(db));
 }
 
 }  // namespace modUnit_Vexor_HY
@@ -300,19 +286,8 @@ std::string ChannelsExportationSource::Id() const {
 std::int32_t ChannelsExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
                                                double EndDate, const ExportationOptions& ExportationOptions,
                                                std::string& ErrorDescription) {
-  return ExportKind(
-      unit_.UnitType() == 5 ? 5 : 4, FileName, FileType, StartDate, EndDate, ExportationOptions, ErrorDescription,
-      // A damage the read meets is repaired then, as a graph's or a bill's read repairs it.
-      [this](const std::function<DaoStatus(DaoDatabase&)>& read) {
-        return unit_.ReadRepairing([&] {
-          auto db = DaoDatabase::Open(unit_.MemMassName(), DaoOpenOptions{false, true});
-          return db ? read(*db) : db.status();
-        });
-      },
-      // A period read in part is not written: its missing days would read as nothing measured.
-      [&](const DaoStatus& read, const std::vector<double>& stamps) {
-        return UnreadOrAwaitedText(unit_, StartDate, EndDate, read, stamps);
-      });
+  return ExportKind(unit_.UnitType() == 5 ? 5 : 4, FileName, FileType, StartDate, EndDate, ExportationOptions,
+                    ErrorDescription, exports::UnitRead(unit_, StartDate, EndDate));
 }
 
 std::vector<ReportPeriod> ChannelsExportationSource::GetPeriodDates(std::int32_t) { return MonthlyPeriods(); }
