@@ -9,8 +9,10 @@
 #include "common/AppSettings.h"
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
 #include "support/GoldenText.h"
 #include "support/SourcePath.h"
+#include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/exports/exports_fixture.h"
 
 namespace vexor::nbr14522 {
@@ -105,6 +107,21 @@ TEST_F(Nbr14522IntervalTable, EdgesAndRefusals) {
             ExportationStatus::Failed);
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(fs::exists(cache.dir / "c.txt"));
+}
+
+// The unit as the source: a file it cannot read names the period and why
+// rather than writing a table of zeros.
+TEST_F(Nbr14522IntervalTable, TheUnitAsTheSourceNamesAPeriodItCouldNotRead) {
+  Unit_NBR14522 unit;
+  unit.MemMassName((cache.dir / "nada.mdb").string());
+  EXPECT_EQ(Nbr14522ExportationSource(unit).Export((cache.dir / "d.txt").string(), 1, kDay, kDay + 1,
+                                                   Options(false, true, 15), error),
+            ExportationStatus::Failed);
+  EXPECT_NE(error.find("as medições de " + FormatGeneralDate(kDay) + " a " + FormatGeneralDate(kDay + 1) +
+                       " não puderam ser lidas"),
+            std::string::npos)
+      << error;
+  EXPECT_FALSE(fs::exists(cache.dir / "d.txt"));
 }
 
 }  // namespace
