@@ -254,27 +254,17 @@ std::int32_t ExportKind(std::int32_t type, const std::string& FileName, std::int
 
 }  // namespace
 
-namespace modUnit_Vexor_HX {
-
-std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db, double StartDate,
-                                double EndDate, const ExportationOptions& ExportationOptions,
-                                std::string& ErrorDescription) {
-  return ExportKind(4, FileName, FileType, StartDate, EndDate, ExportationOptions, ErrorDescription,
-                    exports::ReadOn(db));
+// Both kinds' exports on a database the caller opened.
+std::int32_t modUnit_Vexor_HX::ExportMeasurements(const std::string& file, std::int32_t type, DaoDatabase& db,
+                                                  double start, double end, const ExportationOptions& options,
+                                                  std::string& error) {
+  return ExportKind(4, file, type, start, end, options, error, exports::ReadOn(db));
 }
-
-}  // namespace modUnit_Vexor_HX
-
-namespace modUnit_Vexor_HY {
-
-std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db, double StartDate,
-                                double EndDate, const ExportationOptions& ExportationOptions,
-                                std::string& ErrorDescription) {
-  return ExportKind(5, FileName, FileType, StartDate, EndDate, ExportationOptions, ErrorDescription,
-                    exports::ReadOn(db));
+std::int32_t modUnit_Vexor_HY::ExportMeasurements(const std::string& file, std::int32_t type, DaoDatabase& db,
+                                                  double start, double end, const ExportationOptions& options,
+                                                  std::string& error) {
+  return ExportKind(5, file, type, start, end, options, error, exports::ReadOn(db));
 }
-
-}  // namespace modUnit_Vexor_HY
 
 ChannelsExportationSource::ChannelsExportationSource(Unit_Vexor_Channels& unit)
     : UnitExportationSource(unit), unit_(unit) {}
