@@ -6,8 +6,10 @@
 #include <functional>
 #include <string_view>
 
+#include "common/DaySerial.h"
 #include "platform/AtomicFile.h"
 #include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
 #include "platform/ExportSheet.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/UnreadReadings.h"
@@ -76,6 +78,24 @@ std::string OwnDescription(const DaoStatus& read, const std::vector<double>&) {
 }
 
 }  // namespace
+
+DaoStatus ReadFiveMinuteRecords(DaoRecordset& rs, int dateAt, const IntervalGrid& grid, double StartDate,
+                                double EndDate, std::vector<double>& stamps,
+                                const std::function<void(std::int64_t k)>& record) {
+  if (DaoStatus s = rs.Seek(DaoSeek::Greater, {StartDate}); !s) return s;
+  const std::int64_t endSeconds = SerialToSeconds(EndDate);
+  while (!rs.NoMatch() && !rs.Eof()) {
+    const double T = rs.FieldDouble(dateAt);
+    if (SerialToSeconds(T) > endSeconds) break;
+    const std::int64_t k = grid.FiveMinuteSlot(T) - 1;
+    if (k < 0 || k >= grid.N)
+      return {kDaoErrEngine, "Registro de " + FormatYmdHms(T) + " fora dos intervalos do período."};
+    stamps.push_back(T);
+    record(k);
+    if (DaoStatus s = rs.MoveNext(); !s) return s;
+  }
+  return DaoStatus::Ok();
+}
 
 PeriodRead ReadOn(DaoDatabase& db) {
   return {[&db](const std::function<DaoStatus(DaoDatabase&)>& read) { return read(db); }, OwnDescription};

@@ -14,6 +14,7 @@
 
 namespace vexor {
 class DaoDatabase;
+class DaoRecordset;
 class cUnitBase;
 }  // namespace vexor
 
@@ -28,6 +29,14 @@ struct PeriodRead {
   // what stands instead of the file; empty to write it.
   std::function<std::string(const DaoStatus& read, const std::vector<double>& intervalEnds)> Unread;
 };
+
+// The 5-minute records of `rs` (its stamp at `dateAt`) stamped after
+// StartDate up to EndDate, each to record(k) with k its interval of `grid`
+// (OfFiveMinuteRecords) and its stamp added to `stamps`; a record outside
+// every interval fails the read.
+DaoStatus ReadFiveMinuteRecords(DaoRecordset& rs, int dateAt, const IntervalGrid& grid, double StartDate,
+                                double EndDate, std::vector<double>& stamps,
+                                const std::function<void(std::int64_t k)>& record);
 
 // On a database the caller opened: a failed read gives its own description.
 PeriodRead ReadOn(DaoDatabase& db);

@@ -88,22 +88,12 @@ std::int32_t ExportRecords(const exports::PeriodRead& reading, const std::string
     std::array<int, kQuantities> at{};
     for (std::size_t q = 0; q < kQuantities; ++q)
       if ((at[q] = rs->FieldIndex(kFields[q])) < 0) return {kDaoErrEngine, exports::CceeMissingField(kFields[q])};
-    if (DaoStatus s = rs->Seek(DaoSeek::Greater, {StartDate}); !s) return s;
-    const std::int64_t endSeconds = SerialToSeconds(EndDate);
-    while (!rs->NoMatch() && !rs->Eof()) {
-      const double T = rs->FieldDouble(dateAt);
-      if (SerialToSeconds(T) > endSeconds) break;
-      const std::int64_t k = grid.FiveMinuteSlot(T) - 1;
-      if (k < 0 || k >= grid.N)
-        return {kDaoErrEngine, "Registro de " + FormatYmdHms(T) + " fora dos intervalos do período."};
-      stamps.push_back(T);
+    return exports::ReadFiveMinuteRecords(*rs, dateAt, grid, StartDate, EndDate, stamps, [&](std::int64_t k) {
       Interval& row = table[static_cast<std::size_t>(k)];
       row.Count += 1;
       // A field without a value adds nothing.
       for (std::size_t q = 0; q < kQuantities; ++q) row.Sum[q] += rs->FieldOrNull(at[q]).AsDouble();
-      if (DaoStatus s = rs->MoveNext(); !s) return s;
-    }
-    return DaoStatus::Ok();
+    });
   });
   // A period read in part is not written: its missing days would read as nothing measured.
   if (std::string unread = reading.Unread(read, stamps); !unread.empty()) return Failed(ErrorDescription, unread);

@@ -24,6 +24,7 @@
 #include "support/TempDir.h"
 #include "support/UnitFileCut.h"
 #include "support/UnitTypesRegistered.h"
+#include "support/UnreadWords.h"
 #include "units/framework/UnitTypes.h"
 #include "units/ion/Unit_PM_ION.h"
 #include "units/ion/ion_fixture.h"
@@ -347,10 +348,7 @@ TEST_F(IonExports, TheUnitAsTheSourceNamesWhatItCannotShowAndWritesNothing) {
   unreadable.MemMassName((dir.path() / "nada.mdb").string());
   EXPECT_EQ(IonExportationSource(unreadable).Export(file.string(), 1, kDay, kDay + 1, options, error),
             ExportationStatus::Failed);
-  EXPECT_NE(error.find("as medições de " + FormatGeneralDate(kDay) + " a " + FormatGeneralDate(kDay + 1) +
-                       " não puderam ser lidas"),
-            std::string::npos)
-      << error;
+  EXPECT_NE(error.find(test::UnreadPeriodWords(kDay, kDay + 1)), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(file));
 
   // Forty days of quarter hours, the page of the oldest zeroed after the load as a failing disk leaves it.

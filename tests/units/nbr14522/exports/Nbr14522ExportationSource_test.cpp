@@ -9,9 +9,9 @@
 #include "common/AppSettings.h"
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
-#include "common/LocaleFormat.h"
 #include "support/GoldenText.h"
 #include "support/SourcePath.h"
+#include "support/UnreadWords.h"
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/exports/exports_fixture.h"
 
@@ -117,10 +117,7 @@ TEST_F(Nbr14522IntervalTable, TheUnitAsTheSourceNamesAPeriodItCouldNotRead) {
   EXPECT_EQ(Nbr14522ExportationSource(unit).Export((cache.dir / "d.txt").string(), 1, kDay, kDay + 1,
                                                    Options(false, true, 15), error),
             ExportationStatus::Failed);
-  EXPECT_NE(error.find("as medições de " + FormatGeneralDate(kDay) + " a " + FormatGeneralDate(kDay + 1) +
-                       " não puderam ser lidas"),
-            std::string::npos)
-      << error;
+  EXPECT_NE(error.find(test::UnreadPeriodWords(kDay, kDay + 1)), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(cache.dir / "d.txt"));
 }
 

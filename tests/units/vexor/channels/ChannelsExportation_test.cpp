@@ -19,6 +19,7 @@
 #include "support/GoldenText.h"
 #include "support/SourcePath.h"
 #include "support/UnitFileCut.h"
+#include "support/UnreadWords.h"
 #include "units/vexor/channels/channels_unit_fixture.h"
 
 namespace vexor {
@@ -324,10 +325,7 @@ TEST_F(ChannelsExport, TheSourceNamesWhatItCannotShowAndWritesNothing) {
     unreadable->MemMassName((dir_ / "nada.mdb").string());
     EXPECT_EQ(unreadable->ExportationSource().Export(txt.string(), 1, kDay, kDay + 1, options, error),
               ExportationStatus::Failed);
-    EXPECT_NE(error.find("as medições de " + FormatGeneralDate(kDay) + " a " + FormatGeneralDate(kDay + 1) +
-                         " não puderam ser lidas"),
-              std::string::npos)
-        << error;
+    EXPECT_NE(error.find(test::UnreadPeriodWords(kDay, kDay + 1)), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(txt));
 
     // Forty days of quarter hours, the page of the oldest zeroed after the load as a failing disk leaves it.
