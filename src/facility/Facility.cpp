@@ -254,10 +254,8 @@ BillingTable Facility::BillingCalculate(double StartDate, double EndDate) {
         const PeriodReadings& r = member->PeriodReadingsSet();
         // A file repaired with a loss owes days the server is bringing back:
         // billed now, they would count as nothing consumed.
-        if (unit->ServerRestoreRunning()) {
-          const std::vector<double> missing = DaysWithoutReadings(r, std::min(E, Now()));
-          if (!missing.empty()) t.Unread.push_back(AwaitingRestoreText(name, missing));
-        }
+        if (std::string awaited = AwaitedDaysText(*unit, name, r, E); !awaited.empty())
+          t.Unread.push_back(std::move(awaited));
         t.Tail(i, BillingTable::kFirstDate) = Finite(r.StartDate);
         t.Tail(i, BillingTable::kLastDate) = Finite(r.EndDate);
         t.Tail(i, BillingTable::kFirstReading) = Finite(r.StartReading);

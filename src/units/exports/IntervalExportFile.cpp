@@ -6,9 +6,14 @@
 #include <functional>
 #include <string_view>
 
+#include "common/DaySerial.h"
 #include "platform/AtomicFile.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
 #include "platform/ExportSheet.h"
 #include "platform/moduleFileIO.h"
+#include "units/framework/UnreadReadings.h"
+#include "units/framework/cUnitBase.h"
 
 namespace vexor::exports {
 
@@ -64,6 +69,56 @@ std::int32_t WriteIntervalTable(const IntervalTable& table, const std::string& F
   if (written.ok()) return ExportationStatus::Written;
   ErrorDescription = written.Text;
   return ExportationStatus::Failed;
+}
+
+namespace {
+
+std::string OwnDescription(const DaoStatus& read, const std::vector<double>&) {
+  return read.ok() ? std::string() : read.description();
+}
+
+}  // namespace
+
+DaoStatus ReadFiveMinuteRecords(DaoRecordset& rs, int dateAt, const IntervalGrid& grid, double StartDate,
+                                double EndDate, std::vector<double>& stamps,
+                                const std::function<void(std::int64_t k)>& record) {
+  if (DaoStatus s = rs.Seek(DaoSeek::Greater, {StartDate}); !s) return s;
+  const std::int64_t endSeconds = SerialToSeconds(EndDate);
+  while (!rs.NoMatch() && !rs.Eof()) {
+    const double T = rs.FieldDouble(dateAt);
+    if (SerialToSeconds(T) > endSeconds) break;
+    const std::int64_t k = grid.FiveMinuteSlot(T) - 1;
+    if (k < 0 || k >= grid.N)
+      return {kDaoErrEngine, "Registro de " + FormatYmdHms(T) + " fora dos intervalos do período."};
+    stamps.push_back(T);
+    record(k);
+    if (DaoStatus s = rs.MoveNext(); !s) return s;
+  }
+  return DaoStatus::Ok();
+}
+
+PeriodRead ReadOn(DaoDatabase& db) {
+  return {[&db](const std::function<DaoStatus(DaoDatabase&)>& read) { return read(db); }, OwnDescription};
+}
+
+PeriodRead ReadAt(const std::string& path) {
+  return {[path](const std::function<DaoStatus(DaoDatabase&)>& read) {
+            auto db = DaoDatabase::Open(path);
+            return db ? read(*db) : db.status();
+          },
+          OwnDescription};
+}
+
+PeriodRead UnitRead(cUnitBase& unit, double StartDate, double EndDate) {
+  return {[&unit](const std::function<DaoStatus(DaoDatabase&)>& read) {
+            return unit.ReadRepairing([&] {
+              auto db = DaoDatabase::Open(unit.MemMassName(), DaoOpenOptions{false, true});
+              return db ? read(*db) : db.status();
+            });
+          },
+          [&unit, StartDate, EndDate](const DaoStatus& read, const std::vector<double>& intervalEnds) {
+            return UnreadOrAwaitedText(unit, StartDate, EndDate, read, intervalEnds);
+          }};
 }
 
 }  // namespace vexor::exports

@@ -3,14 +3,49 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/DaoStatus.h"
 #include "reports/IExportation_.h"
 #include "units/exports/IntervalTable.h"
 
+namespace vexor {
+class DaoDatabase;
+class DaoRecordset;
+class cUnitBase;
+}  // namespace vexor
+
 namespace vexor::exports {
+
+// How an export reads its records, and what it names instead of writing a
+// period it cannot show whole.
+struct PeriodRead {
+  // Runs `read` on the open file: what it gave (a repaired file is read again).
+  std::function<DaoStatus(const std::function<DaoStatus(DaoDatabase&)>& read)> Run;
+  // For the read's result and the ends of the intervals it found records in:
+  // what stands instead of the file; empty to write it.
+  std::function<std::string(const DaoStatus& read, const std::vector<double>& intervalEnds)> Unread;
+};
+
+// The 5-minute records of `rs` (its stamp at `dateAt`) stamped after
+// StartDate up to EndDate, each to record(k) with k its interval of `grid`
+// (OfFiveMinuteRecords) and its stamp added to `stamps`; a record outside
+// every interval fails the read.
+DaoStatus ReadFiveMinuteRecords(DaoRecordset& rs, int dateAt, const IntervalGrid& grid, double StartDate,
+                                double EndDate, std::vector<double>& stamps,
+                                const std::function<void(std::int64_t k)>& record);
+
+// On a database the caller opened: a failed read gives its own description.
+PeriodRead ReadOn(DaoDatabase& db);
+// The same on the database at path, opened for the read.
+PeriodRead ReadAt(const std::string& path);
+// The unit's own file, opened for the read: a damage the read meets is
+// repaired then, as a graph's or a bill's read repairs it; a failure, or the
+// days the unit's running restore still owes, named with the unit.
+PeriodRead UnitRead(cUnitBase& unit, double StartDate, double EndDate);
 
 // The export's choice, or nothing with ErrorDescription set (status Failed)
 // or cleared (NotReplaced, in `status`). Refused before anything is touched:

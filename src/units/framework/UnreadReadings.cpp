@@ -4,11 +4,25 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/Unit_.h"
 
 namespace vexor {
+
+namespace {
+
+// days(until): the period's days without readings up to `until`.
+template <typename Days>
+std::string Awaited(const Unit_& unit, const std::string& unitName, double EndDate, Days&& days) {
+  // Without a restore a missing day is the device's own gap, shown as such.
+  if (!unit.ServerRestoreRunning()) return {};
+  const std::vector<double> missing = days(std::min(EndDate, Now()));
+  return missing.empty() ? std::string() : AwaitingRestoreText(unitName, missing);
+}
+
+}  // namespace
 
 std::string UnitShownName(const Unit_& unit) { return UnitShownName(unit.Identification(), unit.Id()); }
 
@@ -75,6 +89,23 @@ std::string AwaitingRestoreText(const std::string& unitName, const std::vector<d
   }
   return Quoted(unitName) + ": faltam as medições de " + list +
          ", que a restauração em andamento traz de volta do servidor.";
+}
+
+std::string AwaitedDaysText(const Unit_& unit, double StartDate, double EndDate,
+                            const std::vector<double>& intervalEnds) {
+  return Awaited(unit, UnitShownName(unit), EndDate,
+                 [&](double until) { return DaysWithoutReadings(StartDate, EndDate, intervalEnds, until); });
+}
+
+std::string UnreadOrAwaitedText(const Unit_& unit, double StartDate, double EndDate, const DaoStatus& read,
+                                const std::vector<double>& intervalEnds) {
+  return read.ok() ? AwaitedDaysText(unit, StartDate, EndDate, intervalEnds)
+                   : UnreadPeriodText(UnitShownName(unit), StartDate, EndDate, read);
+}
+
+std::string AwaitedDaysText(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
+                            double EndDate) {
+  return Awaited(unit, unitName, EndDate, [&](double until) { return DaysWithoutReadings(readings, until); });
 }
 
 }  // namespace vexor

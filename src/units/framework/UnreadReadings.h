@@ -38,4 +38,18 @@ std::vector<double> DaysWithoutReadings(double StartDate, double EndDate, const 
 // from the server is still bringing back (after a repair that lost them).
 std::string AwaitingRestoreText(const std::string& unitName, const std::vector<double>& days);
 
+// What a bill, report, graph or exportation shows instead of a period read
+// whole but for days the unit's running restore still owes: those days, up to
+// now, named; empty when no restore runs or no day is owed. intervalEnds: the
+// ends of the intervals read.
+std::string AwaitedDaysText(const Unit_& unit, double StartDate, double EndDate,
+                            const std::vector<double>& intervalEnds);
+// What stands instead of a period whose read gave `read`: its failure named,
+// else the days a running restore still owes; empty when it can be shown.
+std::string UnreadOrAwaitedText(const Unit_& unit, double StartDate, double EndDate, const DaoStatus& read,
+                                const std::vector<double>& intervalEnds);
+// The same of a meter's period readings, under the name the caller shows.
+std::string AwaitedDaysText(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
+                            double EndDate);
+
 }  // namespace vexor

@@ -62,6 +62,13 @@ std::optional<double> Decimal(const DaoRecordset& rs, int at) {
 std::int32_t ExportRecords(const std::string& DatabasePath, const std::string& FileName, std::int32_t FileType,
                            double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
                            std::string& ErrorDescription) {
+  return ExportRecords(exports::ReadAt(DatabasePath), FileName, FileType, StartDate, EndDate, ExportationOptions,
+                       ErrorDescription);
+}
+
+std::int32_t ExportRecords(const exports::PeriodRead& reading, const std::string& FileName, std::int32_t FileType,
+                           double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
+                           std::string& ErrorDescription) {
   std::int32_t status = ExportationStatus::Failed;
   const std::optional<ExportationChoice> choice = exports::CheckIntervalExport(
       FileName, FileType, StartDate, EndDate, kExportOptions, {5, 10, 15, 30, 60, 180, 360, 720, 1440},
@@ -69,33 +76,27 @@ std::int32_t ExportRecords(const std::string& DatabasePath, const std::string& F
   if (!choice) return status;
   const std::int32_t I = choice->Interval;
   const exports::IntervalGrid grid = exports::IntervalGrid::OfFiveMinuteRecords(StartDate, EndDate, I);
-  std::vector<Interval> table(static_cast<std::size_t>(std::max<std::int64_t>(grid.N, 0)));
-  {
-    auto db = DaoDatabase::Open(DatabasePath);
-    if (!db) return Failed(ErrorDescription, db.status().description());
-    auto rs = exports::OpenCceeRecords(*db);
-    if (!rs) return Failed(ErrorDescription, rs.status().description());
+  std::vector<Interval> table;
+  std::vector<double> stamps;
+  const DaoStatus read = reading.Run([&](DaoDatabase& db) -> DaoStatus {
+    table.assign(static_cast<std::size_t>(std::max<std::int64_t>(grid.N, 0)), Interval{});
+    stamps.clear();
+    auto rs = exports::OpenCceeRecords(db);
+    if (!rs) return rs.status();
     const int dateAt = rs->FieldIndex("Data");
-    if (dateAt < 0) return Failed(ErrorDescription, exports::CceeMissingField("Data"));
+    if (dateAt < 0) return {kDaoErrEngine, exports::CceeMissingField("Data")};
     std::array<int, kQuantities> at{};
     for (std::size_t q = 0; q < kQuantities; ++q)
-      if ((at[q] = rs->FieldIndex(kFields[q])) < 0)
-        return Failed(ErrorDescription, exports::CceeMissingField(kFields[q]));
-    if (DaoStatus s = rs->Seek(DaoSeek::Greater, {StartDate}); !s) return Failed(ErrorDescription, s.description());
-    const std::int64_t endSeconds = SerialToSeconds(EndDate);
-    while (!rs->NoMatch() && !rs->Eof()) {
-      const double T = rs->FieldDouble(dateAt);
-      if (SerialToSeconds(T) > endSeconds) break;
-      const std::int64_t k = grid.FiveMinuteSlot(T) - 1;
-      if (k < 0 || k >= grid.N)
-        return Failed(ErrorDescription, "Registro de " + FormatYmdHms(T) + " fora dos intervalos do período.");
+      if ((at[q] = rs->FieldIndex(kFields[q])) < 0) return {kDaoErrEngine, exports::CceeMissingField(kFields[q])};
+    return exports::ReadFiveMinuteRecords(*rs, dateAt, grid, StartDate, EndDate, stamps, [&](std::int64_t k) {
       Interval& row = table[static_cast<std::size_t>(k)];
       row.Count += 1;
       // A field without a value adds nothing.
       for (std::size_t q = 0; q < kQuantities; ++q) row.Sum[q] += rs->FieldOrNull(at[q]).AsDouble();
-      if (DaoStatus s = rs->MoveNext(); !s) return Failed(ErrorDescription, s.description());
-    }
-  }
+    });
+  });
+  // A period read in part is not written: its missing days would read as nothing measured.
+  if (std::string unread = reading.Unread(read, stamps); !unread.empty()) return Failed(ErrorDescription, unread);
 
   exports::IntervalTable out;
   out.Grid = grid;
@@ -144,8 +145,8 @@ exports::CceeWriteResult ExportCCEETxt_PM_ION(const std::string& DatabasePath, c
   if (subtractedAt == -1) return {{}, exports::CceeMissingField(subtracted)};
   bool emptyPeriod = false;
   const DaoStatus error = exports::WriteCceeTxtMonths(
-      *rs, dateAt, addedAt, subtractedAt, Decimal, [](double sum) { return sum / 1000.0; }, names,
-      checked.has_value(), Folder, StartDate, EndDate, PropagateResiduals, out.Files, emptyPeriod);
+      *rs, dateAt, addedAt, subtractedAt, Decimal, [](double sum) { return sum / 1000.0; }, names, checked.has_value(),
+      Folder, StartDate, EndDate, PropagateResiduals, out.Files, emptyPeriod);
   if (emptyPeriod) return out;
   if (!checked) out.Error = reason;
   if (!error) out.Error = error.description();
@@ -225,8 +226,8 @@ std::string IonExportationSource::Id() const { return unit_.Key(); }
 std::int32_t IonExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
                                           double EndDate, const ExportationOptions& ExportationOptions,
                                           std::string& ErrorDescription) {
-  return ion::ExportRecords(unit_.MemMassName(), FileName, FileType, StartDate, EndDate, ExportationOptions,
-                            ErrorDescription);
+  return ion::ExportRecords(exports::UnitRead(unit_, StartDate, EndDate), FileName, FileType, StartDate, EndDate,
+                            ExportationOptions, ErrorDescription);
 }
 
 std::vector<ReportPeriod> IonExportationSource::GetPeriodDates(std::int32_t) { return MonthlyPeriods(); }

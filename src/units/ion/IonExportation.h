@@ -10,6 +10,7 @@
 #include "reports/IExportation_.h"
 #include "reports/UnitSources.h"
 #include "units/exports/CceeFiles.h"
+#include "units/exports/IntervalExportFile.h"
 #include "units/framework/UnitTypes.h"
 
 namespace vexor {
@@ -27,6 +28,11 @@ inline constexpr std::int32_t kExportOptions = 43;  // open, merge date and time
 // recorded is red. The statuses of the exportation contract, -4 with its
 // reason for every failure; the target is replaced only by the finished file.
 std::int32_t ExportRecords(const std::string& DatabasePath, const std::string& FileName, std::int32_t FileType,
+                           double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
+                           std::string& ErrorDescription);
+// The same through `reading`, which names what stands instead of a period
+// not read whole.
+std::int32_t ExportRecords(const exports::PeriodRead& reading, const std::string& FileName, std::int32_t FileType,
                            double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
                            std::string& ErrorDescription);
 

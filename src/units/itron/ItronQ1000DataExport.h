@@ -8,6 +8,7 @@
 #include <string>
 
 #include "reports/IExportation_.h"
+#include "units/exports/IntervalExportFile.h"
 
 namespace vexor::itron {
 
@@ -19,6 +20,11 @@ inline constexpr std::int32_t kExportOptions = 43;  // open, merge date and time
 // record outside the period's intervals); the target is replaced only by
 // the finished file.
 std::int32_t ExportRecords(const std::string& DatabasePath, const std::array<double, 3>& MeterConstants,
+                           const std::string& FileName, std::int32_t FileType, double StartDate, double EndDate,
+                           const ExportationOptions& ExportationOptions, std::string& ErrorDescription);
+// The same through `reading`, which names what stands instead of a period
+// not read whole.
+std::int32_t ExportRecords(const exports::PeriodRead& reading, const std::array<double, 3>& MeterConstants,
                            const std::string& FileName, std::int32_t FileType, double StartDate, double EndDate,
                            const ExportationOptions& ExportationOptions, std::string& ErrorDescription);
 

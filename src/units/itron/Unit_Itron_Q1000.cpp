@@ -32,8 +32,7 @@ struct GraphGroup {
   const char* suffix;
   std::int32_t quantity;
 };
-constexpr GraphGroup kGroups[] = {
-    {"tensões", 3}, {"correntes", 4}, {"demandas", 0}, {"fatores de potência", 1}};
+constexpr GraphGroup kGroups[] = {{"tensões", 3}, {"correntes", 4}, {"demandas", 0}, {"fatores de potência", 1}};
 
 }  // namespace
 
@@ -187,11 +186,10 @@ std::optional<std::int32_t> Unit_Itron_Q1000::StoreRecords(const std::vector<itr
   return count;
 }
 
-std::optional<std::array<double, 3>> Unit_Itron_Q1000::CheckMeterSettings(
-    const std::string& identification, const std::array<double, 3>& meterConstants) {
+std::optional<std::array<double, 3>> Unit_Itron_Q1000::CheckMeterSettings(const std::string& identification,
+                                                                          const std::array<double, 3>& meterConstants) {
   const auto failed = [&](const DaoStatus& s) -> std::optional<std::array<double, 3>> {
-    Log("configurações do medidor não verificadas (erro " + std::to_string(s.number()) + ": " + s.description() +
-        ")");
+    Log("configurações do medidor não verificadas (erro " + std::to_string(s.number()) + ": " + s.description() + ")");
     return std::nullopt;
   };
   auto db = DaoDatabase::Open(memMassName_);
@@ -266,8 +264,8 @@ std::string ItronQ1000ExportationSource::Id() const { return unit_.Key(); }
 std::int32_t ItronQ1000ExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
                                                  double EndDate, const ExportationOptions& ExportationOptions,
                                                  std::string& ErrorDescription) {
-  return itron::ExportRecords(unit_.MemMassName(), unit_.MeterConstants(), FileName, FileType, StartDate, EndDate,
-                              ExportationOptions, ErrorDescription);
+  return itron::ExportRecords(exports::UnitRead(unit_, StartDate, EndDate), unit_.MeterConstants(), FileName, FileType,
+                              StartDate, EndDate, ExportationOptions, ErrorDescription);
 }
 
 std::vector<ReportPeriod> ItronQ1000ExportationSource::GetPeriodDates(std::int32_t) { return MonthlyPeriods(); }

@@ -8,8 +8,6 @@
 #include "platform/DaoDatabase.h"
 #include "units/exports/IntervalExportFile.h"
 #include "units/framework/Unit_.h"
-#include "units/framework/UnreadReadings.h"
-#include "units/framework/cUnitBase.h"
 #include "units/meters/MeterPeriods.h"
 
 namespace vexor {
@@ -121,7 +119,7 @@ std::vector<classReport> MeterBillsReportSource::AssemblyReports(double StartDat
 // --- exportation -------------------------------------------------------------
 
 std::vector<ReportPeriod> MeterProfileExportationSource::GetPeriodDates(std::int32_t) {
-  return ExportationPeriods(hooks_.BillingPeriods(), unit().MemMassStartDate(), unit().MemMassEndDate());
+  return ExportationPeriods(hooks_.BillingPeriods(), unit_.MemMassStartDate(), unit_.MemMassEndDate());
 }
 
 std::int32_t MeterProfileExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
@@ -132,18 +130,21 @@ std::int32_t MeterProfileExportationSource::Export(const std::string& FileName, 
       FileName, FileType, StartDate, EndDate, kOptions, {}, ExportationOptions, status, ErrorDescription);
   if (!choice) return status;
   std::vector<double> profile;
-  const auto read = [&]() -> DaoStatus {
-    auto db = DaoDatabase::Open(unit().MemMassName(), DaoOpenOptions{false, true});
-    if (!db) return db.status();
-    auto rows = hooks_.Profile(*db, StartDate, EndDate);
+  const exports::PeriodRead reading = exports::UnitRead(unit_, StartDate, EndDate);
+  const DaoStatus st = reading.Run([&](DaoDatabase& db) -> DaoStatus {
+    auto rows = hooks_.Profile(db, StartDate, EndDate);
     if (!rows) return rows.status();
     profile = std::move(*rows);
     return DaoStatus::Ok();
-  };
-  // A damage the read meets is repaired then, as a graph's or a bill's read repairs it.
-  auto* base = dynamic_cast<cUnitBase*>(&unit());
-  if (const DaoStatus st = base != nullptr ? base->ReadRepairing(read) : read(); !st.ok()) {
-    ErrorDescription = UnreadPeriodText(UnitShownName(unit()), StartDate, EndDate, st);
+  });
+  // An estimated line stands in for readings the file lacks.
+  std::vector<double> ends;
+  const std::size_t F = hooks_.Layout->Fields;
+  for (std::size_t r = 0; F > 1 && r + F <= profile.size(); r += F)
+    if (profile[r + 1] != 0) ends.push_back(profile[r]);
+  // A period read in part is not written: its missing days would read as nothing measured.
+  if (std::string unread = reading.Unread(st, ends); !unread.empty()) {
+    ErrorDescription = std::move(unread);
     return ExportationStatus::Failed;
   }
   return WriteMeterProfile(*hooks_.Layout, profile, FileName, FileType, StartDate, EndDate, *choice, ErrorDescription);

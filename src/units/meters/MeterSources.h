@@ -18,6 +18,7 @@
 #include "reports/IReport_.h"
 #include "reports/UnitSources.h"
 #include "units/exports/IntervalTable.h"
+#include "units/framework/cUnitBase.h"
 
 namespace vexor {
 
@@ -80,13 +81,14 @@ class MeterBillsReportSource : public UnitReportSource {
 
 class MeterProfileExportationSource : public UnitExportationSource {
  public:
-  MeterProfileExportationSource(Unit_& unit, MeterSourceHooks hooks)
-      : UnitExportationSource(unit), hooks_(std::move(hooks)) {}
+  MeterProfileExportationSource(cUnitBase& unit, MeterSourceHooks hooks)
+      : UnitExportationSource(unit), unit_(unit), hooks_(std::move(hooks)) {}
 
   std::string Id() const override { return hooks_.ExportId(); }
   // The load profile of the period, read for the export alone: the graph's
   // loaded period stays as it was. Written beside the target and renamed
-  // over it; a FileType other than 0 or 1 is refused with a text.
+  // over it; a FileType other than 0 or 1 is refused with a text, and so is
+  // a period not read whole (its text names it).
   std::int32_t Export(const std::string& FileName, std::int32_t FileType, double StartDate, double EndDate,
                       const ExportationOptions& ExportationOptions, std::string& ErrorDescription) override;
   std::int32_t GetExportationOptions() override { return kOptions; }
@@ -98,6 +100,7 @@ class MeterProfileExportationSource : public UnitExportationSource {
                                            ExportationOption::StartEnd | ExportationOption::InsertMissing;
 
  private:
+  cUnitBase& unit_;
   MeterSourceHooks hooks_;
 };
 

@@ -70,20 +70,9 @@ std::vector<exports::IntervalColumn> Columns(const IntervalExport& e) {
 bool FillLine(const IntervalExport& e, const IntervalColumn& c, exports::IntervalLine& l) {
   if (c[0] == 0 && !e.InsertUnrecorded) return false;
   const double n = c[0] != 0 ? c[0] : 1;
-  const double values[] = {c[1],
-                           c[2],
-                           0,
-                           c[4] / 4000,
-                           c[5] / 4000,
-                           c[4] / (n * 1000),
-                           c[5] / (n * 1000),
-                           c[6] / (n * 1000),
-                           c[7],
-                           c[8],
-                           c[9] / 1000,
-                           c[10] / 1000,
-                           c[11] / 1000,
-                           c[12] / 1000};
+  const double values[] = {
+      c[1], c[2], 0,           c[4] / 4000,  c[5] / 4000,  c[4] / (n * 1000), c[5] / (n * 1000), c[6] / (n * 1000),
+      c[7], c[8], c[9] / 1000, c[10] / 1000, c[11] / 1000, c[12] / 1000};
   for (std::size_t i = 0; i < l.Values.size(); ++i) l.Values[i].Number = values[i];
   l.Values[2].Label = PostLabel(c[3]);
   l.Red = e.InsertUnrecorded && c[0] != e.Interval / 15;
@@ -187,7 +176,8 @@ std::vector<IntervalColumn> IntervalTable(const std::vector<SimulationVars0>& re
   if (intervals.N < 0 || Interval <= 0 || intervals.N >= kMaxExportIntervals) return table;
   table.assign(static_cast<std::size_t>(intervals.N + 1), IntervalColumn{});
   for (const SimulationVars0& v : records)
-    if (const std::int64_t k = ColumnOf(v, intervals, Interval); k >= 0) Accumulate(table[static_cast<std::size_t>(k)], v);
+    if (const std::int64_t k = ColumnOf(v, intervals, Interval); k >= 0)
+      Accumulate(table[static_cast<std::size_t>(k)], v);
   return table;
 }
 
@@ -256,8 +246,7 @@ std::int32_t VexorExportationSource::Export(const std::string& FileName, std::in
       return read;
     });
     // A period read in part is not written: its missing days would read as nothing measured.
-    const std::string unread = st.ok() ? AwaitedDaysText(unit_, StartDate, EndDate, records)
-                                       : UnreadPeriodText(UnitShownName(unit_), StartDate, EndDate, st);
+    const std::string unread = UnreadOrAwaitedText(unit_, StartDate, EndDate, st, IntervalEnds(records));
     if (!unread.empty()) {
       status = failed(unread);
       return;

@@ -20,10 +20,9 @@ namespace vexor {
 
 namespace {
 
-const char* const kTitles[] = {"Resumo",           "Faturas",           "Meta",
-                               "Demanda",          "Consumo",           "Energia Reativa",
-                               "Fator de Potência", "Corr. Capacitiva", "Carregamento",
-                               "Interrupções",     "Unidades"};
+const char* const kTitles[] = {
+    "Resumo",           "Faturas",      "Meta",         "Demanda", "Consumo", "Energia Reativa", "Fator de Potência",
+    "Corr. Capacitiva", "Carregamento", "Interrupções", "Unidades"};
 
 // Codes that make windows and panels rebuild: held while busy, raised after.
 bool Deferred(std::int32_t code) {
@@ -111,8 +110,8 @@ DaoStatus VexorReportSource::Simulate(double StartDate, double EndDate) {
   };
   w.DayTypeCounts = CountPeriodDays(StartDate + 1.0 / 96, EndDate);
   if (DaoStatus st = SimulationGetPars(unit_, 0, StartDate, EndDate, w.Pars); !st.ok()) return fail(st);
-  if (DaoStatus st = SimulationGetVars0(unit_, StartDate, EndDate, w.Pars, w.Vars0,
-                                        RegistrarHolidays(StartDate, EndDate), false);
+  if (DaoStatus st =
+          SimulationGetVars0(unit_, StartDate, EndDate, w.Pars, w.Vars0, RegistrarHolidays(StartDate, EndDate), false);
       !st.ok())
     return fail(st);
   progress(30);
@@ -139,14 +138,11 @@ DaoStatus VexorReportSource::Simulate(double StartDate, double EndDate) {
   return DaoStatus::Ok();
 }
 
-std::string AwaitedDaysText(const Unit_Vexor& unit, double StartDate, double EndDate,
-                            const std::vector<SimulationVars0>& records) {
-  if (!unit.ServerRestoreRunning()) return {};
+std::vector<double> IntervalEnds(const std::vector<SimulationVars0>& records) {
   std::vector<double> ends;
   ends.reserve(records.size());
   for (const SimulationVars0& v : records) ends.push_back(v.IntervalDate);
-  const std::vector<double> days = DaysWithoutReadings(StartDate, EndDate, ends, std::min(EndDate, Now()));
-  return days.empty() ? std::string() : AwaitingRestoreText(UnitShownName(unit), days);
+  return ends;
 }
 
 std::vector<classReport> VexorReportSource::AssemblyReports(double StartDate, double EndDate,
@@ -164,13 +160,11 @@ std::vector<classReport> VexorReportSource::AssemblyReports(double StartDate, do
     const bool printer = OutputDevice.IsPrinter();
     // A print draws the period processed last on the screen; with nothing
     // of that period kept, it is simulated first.
-    const bool simulate =
-        !printer || !work_.Valid || work_.StartDate != StartDate || work_.EndDate != EndDate;
+    const bool simulate = !printer || !work_.Valid || work_.StartDate != StartDate || work_.EndDate != EndDate;
     if (simulate) {
       progress.Show("Processando ...");
       const DaoStatus st = unit_.ReadRepairing([&] { return Simulate(StartDate, EndDate); });
-      const std::string unread = st.ok() ? AwaitedDaysText(unit_, StartDate, EndDate, work_.Vars0)
-                                         : UnreadPeriodText(UnitShownName(unit_), StartDate, EndDate, st);
+      const std::string unread = UnreadOrAwaitedText(unit_, StartDate, EndDate, st, IntervalEnds(work_.Vars0));
       if (!unread.empty()) {
         // No report of a period read in part: its missing days would show as nothing consumed.
         work_.Clear();

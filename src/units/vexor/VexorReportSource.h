@@ -54,11 +54,8 @@ struct VexorReportServices {
 // floor(end), so that a period starting after noon keeps its first day's holiday.
 std::vector<std::int32_t> RegistrarHolidays(double startDate, double endDate);
 
-// The interval records read over a period from the unit's file while its
-// restore from the server is under way (after a repair that lost rows): the
-// days they still lack, named; empty when none, or no restore runs.
-std::string AwaitedDaysText(const Unit_Vexor& unit, double StartDate, double EndDate,
-                            const std::vector<SimulationVars0>& records);
+// The ends of the intervals of records read, as the days a restore still owes are found from them.
+std::vector<double> IntervalEnds(const std::vector<SimulationVars0>& records);
 
 class VexorReportSource : public UnitReportSource {
  public:

@@ -492,8 +492,7 @@ void xGraph::FetchVars(std::int32_t VarsSet) {
     std::vector<double> ends;
     for (std::size_t k = 0; k < v.RecordCount(); ++k)
       if (const auto end = v.Value(static_cast<std::int32_t>(k), 2)) ends.push_back(*end);
-    const std::vector<double> days = DaysWithoutReadings(period[0], period[1], ends, std::min(period[1], Now()));
-    if (!days.empty()) g_.Unread = AwaitingRestoreText(UnitShownName(*unit_), days);
+    g_.Unread = AwaitedDaysText(*unit_, period[0], period[1], ends);
   }
   g_.Vars.CopyFrom(v);
   // Only a load that succeeded spares the next drawing a fetch.

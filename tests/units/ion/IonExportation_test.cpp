@@ -14,6 +14,7 @@
 #include "common/AppSettings.h"
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "support/CommandOutput.h"
@@ -21,8 +22,11 @@
 #include "support/GoldenText.h"
 #include "support/SourcePath.h"
 #include "support/TempDir.h"
+#include "support/UnitFileCut.h"
 #include "support/UnitTypesRegistered.h"
+#include "support/UnreadWords.h"
 #include "units/framework/UnitTypes.h"
+#include "units/ion/Unit_PM_ION.h"
 #include "units/ion/ion_fixture.h"
 
 namespace vexor::ion {
@@ -332,6 +336,39 @@ TEST_F(IonExports, RefusedNamesWriteNothingAndTheMaintenanceSeesIt) {
   ASSERT_EQ(broken.size(), 1u);
   EXPECT_EQ(broken[0].Result, -1);
   EXPECT_EQ(type->exportWriters.CCEEXml(Db(), Xml(), 0, 0, "", "", false).size(), 22u);
+}
+
+// The unit as the source never writes a period it cannot show whole: a read
+// that fails names the period and why, and the days a repair lost are named
+// while the server's copy is on its way back.
+TEST_F(IonExports, TheUnitAsTheSourceNamesWhatItCannotShowAndWritesNothing) {
+  const fs::path file = dir.path() / "ion.txt";
+  const ExportationOptions options = BuildExportationOptions(kExportOptions, {true, false, false, true, 15});
+  Unit_PM_ION unreadable;
+  unreadable.MemMassName((dir.path() / "nada.mdb").string());
+  EXPECT_EQ(IonExportationSource(unreadable).Export(file.string(), 1, kDay, kDay + 1, options, error),
+            ExportationStatus::Failed);
+  EXPECT_NE(error.find(test::UnreadPeriodWords(kDay, kDay + 1)), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(file));
+
+  // Forty days of quarter hours, the page of the oldest zeroed after the load as a failing disk leaves it.
+  ASSERT_TRUE(test::RunCommand("/usr/bin/sqlite3 '" + Db() +
+                               "' \"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3840) "
+                               "INSERT INTO \\\"Medições\\\"(\\\"Data\\\") SELECT " +
+                               std::to_string(kDay) + " + i / 96.0 FROM n\"")
+                  .Ok());
+  Unit_PM_ION unit;
+  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(Db(), "Medições", test::ZeroedPage::FirstLeaf));
+  EXPECT_EQ(IonExportationSource(unit).Export(file.string(), 1, kDay, kDay + 10, options, error),
+            ExportationStatus::Failed);
+  EXPECT_TRUE(unit.ServerRestoreRunning()) << "the read repaired the file";
+  EXPECT_NE(error.find("\"" + std::string(kId) + "\": faltam as medições de " + FormatGeneralDate(kDay)),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("restauração em andamento"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(file));
+  unit.Terminate();
 }
 
 }  // namespace

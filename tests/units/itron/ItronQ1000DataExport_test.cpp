@@ -18,6 +18,9 @@
 #include "support/DataHome.h"
 #include "support/SourcePath.h"
 #include "support/TempDir.h"
+#include "support/UnreadWords.h"
+#include "units/itron/ItronQ1000Exportation.h"
+#include "units/itron/Unit_Itron_Q1000.h"
 #include "units/itron/itron_fixture.h"
 
 namespace vexor::itron {
@@ -106,17 +109,16 @@ TEST_F(ItronDataExport, ADayOf15MinuteRowsWithEveryFormula) {
   ASSERT_EQ(row0.size(), 24u);
   EXPECT_EQ(row0[0], "15/03/2020");
   EXPECT_EQ(row0[1], "00:15:00");
-  EXPECT_EQ(row0[2], "0,33");     // Wh + 10+11+12 = 33 × 10 ÷ 1000
-  EXPECT_EQ(row0[6], "1,32");     // 12 ÷ 3 × 33 × 10 ÷ 1000
-  EXPECT_EQ(row0[10], "0,612");   // Vh a: 12 ÷ 3 × (50+51+52) × 2 ÷ 2000
-  EXPECT_EQ(row0[13], "2,43");    // Ah a: 12 ÷ 3 × (80+81+82) × 5 ÷ 2000
-  EXPECT_EQ(row0[16], "3,33");    // SLC Wh +: (110+111+112) × 10 ÷ 1000
-  EXPECT_EQ(row0[20], "13,32");   // SLC P d: 12 ÷ 3 × 333 × 10 ÷ 1000
+  EXPECT_EQ(row0[2], "0,33");                  // Wh + 10+11+12 = 33 × 10 ÷ 1000
+  EXPECT_EQ(row0[6], "1,32");                  // 12 ÷ 3 × 33 × 10 ÷ 1000
+  EXPECT_EQ(row0[10], "0,612");                // Vh a: 12 ÷ 3 × (50+51+52) × 2 ÷ 2000
+  EXPECT_EQ(row0[13], "2,43");                 // Ah a: 12 ÷ 3 × (80+81+82) × 5 ÷ 2000
+  EXPECT_EQ(row0[16], "3,33");                 // SLC Wh +: (110+111+112) × 10 ÷ 1000
+  EXPECT_EQ(row0[20], "13,32");                // SLC P d: 12 ÷ 3 × 333 × 10 ÷ 1000
   EXPECT_EQ(Fields(lines[3])[1], "00:30:00");  // the record at 00:20 opens interval 1
   EXPECT_EQ(Fields(lines.back())[1], "00:00:00");
   EXPECT_EQ(Fields(lines.back())[0], "16/03/2020");
 }
-
 
 TEST_F(ItronDataExport, PeriodEdgesInsertedIntervalsAndColumns) {
   Records({At(0), At(5), At(10), At(60)});
@@ -145,7 +147,7 @@ TEST_F(ItronDataExport, KZeroLeavesVoltagesAndCurrents) {
   const std::vector<std::string> row = Fields(Lines("k.txt")[2]);
   for (const std::size_t c : {2u, 3u, 6u, 9u, 16u, 23u}) EXPECT_EQ(row[c], "0") << c;
   EXPECT_EQ(row[10], "0,6");  // 12 ÷ 1 × 50 × 2 ÷ 2000
-  EXPECT_EQ(row[13], "2,4"); // 12 ÷ 1 × 80 × 5 ÷ 2000
+  EXPECT_EQ(row[13], "2,4");  // 12 ÷ 1 × 80 × 5 ÷ 2000
 }
 
 TEST_F(ItronDataExport, WorkbookReadBackWithRedIncompleteHours) {
@@ -201,6 +203,17 @@ TEST_F(ItronDataExport, FailuresGiveTheirReason) {
   std::ofstream(dir / "r.txt") << "old";
   ASSERT_EQ(Export("r.txt", 1, false, false, 15), 0) << error;
   EXPECT_EQ(Lines("r.txt")[0].rfind("Data\t", 0), 0u);
+}
+
+// The unit as the source: a file it cannot read names the period and why.
+TEST_F(ItronDataExport, TheUnitAsTheSourceNamesAPeriodItCouldNotRead) {
+  Unit_Itron_Q1000 unit;
+  unit.MemMassName(Db() + ".none");
+  EXPECT_EQ(ItronQ1000ExportationSource(unit).Export((dir / "f.txt").string(), 1, kDay, kDay + 1,
+                                                     Options(false, true, 15), error),
+            ExportationStatus::Failed);
+  EXPECT_NE(error.find(test::UnreadPeriodWords(kDay, kDay + 1)), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(dir / "f.txt"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -27,6 +28,8 @@
 #include "units/framework/DamagedFiles.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/modDatabase.h"
+#include "units/meters/MeterSources.h"
+#include "units/meters/cBillingMeterUnit.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/nbr14522/Unit_LandisGyr_E34A.h"
@@ -353,6 +356,26 @@ TEST_P(MeterFileMetDamaged, ByAReadIsRepairedByThatRead) {
   EXPECT_TRUE(meter->Unit().ServerRestoreRunning());
   EXPECT_FALSE(ReadAt(10, 31, 1210));
   ExpectRepaired({1060, 1210}, true);
+}
+
+// The readings a repair lost, exported while the server's copy is still on
+// its way back: the export names the days and writes nothing, rather than a
+// profile whose lost days are estimated lines.
+TEST_P(MeterFileMetDamaged, AnExportOverDaysTheRestoreOwesNamesThemAndWritesNothing) {
+  ASSERT_NO_FATAL_FAILURE(DamageAfterACleanStop(
+      "SELECT pageno FROM dbstat WHERE name = 'Medições' AND pagetype = 'leaf' ORDER BY path LIMIT 1 OFFSET 1"));
+  const std::string file = meter->Path() + ".txt";
+  auto& source = dynamic_cast<cBillingMeterUnit&>(meter->Unit()).ExportationSource();
+  std::string error;
+  EXPECT_EQ(
+      source.Export(file, 1, 45000, 45031,
+                    BuildExportationOptions(MeterProfileExportationSource::kOptions, {true, false, false, true, 15}),
+                    error),
+      ExportationStatus::Failed);
+  EXPECT_TRUE(meter->Unit().ServerRestoreRunning());
+  EXPECT_NE(error.find("\"" + meter->Unit().Id() + "\""), std::string::npos) << error;
+  EXPECT_NE(error.find("restauração em andamento"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, MeterFileMetDamaged,

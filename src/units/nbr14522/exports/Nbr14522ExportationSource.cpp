@@ -31,11 +31,6 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-std::int32_t Failed(std::string& ErrorDescription, const DaoStatus& s) {
-  ErrorDescription = s.description();
-  return ExportationStatus::Failed;
-}
-
 struct Accumulated {
   std::int32_t count = 0;
   std::array<std::int32_t, 3> v{};
@@ -97,6 +92,13 @@ std::array<ChannelColumn, 21> ChannelTable(const std::array<std::string, 7>& ans
 std::int32_t ExportIntervalTable(const std::string& DatabasePath, const std::string& FileName, std::int32_t FileType,
                                  double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
                                  std::string& ErrorDescription) {
+  return ExportIntervalTable(exports::ReadAt(DatabasePath), FileName, FileType, StartDate, EndDate, ExportationOptions,
+                             ErrorDescription);
+}
+
+std::int32_t ExportIntervalTable(const exports::PeriodRead& reading, const std::string& FileName, std::int32_t FileType,
+                                 double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
+                                 std::string& ErrorDescription) {
   std::int32_t status = ExportationStatus::Failed;
   const std::optional<ExportationChoice> choice = exports::CheckIntervalExport(
       FileName, FileType, StartDate, EndDate, Nbr14522ExportationSource::kOptions,
@@ -112,63 +114,73 @@ std::int32_t ExportIntervalTable(const std::string& DatabasePath, const std::str
   const std::int64_t last = (HalfEven(EndDate * 1440) - grid.Origin - 5) / I;
   grid.N = last + 1;
 
-  auto db = DaoDatabase::Open(DatabasePath);
-  if (!db) return Failed(ErrorDescription, db.status());
-  double Kv = 0, Ki = 0;
-  {
-    auto rs = db->OpenKeyed("Configurações gerais");
-    if (!rs) return Failed(ErrorDescription, rs.status());
-    if (!rs->Eof()) {
-      Kv = rs->FieldOrNull(rs->FieldIndex("Kv")).AsDouble();
-      Ki = rs->FieldOrNull(rs->FieldIndex("Ki")).AsDouble();
-    }
-  }
-  std::array<std::string, 7> answers;
-  {
-    auto rs = db->OpenKeyed("Faturamento atual");
-    if (!rs) return Failed(ErrorDescription, rs.status());
-    if (!rs->Eof())
-      for (int g = 0; g < kChannelGroups; ++g) {
-        const int at = rs->FieldIndex("Comando 21" + GroupSuffix(g));
-        if (at >= 0) answers[static_cast<std::size_t>(g)] = rs->FieldOrNull(at).AsText();
+  std::array<ChannelColumn, 21> channels{};
+  std::vector<std::array<Accumulated, 7>> acc;
+  std::vector<double> stamps;
+  const DaoStatus read = reading.Run([&](DaoDatabase& db) -> DaoStatus {
+    stamps.clear();
+    double Kv = 0, Ki = 0;
+    {
+      auto rs = db.OpenKeyed("Configurações gerais");
+      if (!rs) return rs.status();
+      if (!rs->Eof()) {
+        Kv = rs->FieldOrNull(rs->FieldIndex("Kv")).AsDouble();
+        Ki = rs->FieldOrNull(rs->FieldIndex("Ki")).AsDouble();
       }
-  }
-  const std::array<ChannelColumn, 21> channels = ChannelTable(answers, Kv, Ki, I);
-  const auto slots = static_cast<std::size_t>(std::max<std::int64_t>(grid.N, 0));
-  std::vector<std::array<Accumulated, 7>> acc(slots);
-  const std::int64_t endSeconds = SerialToSeconds(EndDate);
-  for (int g = 0; g < kChannelGroups && slots > 0; ++g) {
-    auto rs = db->OpenKeyed("Contadores" + GroupSuffix(g));
-    if (!rs) return Failed(ErrorDescription, rs.status());
-    const std::string sfx = GroupSuffix(g);
-    const int dateAt = rs->FieldIndex("Data");
-    const int at[3] = {rs->FieldIndex("Canal " + sfx.substr(2, 2)), rs->FieldIndex("Canal " + sfx.substr(5, 2)),
-                       rs->FieldIndex("Canal " + sfx.substr(8, 2))};
-    if (dateAt < 0 || at[0] < 0 || at[1] < 0 || at[2] < 0)
-      return Failed(ErrorDescription,
-                    DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"Contadores" + sfx + "\"."));
-    if (DaoStatus s = rs->Seek(DaoSeek::Greater, {StartDate}); !s) return Failed(ErrorDescription, s);
-    while (!rs->NoMatch() && !rs->Eof()) {
-      const double T = rs->FieldDouble(dateAt);
-      if (SerialToSeconds(T) > endSeconds) break;
-      const std::int64_t j = FloorDiv(HalfEven(T * 1440) - grid.Origin - 5, I);
-      // A stamp before the first interval (a start just before a 5-minute
-      // mark) has no interval of the grid.
-      if (j >= 0 && j < grid.N) {
-        Accumulated& a = acc[static_cast<std::size_t>(j)][static_cast<std::size_t>(g)];
-        a.count += 1;
-        for (std::size_t k = 0; k < 3; ++k) {
-          const auto v = static_cast<std::int32_t>(rs->FieldInt64(at[k]));
-          std::int32_t& x = a.v[k];
-          switch (channels[3 * static_cast<std::size_t>(g) + k].Kind) {
-            case ChannelKind::Sum: x += v; break;
-            case ChannelKind::Minimum: x = a.count == 1 || x > v ? v : x; break;
-            case ChannelKind::Maximum: x = a.count == 1 || x < v ? v : x; break;
+    }
+    std::array<std::string, 7> answers;
+    {
+      auto rs = db.OpenKeyed("Faturamento atual");
+      if (!rs) return rs.status();
+      if (!rs->Eof())
+        for (int g = 0; g < kChannelGroups; ++g) {
+          const int at = rs->FieldIndex("Comando 21" + GroupSuffix(g));
+          if (at >= 0) answers[static_cast<std::size_t>(g)] = rs->FieldOrNull(at).AsText();
+        }
+    }
+    channels = ChannelTable(answers, Kv, Ki, I);
+    const auto slots = static_cast<std::size_t>(std::max<std::int64_t>(grid.N, 0));
+    acc.assign(slots, {});
+    const std::int64_t endSeconds = SerialToSeconds(EndDate);
+    for (int g = 0; g < kChannelGroups && slots > 0; ++g) {
+      auto rs = db.OpenKeyed("Contadores" + GroupSuffix(g));
+      if (!rs) return rs.status();
+      const std::string sfx = GroupSuffix(g);
+      const int dateAt = rs->FieldIndex("Data");
+      const int at[3] = {rs->FieldIndex("Canal " + sfx.substr(2, 2)), rs->FieldIndex("Canal " + sfx.substr(5, 2)),
+                         rs->FieldIndex("Canal " + sfx.substr(8, 2))};
+      if (dateAt < 0 || at[0] < 0 || at[1] < 0 || at[2] < 0)
+        return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"Contadores" + sfx + "\".");
+      if (DaoStatus s = rs->Seek(DaoSeek::Greater, {StartDate}); !s) return s;
+      while (!rs->NoMatch() && !rs->Eof()) {
+        const double T = rs->FieldDouble(dateAt);
+        if (SerialToSeconds(T) > endSeconds) break;
+        const std::int64_t j = FloorDiv(HalfEven(T * 1440) - grid.Origin - 5, I);
+        // A stamp before the first interval (a start just before a 5-minute
+        // mark) has no interval of the grid.
+        if (j >= 0 && j < grid.N) {
+          if (g == 0) stamps.push_back(T);
+          Accumulated& a = acc[static_cast<std::size_t>(j)][static_cast<std::size_t>(g)];
+          a.count += 1;
+          for (std::size_t k = 0; k < 3; ++k) {
+            const auto v = static_cast<std::int32_t>(rs->FieldInt64(at[k]));
+            std::int32_t& x = a.v[k];
+            switch (channels[3 * static_cast<std::size_t>(g) + k].Kind) {
+              case ChannelKind::Sum: x += v; break;
+              case ChannelKind::Minimum: x = a.count == 1 || x > v ? v : x; break;
+              case ChannelKind::Maximum: x = a.count == 1 || x < v ? v : x; break;
+            }
           }
         }
+        if (DaoStatus s = rs->MoveNext(); !s) return s;
       }
-      if (DaoStatus s = rs->MoveNext(); !s) return Failed(ErrorDescription, s);
     }
+    return DaoStatus::Ok();
+  });
+  // A period read in part is not written: what could not be read is named.
+  if (std::string unread = reading.Unread(read, stamps); !unread.empty()) {
+    ErrorDescription = std::move(unread);
+    return ExportationStatus::Failed;
   }
 
   exports::IntervalTable table;
@@ -197,8 +209,8 @@ std::string Nbr14522ExportationSource::Id() const { return "Medidor-" + unit_.Id
 std::int32_t Nbr14522ExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
                                                double EndDate, const ExportationOptions& ExportationOptions,
                                                std::string& ErrorDescription) {
-  return ExportIntervalTable(unit_.MemMassName(), FileName, FileType, StartDate, EndDate, ExportationOptions,
-                             ErrorDescription);
+  return ExportIntervalTable(exports::UnitRead(unit_, StartDate, EndDate), FileName, FileType, StartDate, EndDate,
+                             ExportationOptions, ErrorDescription);
 }
 
 std::vector<ReportPeriod> Nbr14522ExportationSource::GetPeriodDates(std::int32_t) {

@@ -10,6 +10,7 @@
 
 #include "reports/IExportation_.h"
 #include "reports/UnitSources.h"
+#include "units/exports/IntervalExportFile.h"
 
 namespace vexor {
 class Unit_NBR14522;
@@ -48,6 +49,11 @@ class Nbr14522ExportationSource : public UnitExportationSource {
 
 // The export itself, from a cache database (what Export does for the unit).
 std::int32_t ExportIntervalTable(const std::string& DatabasePath, const std::string& FileName, std::int32_t FileType,
+                                 double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
+                                 std::string& ErrorDescription);
+// The same through `reading`, which names what stands instead of a period
+// not read whole.
+std::int32_t ExportIntervalTable(const exports::PeriodRead& reading, const std::string& FileName, std::int32_t FileType,
                                  double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
                                  std::string& ErrorDescription);
 

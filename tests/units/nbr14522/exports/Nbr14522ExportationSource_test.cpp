@@ -11,6 +11,8 @@
 #include "common/DaySerial.h"
 #include "support/GoldenText.h"
 #include "support/SourcePath.h"
+#include "support/UnreadWords.h"
+#include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/exports/exports_fixture.h"
 
 namespace vexor::nbr14522 {
@@ -105,6 +107,18 @@ TEST_F(Nbr14522IntervalTable, EdgesAndRefusals) {
             ExportationStatus::Failed);
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(fs::exists(cache.dir / "c.txt"));
+}
+
+// The unit as the source: a file it cannot read names the period and why
+// rather than writing a table of zeros.
+TEST_F(Nbr14522IntervalTable, TheUnitAsTheSourceNamesAPeriodItCouldNotRead) {
+  Unit_NBR14522 unit;
+  unit.MemMassName((cache.dir / "nada.mdb").string());
+  EXPECT_EQ(Nbr14522ExportationSource(unit).Export((cache.dir / "d.txt").string(), 1, kDay, kDay + 1,
+                                                   Options(false, true, 15), error),
+            ExportationStatus::Failed);
+  EXPECT_NE(error.find(test::UnreadPeriodWords(kDay, kDay + 1)), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(cache.dir / "d.txt"));
 }
 
 }  // namespace

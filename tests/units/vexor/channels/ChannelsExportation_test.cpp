@@ -9,13 +9,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
 #include "support/CommandOutput.h"
 #include "support/GoldenText.h"
 #include "support/SourcePath.h"
+#include "support/UnitFileCut.h"
+#include "support/UnreadWords.h"
 #include "units/vexor/channels/channels_unit_fixture.h"
 
 namespace vexor {
@@ -63,9 +67,9 @@ class ChannelsExport : public ::testing::Test {
     std::vector<std::string> names{"Data"};
     for (int n = 1; n <= 4; ++n) {
       const std::string c = std::to_string(n);
-      for (const std::string& f : type == 4 ? std::vector<std::string>{"Tot+ " + c, "Tot- " + c}
-                                            : std::vector<std::string>{"Canal " + c, "Canal " + c + " min",
-                                                                       "Canal " + c + " max"})
+      for (const std::string& f :
+           type == 4 ? std::vector<std::string>{"Tot+ " + c, "Tot- " + c}
+                     : std::vector<std::string>{"Canal " + c, "Canal " + c + " min", "Canal " + c + " max"})
         names.push_back(f);
     }
     for (const std::vector<double>& row : rows) {
@@ -79,8 +83,7 @@ class ChannelsExport : public ::testing::Test {
   }
   std::int32_t Export(std::int32_t type, const std::filesystem::path& file, std::int32_t fileType, double start,
                       double end, std::int32_t interval, bool insert, bool merge) {
-    const ExportationOptions o =
-        BuildExportationOptions(43, {merge, false, false, insert, interval});
+    const ExportationOptions o = BuildExportationOptions(43, {merge, false, false, insert, interval});
     return type == 4 ? modUnit_Vexor_HX::ExportMeasurements(file.string(), fileType, db_, start, end, o, error_)
                      : modUnit_Vexor_HY::ExportMeasurements(file.string(), fileType, db_, start, end, o, error_);
   }
@@ -215,8 +218,18 @@ TEST_F(ChannelsExport, QuantitiesHoursMeansAndMarks) {
   const std::vector<std::string> lines = Split(text, "\r\n");
   ASSERT_EQ(lines.size(), 2u + 3);
   EXPECT_EQ(lines[0],
-            "Data\tT1 [\xB0" "C]\tT1 min [\xB0" "C]\tT1 max [\xB0" "C]\tT2 [\xB0" "C]\tT2 min [\xB0" "C]\tT2 max [\xB0"
-            "C]\tT3 [\xB0" "C]\tT3 min [\xB0" "C]\tT3 max [\xB0" "C]\tT4 [\xB0" "C]\tT4 min [\xB0" "C]\tT4 max [\xB0"
+            "Data\tT1 [\xB0"
+            "C]\tT1 min [\xB0"
+            "C]\tT1 max [\xB0"
+            "C]\tT2 [\xB0"
+            "C]\tT2 min [\xB0"
+            "C]\tT2 max [\xB0"
+            "C]\tT3 [\xB0"
+            "C]\tT3 min [\xB0"
+            "C]\tT3 max [\xB0"
+            "C]\tT4 [\xB0"
+            "C]\tT4 min [\xB0"
+            "C]\tT4 max [\xB0"
             "C]");
   // Channel 1 over its three valid readings; channel 2 never valid; channel
   // 4 raw 0 shows K2.
@@ -292,6 +305,49 @@ TEST_F(ChannelsExport, UnitAsTheSource) {
                                                BuildExportationOptions(43, {true, false, false, false, 15}), error),
             -4);
   EXPECT_FALSE(error.empty());
+}
+
+// The unit as the source never writes a period it cannot show whole: a read
+// that fails names the period and why, and the days a repair lost are named
+// while the server's copy is on its way back, for both kinds.
+TEST_F(ChannelsExport, TheSourceNamesWhatItCannotShowAndWritesNothing) {
+  const auto txt = dir_ / "canais.txt";
+  const ExportationOptions options = BuildExportationOptions(43, {true, false, false, true, 15});
+  for (const std::int32_t type : {4, 5}) {
+    SCOPED_TRACE(type);
+    const auto make = [type]() -> std::unique_ptr<Unit_Vexor_Channels> {
+      if (type == 4) return std::make_unique<Unit_Vexor_HX>();
+      return std::make_unique<Unit_Vexor_HY>();
+    };
+    std::string error;
+
+    const std::unique_ptr<Unit_Vexor_Channels> unreadable = make();
+    unreadable->MemMassName((dir_ / "nada.mdb").string());
+    EXPECT_EQ(unreadable->ExportationSource().Export(txt.string(), 1, kDay, kDay + 1, options, error),
+              ExportationStatus::Failed);
+    EXPECT_NE(error.find(test::UnreadPeriodWords(kDay, kDay + 1)), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(txt));
+
+    // Forty days of quarter hours, the page of the oldest zeroed after the load as a failing disk leaves it.
+    ASSERT_TRUE(test::CreateChannelsDatabase(type, "000042", {}).ok());
+    const std::string path = DataFolder() + "000042.mdb";
+    ASSERT_TRUE(test::RunCommand("/usr/bin/sqlite3 '" + path +
+                                 "' \"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3840) "
+                                 "INSERT INTO \\\"Medições\\\"(\\\"Data\\\") SELECT " +
+                                 std::to_string(kDay) + " + i / 96.0 FROM n\"")
+                    .Ok());
+    const std::unique_ptr<Unit_Vexor_Channels> unit = make();
+    ASSERT_TRUE(unit->LoadSettings("000042", "", 0));
+    ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(path, "Medições", test::ZeroedPage::FirstLeaf));
+    EXPECT_EQ(unit->ExportationSource().Export(txt.string(), 1, kDay, kDay + 10, options, error),
+              ExportationStatus::Failed);
+    EXPECT_TRUE(unit->ServerRestoreRunning()) << "the read repaired the file";
+    EXPECT_NE(error.find("\"000042\": faltam as medições de " + FormatGeneralDate(kDay)), std::string::npos) << error;
+    EXPECT_NE(error.find("restauração em andamento"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(txt));
+    unit->Terminate();
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace
