@@ -386,7 +386,9 @@ TEST(HotelWebLoopback, AFedUnitStoresTheMonthTheServerHoldsAndLeavesOutOnlyWhatC
     EXPECT_EQ(marks[1].at("Sincronismo").AsInt32(), 0x1111);
     EXPECT_EQ(marks[2].at("Sincronismo").AsInt32(), 0x0BCD);
     EXPECT_EQ(test::LinesSaying(log, "recusad"), c.refused ? 3 : 0) << ::testing::PrintToString(log);
-    if (c.refused) EXPECT_EQ(test::LinesSaying(log, c.refused), 3);
+    if (c.refused) {
+      EXPECT_EQ(test::LinesSaying(log, c.refused), 3);
+    }
     EXPECT_EQ(web->SyncDates()[1], DateSerial(2025, 5, 1));
     peer.central.Operations.clear();
     ASSERT_TRUE(Synchronize(*web, context));

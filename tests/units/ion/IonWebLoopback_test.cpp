@@ -403,7 +403,9 @@ TEST_F(IonWebLoopback, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCa
     EXPECT_EQ(test::IonStoredMarks(path),
               (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}, {day + 1, 0x5678}, {day + 10, 0x0BCD}}));
     EXPECT_EQ(test::LinesSaying(log, "recusad"), c.refused ? 3 : 0) << ::testing::PrintToString(log);
-    if (c.refused) EXPECT_EQ(test::LinesSaying(log, c.refused), 3);
+    if (c.refused) {
+      EXPECT_EQ(test::LinesSaying(log, c.refused), 3);
+    }
     EXPECT_EQ(unit.SyncDates()[1], server.Dates[1]);
     peer.central.Operations.clear();
     ASSERT_TRUE(Synchronize(unit, context));

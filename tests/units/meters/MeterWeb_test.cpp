@@ -1485,7 +1485,9 @@ TEST(MeterWeb, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCannotBe) 
     EXPECT_EQ(marks[1][1], 64005);
     EXPECT_EQ(test::LinesSaying(rig.log, "recusad"), c.refused ? 2 : 0)
         << "once for each day: " << ::testing::PrintToString(rig.log);
-    if (c.refused) EXPECT_EQ(test::LinesSaying(rig.log, c.refused), 2);
+    if (c.refused) {
+      EXPECT_EQ(test::LinesSaying(rig.log, c.refused), 2);
+    }
     EXPECT_EQ(test::LinesSaying(rig.log, "encerrada"), 0);
     rig.server.Operations.clear();
     rig.Batch();

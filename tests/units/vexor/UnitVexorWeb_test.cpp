@@ -676,7 +676,9 @@ TEST_F(UnitWeb, AFedUnitStoresWhatTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
     EXPECT_EQ(test::LinesSaying(rig.Log, "registros recusados") + test::LinesSaying(rig.Log, "registro recusado"),
               c.refused ? 3 : 0)
         << ::testing::PrintToString(rig.Log);
-    if (c.refused) EXPECT_EQ(test::LinesSaying(rig.Log, c.refused), 3) << "once for each day that carried them";
+    if (c.refused) {
+      EXPECT_EQ(test::LinesSaying(rig.Log, c.refused), 3) << "once for each day that carried them";
+    }
     EXPECT_EQ(test::LinesSaying(rig.Log, "pelo servidor com data impossível"), 1);
     EXPECT_EQ(test::LinesSaying(rig.Log, c.keys), 1);
     EXPECT_EQ(test::LinesSaying(rig.Log, "encerrada"), 0);
