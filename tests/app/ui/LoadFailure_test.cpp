@@ -73,12 +73,7 @@ TEST_P(RepairedStartTest, TheBoxNamesARepairThatLostRows) {
   }
   const std::string path = DataFolder() + "000017.mdb";
   ASSERT_NO_FATAL_FAILURE(CutRegistrarFileWithRows(path, 45000.0));
-  presenter_.answer = kAnswerNo;
-  Start();
-  ASSERT_EQ(QuitState, 0);
-  EXPECT_EQ(ProgramObjects().UnitsCount(), 1);
-  ASSERT_TRUE(RunUntil([&] { return !presenter_.shown.empty(); }, 10000));
-  const std::string& text = presenter_.shown[0].Prompt;
+  const std::string text = StartToTheBox(1);
   // Named as the unit list names it: the typed name, then type and serial.
   EXPECT_NE(text.find("O banco de dados abaixo estava danificado e foi reparado com perda de dados:\r\n\r\n\"Unidade "
                       "000017-1\" (Vexor 000017-1): \"" +
@@ -136,12 +131,7 @@ TEST_F(ShellTest, AUnitWhoseFileIsRefusedIsNamedAsTheListKeepsIt) {
   const std::filesystem::path outside = file.parent_path().parent_path() / "outside.mdb";
   std::filesystem::rename(file, outside);
   std::filesystem::create_symlink(outside, file);
-  presenter_.answer = kAnswerNo;
-  Start();
-  ASSERT_EQ(QuitState, 0);
-  EXPECT_EQ(ProgramObjects().UnitsCount(), 0);
-  ASSERT_TRUE(RunUntil([&] { return !presenter_.shown.empty(); }, 10000));
-  const std::string& prompt = presenter_.shown[0].Prompt;
+  const std::string prompt = StartToTheBox(0);
   EXPECT_NE(prompt.find("\r\n\"Loja Gama\" ("), std::string::npos) << prompt;
   EXPECT_EQ(prompt.find(".."), std::string::npos) << prompt;
   SetUnitLoadFailures({});

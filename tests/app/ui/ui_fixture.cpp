@@ -14,6 +14,7 @@
 #include "platform/moduleRegistry.h"
 #include "setup/SetupRecords.h"
 #include "setup/SetupSettings.h"
+#include "support/EventLoopWait.h"
 #include "ui/ChildWindow.h"
 #include "ui/Controls.h"
 
@@ -104,6 +105,18 @@ void ShellTest::Start(const std::function<void(MdiFrmMain&)>& made, const std::f
   splash.SetFrameInterval(0);
   splash.OnStep = onStep;
   splash.ShowForm();
+}
+
+std::string ShellTest::StartToTheBox(std::int32_t units) {
+  presenter_.answer = kAnswerNo;
+  Start();
+  EXPECT_EQ(QuitState, 0);
+  EXPECT_EQ(ProgramObjects().UnitsCount(), units);
+  if (QuitState != 0 || !RunUntil([&] { return !presenter_.shown.empty(); }, 10000)) {
+    ADD_FAILURE() << "no start-up box";
+    return {};
+  }
+  return presenter_.shown[0].Prompt;
 }
 
 }  // namespace vexor::test

@@ -44,6 +44,10 @@ class ShellTest : public ::testing::Test {
   // `made` sees the main window before the start-up runs.
   // `onStep`: told each step of the sequence as it ends.
   void Start(const std::function<void(MdiFrmMain&)>& made = {}, const std::function<void(int step)>& onStep = {});
+  // Starts, answering No to the start-up box, and gives the box's text once
+  // the load has left `units` units: empty, with a failure, when the start
+  // quit, loaded otherwise or showed no box.
+  std::string StartToTheBox(std::int32_t units);
 
   TempDir dir_;
   std::string program_;
