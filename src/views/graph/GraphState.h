@@ -123,6 +123,9 @@ struct GraphState {
   // The records of the drawing could not be read: the unit, the period and
   // why, said on the graph instead of an empty (zero) drawing; empty when read.
   std::string Unread;
+  // What the fetch of the drawn records named (days a restore still owes):
+  // it holds as long as those records do, so every redraw says it again.
+  std::string FetchedUnread;
 
   // Plot layout in x units. Day: left offset, hour pitch, interval pitch,
   // bar width. Period: left offset, pitch, bar width, 0.

@@ -476,6 +476,7 @@ void xGraph::FetchVars(std::int32_t VarsSet) {
       g_.RangeKind = 1;
     g_.VarsLoaded = false;
   }
+  if (g_.VarsLoaded) g_.Unread = g_.FetchedUnread;
   if (g_.VarsLoaded || unit_ == nullptr) return;
   std::array<double, 2> period{};
   switch (g_.RangeKind) {
@@ -497,6 +498,7 @@ void xGraph::FetchVars(std::int32_t VarsSet) {
   g_.Vars.CopyFrom(v);
   // Only a load that succeeded spares the next drawing a fetch.
   g_.VarsLoaded = v.Loaded();
+  g_.FetchedUnread = g_.Unread;
 }
 
 void xGraph::DrawUnread() {

@@ -215,6 +215,12 @@ TEST(xGraphFetch, ADayStillMissingIntervalsDuringARestoreIsNamed) {
   EXPECT_NE(f.graph.Unread().find("\"Teste\": faltam as medições de " + FormatGeneralDate(jan15)), std::string::npos)
       << f.graph.Unread();
   EXPECT_FALSE(f.graph.ReadyToPrint());
+  // A redraw of the same records (a repaint, a print) says it again.
+  const int loads = f.unit.GetVarsCalls(0);
+  f.graph.ShowGraph(0);
+  EXPECT_EQ(f.unit.GetVarsCalls(0), loads) << "drawn from the records fetched";
+  EXPECT_NE(f.graph.Unread().find("faltam as medições de"), std::string::npos) << f.graph.Unread();
+  EXPECT_FALSE(f.graph.ReadyToPrint());
   f.graph.LoadGraph(1, jan15 - 1, 0, 0);
   EXPECT_EQ(f.graph.Unread(), "");
   EXPECT_TRUE(f.graph.ReadyToPrint());
