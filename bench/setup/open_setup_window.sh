@@ -28,7 +28,7 @@ units=${1:-1000}
 program="$build/src/app/vexormondrel"
 maker="$build/bench/app/start/bench_make_installation"
 require_built "$build" "$program" "$maker"
-require_tools xdotool openbox Xvfb
+require_tools xdotool openbox Xvfb xdpyinfo
 export DISPLAY=$display
 trap_end_started
 start_display "$display" openbox

@@ -24,7 +24,7 @@ ab_options "$0 -a build -b build [-c cores] [-d display] [-n passes] [-r root] [
 shift "$ab_taken"
 units=${1:-1000}
 names=(A B)
-require_tools taskset Xvfb openbox xdotool
+require_tools taskset Xvfb xdpyinfo openbox xdotool
 ticks=$(getconf CLK_TCK)
 
 export DISPLAY=$display

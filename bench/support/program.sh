@@ -14,8 +14,27 @@ require_built() {
   done
 }
 
+# Installs, with apt-get, the packages of the tools named that are missing
+# (as scripts/deps.sh does for the build and the tests), then makes sure
+# each is there.
 require_tools() {
-  local tool
+  local tool missing=()
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null && continue
+    case $tool in
+      Xvfb) missing+=(xvfb) ;;
+      xdpyinfo) missing+=(x11-utils) ;;
+      taskset) missing+=(util-linux) ;;
+      import) missing+=(imagemagick) ;;
+      *) missing+=("$tool") ;;
+    esac
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
   for tool in "$@"; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
   done

@@ -21,7 +21,7 @@ shift "$ab_taken"
 counts=("${@:-0 1000}")
 read -r -a counts <<<"${counts[*]}"
 names=(A B)
-require_tools taskset Xvfb openbox
+require_tools taskset Xvfb xdpyinfo openbox
 ticks=$(getconf CLK_TCK)
 
 export DISPLAY=$display
