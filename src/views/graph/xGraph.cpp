@@ -508,7 +508,9 @@ void xGraph::DrawUnread() {
   s.SetFontBold(true);
   const double h = s.TextHeight("0");
   s.SetCurrentX(s.ScaleLeft() + std::max(0.0, (s.DeviceWidthUnits() - s.TextWidth(g_.Unread)) / 2));
-  s.SetCurrentY(1000 + 5 * h);
+  // Across the middle of the plot (y 0 to 1000 upward): inside the drawing
+  // whatever the window's height, never clipped above it.
+  s.SetCurrentY(500 + h / 2);
   s.Print(g_.Unread, true);
   s.SetFontBold(false);
   s.SetForeColor(kept);

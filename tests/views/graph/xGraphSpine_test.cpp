@@ -221,9 +221,22 @@ TEST(xGraphFetch, ADayStillMissingIntervalsDuringARestoreIsNamed) {
   EXPECT_EQ(f.unit.GetVarsCalls(0), loads) << "drawn from the records fetched";
   EXPECT_NE(f.graph.Unread().find("faltam as medições de"), std::string::npos) << f.graph.Unread();
   EXPECT_FALSE(f.graph.ReadyToPrint());
+  // Said where the user sees it: across the drawing, in red.
+  const auto reds = [&] {
+    int n = 0;
+    const QImage& image = f.graph.Image();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        n += c.red() > 200 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+      }
+    return n;
+  };
+  const int named = reds();
   f.graph.LoadGraph(1, jan15 - 1, 0, 0);
   EXPECT_EQ(f.graph.Unread(), "");
   EXPECT_TRUE(f.graph.ReadyToPrint());
+  EXPECT_GT(named - reds(), 100) << "the notice is drawn inside the image";
   // Restored: the same day is drawn as it is.
   f.unit.SetRestoring(false);
   f.graph.LoadGraph(1, jan15, 0, 0);
