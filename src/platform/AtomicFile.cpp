@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <set>
+#include <string>
 
 namespace vexor {
 
@@ -37,6 +39,25 @@ int WriteTemporary(const std::filesystem::path& file, std::string& tmpl, std::st
   if (WriteWhole(fd, data) && (mode == 0600 || ::fchmod(fd, mode) == 0)) return fd;
   ::close(fd);
   ::unlink(tmpl.c_str());
+  return -1;
+}
+
+// The same beneath an open folder: a fresh name beside `name`, made without
+// following a link, into tmpName.
+int WriteTemporaryAt(const OpenFolder& folder, std::string_view name, std::string& tmpName, std::string_view data,
+                     mode_t mode) {
+  if (!folder || !OpenFolder::PlainName(name)) return -1;
+  static std::mt19937 rng{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmpName = std::string(name) + "." + std::to_string(std::uniform_int_distribution<int>(100000, 999999)(rng));
+    const int fd = ::openat(folder.Fd(), tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    if (WriteWhole(fd, data) && (mode == 0600 || ::fchmod(fd, mode) == 0)) return fd;
+    ::close(fd);
+    ::unlinkat(folder.Fd(), tmpName.c_str(), 0);
+    return -1;
+  }
   return -1;
 }
 
@@ -82,6 +103,21 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::string& d
   return RenameIntoPlace(tmpl, file, ok);
 }
 
+bool WriteFileAtomically(const OpenFolder& folder, std::string_view name, std::string_view data, mode_t mode) {
+  std::string tmpName;
+  const int fd = WriteTemporaryAt(folder, name, tmpName, data, mode);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::renameat(folder.Fd(), tmpName.c_str(), folder.Fd(), std::string(name).c_str()) == 0;
+  if (!ok) {
+    ::unlinkat(folder.Fd(), tmpName.c_str(), 0);
+    return false;
+  }
+  (void)::fsync(folder.Fd());
+  return true;
+}
+
 bool WriteFileAtomicallyStreamed(const std::filesystem::path& file,
                                  const std::function<bool(const std::function<bool(std::string_view)>& put)>& produce,
                                  mode_t mode) {
@@ -120,13 +156,14 @@ bool WriteFileAtomicallyWith(const std::filesystem::path& file,
 AtomicFileBatch::~AtomicFileBatch() {
   for (const Entry& e : entries_) {
     if (e.fd >= 0) ::close(e.fd);
-    if (!e.temporary.empty()) ::unlink(e.temporary.c_str());
+    if (!e.temporary.empty()) ::unlinkat(e.folder->Fd(), e.temporary.c_str(), 0);
   }
 }
 
-std::size_t AtomicFileBatch::Add(const std::filesystem::path& file, std::string_view data, mode_t mode) {
-  Entry e{file, {}, -1};
-  e.fd = WriteTemporary(file, e.temporary, data, mode);
+std::size_t AtomicFileBatch::Add(const OpenFolder& folder, std::string_view name, std::string_view data,
+                                 mode_t mode) {
+  Entry e{&folder, std::string(name), {}, -1};
+  e.fd = WriteTemporaryAt(folder, name, e.temporary, data, mode);
   if (e.fd < 0)
     e.temporary.clear();
   else if (!data.empty())  // only a head start: Commit's fsync makes it durable
@@ -144,18 +181,19 @@ std::vector<bool> AtomicFileBatch::Commit() {
     done[i] = (::close(e.fd) == 0) && done[i];
     e.fd = -1;
   }
-  std::set<std::filesystem::path> folders;
+  std::set<int> folders;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     Entry& e = entries_[i];
     if (e.temporary.empty()) continue;
-    done[i] = done[i] && ::rename(e.temporary.c_str(), e.file.c_str()) == 0;
+    const int dir = e.folder->Fd();
+    done[i] = done[i] && ::renameat(dir, e.temporary.c_str(), dir, e.name.c_str()) == 0;
     if (done[i])
-      folders.insert(FolderOf(e.file));
+      folders.insert(dir);
     else
-      ::unlink(e.temporary.c_str());
+      ::unlinkat(dir, e.temporary.c_str(), 0);
     e.temporary.clear();
   }
-  for (const std::filesystem::path& folder : folders) SyncFolder(folder);
+  for (const int dir : folders) (void)::fsync(dir);
   entries_.clear();
   return done;
 }

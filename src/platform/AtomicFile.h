@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/OpenFolder.h"
+
 namespace vexor {
 
 // Writes all of data to fd, again after a signal or a short write; false
@@ -26,6 +28,10 @@ bool SyncFolder(const std::filesystem::path& folder);
 // failure the old file is untouched and the temporary file removed.
 bool WriteFileAtomically(const std::filesystem::path& file, const std::string& data, mode_t mode = 0600,
                          const std::function<void()>& beforeRename = {});
+
+// The same for the file `name` (plain, no "/") of an open folder: the
+// temporary file is made, renamed and flushed beneath its descriptor.
+bool WriteFileAtomically(const OpenFolder& folder, std::string_view name, std::string_view data, mode_t mode = 0600);
 
 // As WriteFileAtomically, for data made as it is written: `produce` hands it
 // piece by piece to `put` (false: the write failed; stop). Each megabyte
@@ -56,14 +62,16 @@ class AtomicFileBatch {
   // Removes the temporary files of a batch never committed.
   ~AtomicFileBatch();
 
-  // Entry `Add` returns: its result in Commit's answer.
-  std::size_t Add(const std::filesystem::path& file, std::string_view data, mode_t mode = 0600);
+  // Entry `Add` returns: its result in Commit's answer. The file `name`
+  // (plain, no "/") of `folder`, which stays open until Commit.
+  std::size_t Add(const OpenFolder& folder, std::string_view name, std::string_view data, mode_t mode = 0600);
   // Per entry, whether the file is in place; the batch is empty afterwards.
   std::vector<bool> Commit();
 
  private:
   struct Entry {
-    std::filesystem::path file;
+    const OpenFolder* folder = nullptr;
+    std::string name;
     std::string temporary;  // empty: writing it failed, nothing left
     int fd = -1;            // kept open for Commit's flush
   };

@@ -1,5 +1,6 @@
 #include "platform/moduleFileIO.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -163,6 +164,45 @@ bool RemoveContents(const fs::path& dir) {
   return !failed;
 }
 
+// The same beneath a descriptor: each folder inside is opened without
+// following a link and emptied through its own descriptor.
+bool RemoveContentsAt(int dir) {
+  // Owner write and search rights, so that its entries can go.
+  if (struct stat self {}; ::fstat(dir, &self) == 0) (void)::fchmod(dir, (self.st_mode & 07777) | S_IRWXU);
+  const int listed = ::dup(dir);
+  if (listed < 0) return false;
+  DIR* d = ::fdopendir(listed);
+  if (d == nullptr) {
+    ::close(listed);
+    return false;
+  }
+  ::rewinddir(d);
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  ::closedir(d);
+  bool failed = false;
+  for (const std::string& n : names) {
+    struct stat st {};
+    if (::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) failed = true;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      const int sub = ::openat(dir, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (sub < 0 || !RemoveContentsAt(sub)) failed = true;
+      if (sub >= 0) ::close(sub);
+      if (::unlinkat(dir, n.c_str(), AT_REMOVEDIR) != 0) failed = true;
+    } else if (::unlinkat(dir, n.c_str(), 0) != 0 && errno != ENOENT) {
+      // Files and links alike: a link goes, never what it points to.
+      failed = true;
+    }
+  }
+  return !failed;
+}
+
 bool HasSlashOrNul(std::string_view s) { return s.find('/') != s.npos || s.find('\0') != s.npos; }
 
 }  // namespace
@@ -232,13 +272,19 @@ void CleanupTempFolders(int runningInstances) {
   RegistrySetValue(RegRoot::CurrentUser, kTempFoldersValue, kept);
 }
 
-bool CopyFileOverwrite(const std::string& source, const std::string& target) {
+bool CopyFileOverwrite(const OpenFolder& from, std::string_view source, const OpenFolder& to,
+                       std::string_view target) {
+  if (!from || !to || !OpenFolder::PlainName(source) || !OpenFolder::PlainName(target)) return false;
+  const std::string sourceName(source);
+  const int in = ::openat(from.Fd(), sourceName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return false;
   struct stat st {};
-  const DaoResult<int> opened = DaoOpenOwnToRead(source, st);
-  if (!opened) return false;
-  const int in = *opened;
-  std::string tmpl = target + ".XXXXXX";
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (::fstat(in, &st) != 0 || !DaoOwnEntry(st)) {
+    ::close(in);
+    return false;
+  }
+  const std::string tmpName = std::string(target) + "." + NineDigits();
+  const int fd = ::openat(to.Fd(), tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     ::close(in);
     return false;
@@ -262,8 +308,9 @@ bool CopyFileOverwrite(const std::string& source, const std::string& target) {
   ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmpl.c_str());
+  if (ok) ok = ::renameat(to.Fd(), tmpName.c_str(), to.Fd(), std::string(target).c_str()) == 0;
+  if (!ok) ::unlinkat(to.Fd(), tmpName.c_str(), 0);
+  if (ok) (void)::fsync(to.Fd());
   return ok;
 }
 
@@ -304,51 +351,56 @@ bool DeleteFolderTree(const std::string& folder) {
   return contentsGone && removed;
 }
 
-bool EmptyFolder(const std::string& folder) {
-  const std::string path = WithoutTrailingSlash(folder);
-  if (path.empty()) return false;
-  struct stat st {};
-  // Nothing there: nothing to delete. A link is never followed, so a folder
-  // named by a link (or a file in its place) is refused.
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return false;
-  return RemoveContents(path);
-}
+bool EmptyFolder(const OpenFolder& folder) { return folder && RemoveContentsAt(folder.Fd()); }
 
-bool ReachFolderBeneath(const std::string& root, std::string_view relative, bool make, std::string& refused) {
+OpenFolder ReachFolderBeneath(const std::string& root, std::string_view relative, bool make, std::string& refused) {
   refused.clear();
-  if (root.empty()) return false;
-  if (make && !FolderExists(root) && !CreateFolderPath(root)) return false;
+  std::vector<std::string> parts;
+  std::string target = WithSlash(root);
+  for (std::size_t at = 0; at <= relative.size();) {
+    const std::size_t slash = std::min(relative.find('/', at), relative.size());
+    if (slash > at) {
+      parts.emplace_back(relative.substr(at, slash - at));
+      target += parts.back() + '/';
+    }
+    at = slash + 1;
+  }
+  // Not reached: closed, still naming the folder meant, for the lines that tell it.
+  OpenFolder missed(-1, target);
+  if (root.empty()) return missed;
+  if (make && !FolderExists(root) && !CreateFolderPath(root)) return missed;
   int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return false;
-  std::string reached = root;
-  if (reached.back() != '/') reached += '/';
-  bool ok = true;
-  while (ok && !relative.empty()) {
-    const std::size_t slash = relative.find('/');
-    const std::string part(relative.substr(0, slash));
-    relative.remove_prefix(slash == std::string_view::npos ? relative.size() : slash + 1);
-    if (part.empty()) continue;
+  if (dir < 0) return missed;
+  std::string reached = WithSlash(root);
+  for (const std::string& part : parts) {
     reached += part;
+    // Beneath means beneath: a part that climbs is never reached.
+    if (part == "." || part == "..") {
+      ::close(dir);
+      return missed;
+    }
     constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int next = ::openat(dir, part.c_str(), kFolder);
     if (next < 0 && errno == ENOENT && make && (::mkdirat(dir, part.c_str(), 0777) == 0 || errno == EEXIST))
       next = ::openat(dir, part.c_str(), kFolder);
-    if (next < 0) {
-      if (errno == ELOOP || errno == ENOTDIR) refused = reached;
-      ok = false;
-    }
+    if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) refused = reached;
     ::close(dir);
+    if (next < 0) return missed;
     dir = next;
     reached += '/';
   }
-  if (dir >= 0) ::close(dir);
-  return ok;
+  return {dir, reached};
 }
 
 bool FileExists(const std::string& file) {
   struct stat st {};
   return !file.empty() && ::stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const OpenFolder& folder, std::string_view name) {
+  struct stat st {};
+  return folder && OpenFolder::PlainName(name) && ::fstatat(folder.Fd(), std::string(name).c_str(), &st, 0) == 0 &&
+         !S_ISDIR(st.st_mode);
 }
 
 bool FolderExists(const std::string& folder) {
@@ -481,8 +533,9 @@ bool OwnRegularFile(int fd) {
 }
 }  // namespace
 
-bool AppendToFile(const std::string& file, std::string_view bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+namespace {
+bool AppendAt(int dir, const char* name, std::string_view bytes) {
+  const int fd = ::openat(dir, name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return false;
   bool ok = OwnRegularFile(fd);
   for (std::size_t done = 0; ok && done < bytes.size();) {
@@ -492,6 +545,13 @@ bool AppendToFile(const std::string& file, std::string_view bytes) {
     if (ok) done += static_cast<std::size_t>(n);
   }
   return ::close(fd) == 0 && ok;
+}
+}  // namespace
+
+bool AppendToFile(const std::string& file, std::string_view bytes) { return AppendAt(AT_FDCWD, file.c_str(), bytes); }
+
+bool AppendToFile(const OpenFolder& folder, std::string_view name, std::string_view bytes) {
+  return folder && OpenFolder::PlainName(name) && AppendAt(folder.Fd(), std::string(name).c_str(), bytes);
 }
 
 std::string ReadOwnFile(const std::string& file) {
@@ -514,6 +574,12 @@ bool AppendTextLine(const std::string& file, std::string_view text) {
   std::string line(text);
   line += kCrLf;
   return AppendToFile(file, line);
+}
+
+bool AppendTextLine(const OpenFolder& folder, std::string_view name, std::string_view text) {
+  std::string line(text);
+  line += kCrLf;
+  return AppendToFile(folder, name, line);
 }
 
 bool WriteLog(std::string_view text) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/OpenFolder.h"
+
 namespace vexor {
 
 // This run's temporary folder ("~" and nine digits under the system's
@@ -27,10 +29,13 @@ std::string MakeTempFileName(std::string_view baseName, std::string_view extensi
 // this is the only instance running; keeps listed the ones still present.
 void CleanupTempFolders(int runningInstances);
 
-// The target is replaced only once the copy is complete. The source is
-// read only when its name is a regular file's only name: a link, a second
-// name, a pipe or a device there is refused (false) unread and unwaited.
-bool CopyFileOverwrite(const std::string& source, const std::string& target);
+// The file `source` of folder `from` copied as `target` into folder `to`,
+// which replaces it only once the copy is complete. The source is read only
+// when its name is a regular file's only name: a link, a second name, a pipe
+// or a device there is refused (false) unread and unwaited. Names are plain
+// (no "/").
+bool CopyFileOverwrite(const OpenFolder& from, std::string_view source, const OpenFolder& to,
+                       std::string_view target);
 bool CreateFolderPath(const std::string& folder);
 // Reaches the folder `relative` beneath `root` (the user's choice, which
 // may itself be a link; made with its parents when missing and `make`) one
@@ -38,7 +43,10 @@ bool CreateFolderPath(const std::string& folder);
 // the missing ones made when `make`. A part that is a link or not a folder
 // is named in `refused` (root and the parts up to it) and nothing is made
 // past it; `refused` stays empty when a part is missing or cannot be made.
-bool ReachFolderBeneath(const std::string& root, std::string_view relative, bool make, std::string& refused);
+// The folder reached is handed back open (empty when not reached), named by
+// root and the parts: whoever writes there writes beneath it, so a folder
+// put in its path's place afterwards is never written through.
+OpenFolder ReachFolderBeneath(const std::string& root, std::string_view relative, bool make, std::string& refused);
 bool DeleteFileForce(const std::string& file);
 bool DeleteLogFile();
 // Symbolic links inside are removed, never followed.
@@ -47,11 +55,13 @@ bool DeleteFolderTree(const std::string& folder);
 // no folder stands there, and its folder lets entries be added and removed.
 // A read-only file can be replaced; its own permissions do not matter.
 bool CanReplaceFile(const std::string& file);
-// Deletes everything inside the folder, keeping it; links inside are removed,
-// never followed. True also for a missing folder; false for a link or a file
-// in the folder's place.
-bool EmptyFolder(const std::string& folder);
+// Deletes everything inside the open folder, keeping it; links inside are
+// removed, never followed, and each folder inside is emptied through its own
+// descriptor, so nothing outside is ever reached.
+bool EmptyFolder(const OpenFolder& folder);
 bool FileExists(const std::string& file);
+// Whether something other than a folder stands under `name` in the folder.
+bool FileExists(const OpenFolder& folder, std::string_view name);
 bool FolderExists(const std::string& folder);
 // The file-system id of the volume that holds the path, eight upper-case hex
 // digits; "00000000" when it cannot be read.
@@ -86,8 +96,11 @@ bool RenameToBackupOf(const std::string& file, const std::string& original, std:
 // several names of its file, is refused and nothing written: a name planted
 // in a folder the program writes never leads its lines to another file.
 bool AppendToFile(const std::string& file, std::string_view bytes);
+// The same for the file `name` (plain, no "/") of an open folder.
+bool AppendToFile(const OpenFolder& folder, std::string_view name, std::string_view bytes);
 // The same for text and a line end.
 bool AppendTextLine(const std::string& file, std::string_view text);
+bool AppendTextLine(const OpenFolder& folder, std::string_view name, std::string_view text);
 // The file's text; empty when it is missing or its name is refused as above
 // (a planted name's text is another file's).
 std::string ReadOwnFile(const std::string& file);

@@ -56,6 +56,20 @@ bool IsLink(const std::string& folder) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// Made when missing, part by part beneath the export folder.
+bool MadeAgain(const std::string& exportFolder, const std::string& folder) {
+  return static_cast<bool>(ReachExportationFolder(exportFolder, folder, true).Folder);
+}
+
+// Emptied beneath the folder reached, so that a folder put in its path's
+// place meanwhile is never emptied; a missing one is empty already.
+bool Emptied(const std::string& exportFolder, const std::string& folder) {
+  const ExportationFolderReach reach = ReachExportationFolder(exportFolder, folder);
+  if (reach.Folder) return EmptyFolder(reach.Folder);
+  std::error_code ec;
+  return !reach.Refused && fs::symlink_status(folder, ec).type() == fs::file_type::not_found;
+}
+
 // The unit's own strings, one per format of the rows: its row, found by its
 // Id (a registrar's meters share one database); no row gives empty strings.
 std::optional<std::vector<std::string>> ReadStrings(const std::string& path, std::string_view unitId,
@@ -131,14 +145,19 @@ std::optional<std::string> ExportRow(const UnitTypeDescriptor& type, ExportForma
   // A format row of the type whose writer this build lacks.
   if (!ExportFormatWritten(type, format))
     return "formato " + std::string(ExportFormatName(format)) + " sem exportador nesta versão.";
+  // Reached once: the writer writes beneath the folder checked, never by its
+  // path again. A missing one fails the writer's files, as they tell.
+  const ExportationFolderReach reach = ReachExportationFolder(env.ExportFolder, folder);
+  if (reach.Refused) return "pasta \"" + folder + "\" fora da pasta de exportação ou ligação simbólica.";
+  const OpenFolder& dir = reach.Folder;
   const ExportWriters& w = type.exportWriters;
   std::vector<ExportedFile>& files = row.Files;
   switch (format) {
-    case ExportFormat::NBR14522Publico: files = w.NBR14522Publico(database, folder, 0, 0, f[5]); break;
-    case ExportFormat::NBR14522FK7: files = w.NBR14522FK7(database, folder, 0, 0, f[5]); break;
-    case ExportFormat::CCEEXml: files = w.CCEEXml(database, folder, 0, 0, f[6], f[7], ExportationFlag(f[8])); break;
+    case ExportFormat::NBR14522Publico: files = w.NBR14522Publico(database, dir, 0, 0, f[5]); break;
+    case ExportFormat::NBR14522FK7: files = w.NBR14522FK7(database, dir, 0, 0, f[5]); break;
+    case ExportFormat::CCEEXml: files = w.CCEEXml(database, dir, 0, 0, f[6], f[7], ExportationFlag(f[8])); break;
     case ExportFormat::CCEETxt:
-      files = w.CCEETxt(database, folder, 0, 0, f[5], f[6], f[7], f[8], ExportationFlag(f[9]));
+      files = w.CCEETxt(database, dir, 0, 0, f[5], f[6], f[7], f[8], ExportationFlag(f[9]));
       break;
     default: break;
   }
@@ -199,7 +218,7 @@ MaintenanceResult CleanExportationFolders(std::int32_t unitType, std::string_vie
     if (!MaintenanceFolderSafe(env.ExportFolder, folder)) {
       r.Ok = false;
       r.Error = "pasta \"" + folder + "\" fora da pasta de exportação ou ligação simbólica.";
-    } else if (!(recreate ? CreateFolderPath(folder) : EmptyFolder(folder))) {
+    } else if (!(recreate ? MadeAgain(env.ExportFolder, folder) : Emptied(env.ExportFolder, folder))) {
       r.Ok = false;
       r.Error = "pasta \"" + folder + (recreate ? "\" não criada." : "\" não esvaziada completamente.");
     }
@@ -373,7 +392,7 @@ std::optional<std::string> ExportationMaintenanceModel::FolderToOpen(std::size_t
   if (!RowEnabled(i)) return std::nullopt;
   const std::string& folder = rows_[i].Folder;
   if (!MaintenanceFolderSafe(env_.ExportFolder, folder)) return std::nullopt;
-  if (!FolderExists(folder) && !CreateFolderPath(folder)) return std::nullopt;
+  if (!FolderExists(folder) && !MadeAgain(env_.ExportFolder, folder)) return std::nullopt;
   return folder;
 }
 

@@ -66,11 +66,13 @@ std::vector<std::string> Entries(const std::filesystem::path& dir) {
 TEST(AtomicFileBatch, EachFileInPlaceOrAsItWas) {
   test::TempDir dir;
   std::ofstream(dir / "b.txt") << "antes";
+  const OpenFolder folder = OpenFolder::Open(dir.path().string());
+  const OpenFolder missing = OpenFolder::Open((dir / "sem").string());
   {
     AtomicFileBatch batch;
-    EXPECT_EQ(batch.Add(dir / "a.txt", "um", 0644), 0u);
-    EXPECT_EQ(batch.Add(dir / "sem" / "pasta.txt", "dois"), 1u);
-    EXPECT_EQ(batch.Add(dir / "b.txt", "três"), 2u);
+    EXPECT_EQ(batch.Add(folder, "a.txt", "um", 0644), 0u);
+    EXPECT_EQ(batch.Add(missing, "pasta.txt", "dois"), 1u);
+    EXPECT_EQ(batch.Add(folder, "b.txt", "três"), 2u);
     // Nothing is in place before the commit.
     EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
     EXPECT_EQ(Read(dir / "b.txt"), "antes");
@@ -87,8 +89,8 @@ TEST(AtomicFileBatch, EachFileInPlaceOrAsItWas) {
   // A batch dropped before its commit leaves every file as it was.
   {
     AtomicFileBatch batch;
-    (void)batch.Add(dir / "b.txt", "quatro");
-    (void)batch.Add(dir / "c.txt", "cinco");
+    (void)batch.Add(folder, "b.txt", "quatro");
+    (void)batch.Add(folder, "c.txt", "cinco");
   }
   EXPECT_EQ(Read(dir / "b.txt"), "três");
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.txt", "b.txt"}));

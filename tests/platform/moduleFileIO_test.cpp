@@ -245,28 +245,25 @@ TEST_F(FileIOTest, CleanupKeepsListedWhatCouldNotBeRemoved) {
   EXPECT_EQ(TempFolders(), entry);
 }
 
-TEST_F(FileIOTest, EmptyFolderNeverFollowsTheFolderItselfAndTakesMissingAsEmpty) {
+// Emptied through its descriptor: a link inside goes, never what it leads
+// to, and the folder opened is the one emptied even when another is put in
+// its path's place afterwards.
+TEST_F(FileIOTest, EmptyFolderEmptiesTheFolderOpenedAndNeverFollowsALink) {
   const fs::path outside = Root() / "outside";
   fs::create_directories(outside / "kept");
   Touch(outside / "f");
-  const fs::path link = Root() / "link";
-  fs::create_directory_symlink(outside, link);
-  EXPECT_FALSE(EmptyFolder(link.string() + "/"));
-  EXPECT_FALSE(EmptyFolder(link.string()));
+  const fs::path top = Root() / "top";
+  fs::create_directories(top / "sub");
+  Touch(top / "sub" / "g");
+  fs::create_directory_symlink(outside, top / "inner");
+  const OpenFolder open = OpenFolder::Open(top.string());
+  fs::rename(top, Root() / "moved");
+  fs::create_directory_symlink(outside, top);
+  EXPECT_TRUE(EmptyFolder(open));
+  EXPECT_TRUE(fs::is_empty(Root() / "moved"));
   EXPECT_TRUE(fs::exists(outside / "f"));
   EXPECT_TRUE(fs::exists(outside / "kept"));
-  // A link inside goes, its target stays.
-  const fs::path top = Root() / "top";
-  fs::create_directories(top);
-  fs::create_directory_symlink(outside, top / "inner");
-  EXPECT_TRUE(EmptyFolder(top.string() + "/"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(top / "inner")));
-  EXPECT_TRUE(fs::exists(outside / "f"));
-  EXPECT_TRUE(EmptyFolder((Root() / "missing").string() + "/"));
-  EXPECT_FALSE(fs::exists(Root() / "missing"));
-  Touch(Root() / "file");
-  EXPECT_FALSE(EmptyFolder((Root() / "file").string()));
-  EXPECT_FALSE(EmptyFolder(""));
+  EXPECT_FALSE(EmptyFolder(OpenFolder::Open((Root() / "missing").string())));
 }
 
 TEST_F(FileIOTest, FolderTreesGoEvenWhenReadOnly) {
@@ -275,7 +272,7 @@ TEST_F(FileIOTest, FolderTreesGoEvenWhenReadOnly) {
   Touch(top / "a" / "b" / "f");
   Touch(top / "g");
   fs::permissions(top / "a" / "b", fs::perms::owner_read | fs::perms::owner_exec);
-  ASSERT_TRUE(EmptyFolder(top.string() + "/"));
+  ASSERT_TRUE(EmptyFolder(OpenFolder::Open(top.string())));
   EXPECT_TRUE(FolderExists(top.string()));
   EXPECT_TRUE(ListFolderFiles(top.string()).empty());
   EXPECT_FALSE(fs::exists(top / "a"));
@@ -324,9 +321,12 @@ TEST_F(FileIOTest, ReplaceableUnlessAFolderStandsThere) {
 TEST_F(FileIOTest, CopyReplacesTheTargetWhole) {
   Touch(Root() / "src", std::string(200000, 's'));
   Touch(Root() / "dst", "old");
-  ASSERT_TRUE(CopyFileOverwrite((Root() / "src").string(), (Root() / "dst").string()));
+  const OpenFolder root = OpenFolder::Open(Root().string());
+  ASSERT_TRUE(CopyFileOverwrite(root, "src", root, "dst"));
   EXPECT_EQ(ReadWhole(Root() / "dst"), std::string(200000, 's'));
-  EXPECT_FALSE(CopyFileOverwrite((Root() / "missing").string(), (Root() / "dst").string()));
+  EXPECT_FALSE(CopyFileOverwrite(root, "missing", root, "dst"));
+  EXPECT_FALSE(CopyFileOverwrite(root, "src", root, "../dst"));
+  EXPECT_FALSE(CopyFileOverwrite(root, "src", OpenFolder::Open((Root() / "none").string()), "dst"));
   EXPECT_EQ(ReadWhole(Root() / "dst"), std::string(200000, 's'));
   EXPECT_EQ(ListFolderFiles(Root().string()).size(), 2u);  // no temporary left behind
 }
@@ -337,6 +337,7 @@ TEST_F(FileIOTest, ACopyReadsNoSourceThatIsNotItsOwnFile) {
   enum class Kind { Link, HardLink, Pipe };
   Touch(Root() / "segredo", "fora");
   fs::permissions(Root() / "segredo", fs::perms::owner_read | fs::perms::owner_write);
+  const OpenFolder root = OpenFolder::Open(Root().string());
   for (const Kind kind : {Kind::Link, Kind::HardLink, Kind::Pipe}) {
     SCOPED_TRACE(static_cast<int>(kind));
     const fs::path src = Root() / "origem", dst = Root() / "copia";
@@ -345,13 +346,13 @@ TEST_F(FileIOTest, ACopyReadsNoSourceThatIsNotItsOwnFile) {
       case Kind::HardLink: fs::create_hard_link(Root() / "segredo", src); break;
       case Kind::Pipe: ASSERT_EQ(::mkfifo(src.c_str(), 0600), 0); break;
     }
-    EXPECT_FALSE(CopyFileOverwrite(src.string(), dst.string()));
+    EXPECT_FALSE(CopyFileOverwrite(root, "origem", root, "copia"));
     EXPECT_FALSE(fs::exists(dst));
     fs::remove(src);
   }
   EXPECT_EQ(ListFolderFiles(Root().string()).size(), 1u);  // no temporary left behind
   // Its own file is copied with its own permissions, never wider.
-  ASSERT_TRUE(CopyFileOverwrite((Root() / "segredo").string(), (Root() / "copia").string()));
+  ASSERT_TRUE(CopyFileOverwrite(root, "segredo", root, "copia"));
   EXPECT_EQ(ReadWhole(Root() / "copia"), "fora");
   EXPECT_EQ(fs::status(Root() / "copia").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }

@@ -13,6 +13,9 @@
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "platform/AtomicFile.h"
+#include "platform/moduleFileIO.h"
+#include "support/FolderSwap.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/UnitTypes.h"
@@ -45,15 +48,11 @@ std::size_t FileCount(const fs::path& folder) {
 // Writers that behave as the landed ones must: every name already present as
 // a file is skipped and not reported; each attempt gives one entry, -1 when it
 // cannot be written; the next name is still tried.
-std::vector<ExportedFile> WriteFiles(const std::string& folder, const std::vector<std::string>& names) {
+std::vector<ExportedFile> WriteFiles(const OpenFolder& folder, const std::vector<std::string>& names) {
   std::vector<ExportedFile> out;
   for (const std::string& name : names) {
-    const std::string path = folder + name;
-    std::error_code ec;
-    if (fs::is_regular_file(path, ec)) continue;
-    std::ofstream f(path, std::ios::binary);
-    f << name;
-    out.push_back({path, f.good() ? 0 : -1});
+    if (FileExists(folder, name)) continue;
+    out.push_back({folder.Path() + name, WriteFileAtomically(folder, name, name, 0644) ? 0 : -1});
   }
   return out;
 }
@@ -65,7 +64,7 @@ struct WriterCalls {
 
 ExportWriters DoubleWriters(WriterCalls& calls) {
   ExportWriters w;
-  const auto nbr = [&calls](const std::string&, const std::string& folder, double start, double end,
+  const auto nbr = [&calls](const std::string&, const OpenFolder& folder, double start, double end,
                             const std::string& mask) {
     EXPECT_EQ(start, 0);
     EXPECT_EQ(end, 0);
@@ -76,7 +75,7 @@ ExportWriters DoubleWriters(WriterCalls& calls) {
     return WriteFiles(folder, names);
   };
   w.NBR14522Publico = w.NBR14522FK7 = nbr;
-  w.CCEEXml = [&calls](const std::string&, const std::string& folder, double, double, const std::string& id,
+  w.CCEEXml = [&calls](const std::string&, const OpenFolder& folder, double, double, const std::string& id,
                        const std::string& composition, bool residuals) {
     calls.identifications.push_back(id);
     calls.xmlCompositions.push_back(composition);
@@ -84,7 +83,7 @@ ExportWriters DoubleWriters(WriterCalls& calls) {
     const std::string name = id.empty() ? "Identificação" : id;
     return WriteFiles(folder, {"SCDE_" + name + "_ME_20200102000000.xml", "SCDE_" + name + "_ME_20200103000000.xml"});
   };
-  w.CCEETxt = [&calls](const std::string&, const std::string& folder, double, double, const std::string& agent,
+  w.CCEETxt = [&calls](const std::string&, const OpenFolder& folder, double, double, const std::string& agent,
                        const std::string& asset, const std::string& type, const std::string& composition,
                        bool residuals) {
     calls.agents.push_back(agent);
@@ -375,6 +374,45 @@ TEST_F(MaintenanceExport, AFolderInAFilesPlaceFailsTheRunAndTheRestIsWritten) {
             "Não foi possível exportar completamente o banco de dados para as pastas selecionadas. A pasta \"" +
                 Folder(50, "00001234", 4) +
                 "\" não existe. Por favor, crie-a clicando no ícone ao lado do seu nome e exporte novamente.");
+}
+
+// Each format folder swapped for a link to an outside folder after the
+// re-export or the cleaning checked it and before they write or remove
+// there: the folder checked is the one written or emptied, nothing outside
+// is touched, and the files are named where they are.
+TEST_F(MaintenanceExport, AFolderSwappedAfterItsCheckIsNeverWrittenThrough) {
+  MakeDatabase(50, {{"00001234", {{"Exportação - NBR14522-Público", "False,False,,False,,0000101"}}}});
+  const fs::path outside = tmp / "fora";
+  fs::create_directories(outside);
+  Touch((outside / "precioso.txt").string());
+  for (std::size_t row = 1; row <= 6; ++row) {
+    const std::string folder = Folder(50, "00001234", row), path = folder.substr(0, folder.size() - 1);
+    SCOPED_TRACE(folder);
+    for (std::size_t i = 1; i <= 6; ++i) fs::create_directories(Folder(50, "00001234", i));
+    Touch(folder + "antigo.txt");
+    std::vector<bool> checked(7, false);
+    checked[row] = true;
+    {
+      test::FolderSwap swap({path}, outside);
+      MaintenanceResult r = Export(checked);
+      EXPECT_TRUE(r.Ok);
+      for (const MaintenanceRowResult& written : r.Rows)
+        for (const ExportedFile& f : written.Files) EXPECT_EQ(f.FileName.rfind(folder, 0), 0u) << f.FileName;
+      // The XLS and TXT rows write nothing and reach nothing.
+      EXPECT_EQ(swap.Swaps(), row <= 4 ? 1 : 0);
+      swap.Restore();
+      // The old file and the doubles' files: Público's two groups, FK7's none.
+      const std::size_t made[] = {0, 3, 1, 3, 2, 1, 1};
+      EXPECT_EQ(FileCount(folder), made[row]);
+      r = CleanExportationFolders(50, "00001234", checked, env);
+      EXPECT_TRUE(r.Ok);
+      EXPECT_EQ(swap.Swaps(), row <= 4 ? 2 : 1);
+      swap.Restore();
+    }
+    EXPECT_EQ(FileCount(folder), 0u);
+    EXPECT_EQ(FileCount(outside), 1u);
+    EXPECT_TRUE(fs::exists(outside / "precioso.txt"));
+  }
 }
 
 TEST_F(MaintenanceExport, RefusedStringsAndMissingWritersFailTheirRowOnly) {

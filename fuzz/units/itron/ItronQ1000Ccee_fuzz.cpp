@@ -86,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> t =
       ReadExportationFields(nl == std::string_view::npos ? std::string_view() : input.substr(nl + 1),
                             ExportFormat::CCEETxt);
-  CheckAndClear(itron::ExportCCEEXml_Itron_Q1000(p.Db, p.Xml, 0, 0, x[6], x[7], ExportationFlag(x[8])).Files, p.Xml);
-  CheckAndClear(
-      itron::ExportCCEETxt_Itron_Q1000(p.Db, p.Txt, 0, 0, t[5], t[6], t[7], t[8], ExportationFlag(t[9])).Files,
-      p.Txt);
+  const OpenFolder xml = OpenFolder::Open(p.Xml), txt = OpenFolder::Open(p.Txt);
+  CheckAndClear(itron::ExportCCEEXml_Itron_Q1000(p.Db, xml, 0, 0, x[6], x[7], ExportationFlag(x[8])).Files, p.Xml);
+  CheckAndClear(itron::ExportCCEETxt_Itron_Q1000(p.Db, txt, 0, 0, t[5], t[6], t[7], t[8], ExportationFlag(t[9])).Files,
+                p.Txt);
   return 0;
 }

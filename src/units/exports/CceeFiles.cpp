@@ -220,36 +220,36 @@ double CceeMonthStart(int month) {
   return DateSerial(y, month - (y - 2000) * 12 + 1, 1);
 }
 
-std::optional<double> CceeXmlResumeDay(std::string_view folder, std::string_view identification, double first,
+std::optional<double> CceeXmlResumeDay(const OpenFolder& folder, std::string_view identification, double first,
                                        double last) {
   const double dF = DateOnly(first), dL = DateOnly(last);
   double d = dL;
   for (; d >= dF + 1; d -= 1)
-    if (FileExists(CceeXmlFileName(folder, identification, d))) break;
+    if (FileExists(folder, CceeXmlFileName("", identification, d))) break;
   if (d < dF + 1) d = dF;
   if (d >= dL) return std::nullopt;
   return d;
 }
 
-std::optional<double> CceeTxtResumeMonth(std::string_view folder, const CceeTxtNames& names, double first,
+std::optional<double> CceeTxtResumeMonth(const OpenFolder& folder, const CceeTxtNames& names, double first,
                                          double last) {
   const int mF = CceeMonthNumber(first), mL = CceeMonthNumber(last);
   int m = mL - 1;
   for (; m >= mF; --m)
-    if (FileExists(CceeTxtFileName(folder, names.AgentCode, names.AssetCode, CceeMonthStart(m)))) break;
+    if (FileExists(folder, CceeTxtFileName("", names.AgentCode, names.AssetCode, CceeMonthStart(m)))) break;
   if (m < mF) m = mF - 1;
   if (m >= mL - 1) return std::nullopt;
   return CceeMonthStart(m + 1);
 }
 
-bool WriteNewFile(const std::string& path, const std::string& bytes) {
-  if (FileExists(path)) return false;
-  return WriteFileAtomically(path, bytes, 0644);
+bool WriteNewFile(const OpenFolder& folder, std::string_view name, std::string_view bytes) {
+  if (FileExists(folder, name)) return false;
+  return WriteFileAtomically(folder, name, bytes, 0644);
 }
 
-void NewFiles::Add(const std::string& path, const std::string& bytes) {
-  out_.push_back({path, -1});
-  pending_.emplace_back(out_.size() - 1, batch_.Add(path, bytes, 0644));
+void NewFiles::Add(std::string_view name, std::string_view bytes) {
+  out_.push_back({folder_.Path() + std::string(name), -1});
+  pending_.emplace_back(out_.size() - 1, batch_.Add(folder_, name, bytes, 0644));
   // A long re-export commits as it goes: a crash leaves few temporary files.
   if (pending_.size() >= 32) Commit();
 }
@@ -291,8 +291,8 @@ std::string CceeSerialNumberOf(const std::string& DatabasePath, std::string_view
   return name;
 }
 
-std::vector<ExportedFile> CceeMaintenanceItems(CceeWriteResult result, const std::string& folder) {
-  if (!result.Error.empty() && result.Files.empty()) result.Files.push_back({folder, -1});
+std::vector<ExportedFile> CceeMaintenanceItems(CceeWriteResult result, const OpenFolder& folder) {
+  if (!result.Error.empty() && result.Files.empty()) result.Files.push_back({folder.Path(), -1});
   return std::move(result.Files);
 }
 
@@ -305,12 +305,12 @@ std::vector<ExportedFile> WriteCceeTxt(const CceeTxtRequest& request, const Five
   const std::int64_t seriesStart = MinutesOf(series.Start);
   const bool subtract = series.Columns >= 2;
   const CceeTxtNames& n = request.Names;
-  NewFiles files(out);
+  NewFiles files(out, request.Folder);
   for (int m = firstMonth; m <= lastMonth; ++m) {
     const int year = m / 12, month = m % 12 + 1;
     const double S = DateSerial(year, month, 1);
-    const std::string path = CceeTxtFileName(request.Folder, n.AgentCode, n.AssetCode, S);
-    if (FileExists(path)) continue;
+    const std::string name = CceeTxtFileName("", n.AgentCode, n.AssetCode, S);
+    if (FileExists(request.Folder, name)) continue;
     const int days = DaysInMonth(year, month);
     const std::int64_t sMin = MinutesOf(S);
     std::vector<double> sum(static_cast<std::size_t>(days) * 24, 0);
@@ -330,7 +330,7 @@ std::vector<ExportedFile> WriteCceeTxt(const CceeTxtRequest& request, const Five
     std::vector<std::optional<double>> hours(sum.size());
     for (std::size_t s = 0; s < sum.size(); ++s)
       if (marked[s]) hours[s] = sum[s] / 1000000.0;
-    files.Add(path, Utf8ToWin1252(CceeTxtMonthText(n, S, hours, request.PropagateResiduals, locale)));
+    files.Add(name, Utf8ToWin1252(CceeTxtMonthText(n, S, hours, request.PropagateResiduals, locale)));
   }
   files.Commit();
   return out;
@@ -340,10 +340,10 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
   std::vector<ExportedFile> out;
   const double startDay = DateOnly(request.StartDay), endDay = DateOnly(request.EndDay);
   if (endDay <= startDay || series.Columns < 6) return out;
-  NewFiles files(out);
+  NewFiles files(out, request.Folder);
   for (double J = startDay; J < endDay; J += 1) {
-    const std::string path = CceeXmlFileName(request.Folder, request.Identification, J + 1);
-    if (FileExists(path)) continue;
+    const std::string name = CceeXmlFileName("", request.Identification, J + 1);
+    if (FileExists(request.Folder, name)) continue;
     const auto r0 = static_cast<std::size_t>(std::llround(J - startDay) * 288);
     CceeXmlDayText day(request.SerialNumber, request.Identification, request.PropagateResiduals);
     // Every reading but the last (00:00 of the next day) falls on day J: its
@@ -373,21 +373,27 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
       }
       day.Reading(stamp, kwh);
     }
-    files.Add(path, day.FileBytes());
+    files.Add(name, day.FileBytes());
   }
   files.Commit();
   return out;
 }
 
-ExportLog::ExportLog(std::string unitFolder, double runStart)
-    : path_(std::move(unitFolder) + "~ log de exportação.txt"), stamp_(FormatYmdHms(runStart)) {}
+namespace {
+constexpr std::string_view kExportLogName = "~ log de exportação.txt";
+}  // namespace
+
+ExportLog::ExportLog(OpenFolder unitFolder, double runStart)
+    : folder_(std::move(unitFolder)),
+      path_(folder_.Path() + std::string(kExportLogName)),
+      stamp_(FormatYmdHms(runStart)) {}
 
 void ExportLog::Append(const std::string& text) {
   const ByteString line = Utf8ToWin1252(stamp_ + " - " + text);
   if (held_) {
     if (!pending_.empty()) pending_ += "\r\n";
     pending_ += line;
-  } else if (!AppendTextLine(path_, line)) {
+  } else if (!AppendTextLine(folder_, kExportLogName, line)) {
     ok_ = false;
   }
 }
@@ -395,7 +401,7 @@ void ExportLog::Append(const std::string& text) {
 void ExportLog::Flush() {
   held_ = false;
   if (pending_.empty()) return;
-  if (!AppendTextLine(path_, pending_)) ok_ = false;
+  if (!AppendTextLine(folder_, kExportLogName, pending_)) ok_ = false;
   pending_.clear();
 }
 
@@ -420,25 +426,28 @@ void ExportLog::FolderRefused(std::string_view format, std::string_view formatFo
   FormatFailed(format, formatFolder, "pasta \"" + std::string(refused) + "\" recusada: é um link ou não é uma pasta");
 }
 
-void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, std::string_view formatFolder, bool copy,
+void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, const OpenFolder& formatFolder, bool copy,
                 std::string copyFolder) {
   if (!copyFolder.empty() && copyFolder.back() != '/') copyFolder += '/';
-  copy = copy && !copyFolder.empty() && FolderExists(copyFolder);
+  // The copy folder is the user's choice (a link there is theirs): opened
+  // once, so every copy of the run lands in the folder the log names.
+  const OpenFolder target = copy && !copyFolder.empty() ? OpenFolder::Open(copyFolder) : OpenFolder();
+  copy = static_cast<bool>(target);
   // A month of day files makes dozens of lines: opening the log for each
   // one costs more than writing it.
   log.Hold();
   for (const ExportedFile& f : files) {
     const std::string name = GetFileName(f.FileName);
     if (f.Result == 0) {
-      log.FileWritten(name, formatFolder);
+      log.FileWritten(name, formatFolder.Path());
       if (!copy) continue;
-      if (CopyFileOverwrite(f.FileName, copyFolder + name)) {
+      if (CopyFileOverwrite(formatFolder, name, target, name)) {
         log.FileCopied(name, copyFolder);
       } else {
         log.CopyFailed(name, copyFolder);
       }
     } else if (f.Result >= -4 && f.Result <= -1) {
-      log.FileNotWritten(name, formatFolder);
+      log.FileNotWritten(name, formatFolder.Path());
     }
   }
   log.Flush();
@@ -447,7 +456,7 @@ void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, std::str
 DaoStatus WriteCceeTxtMonths(DaoRecordset& rs, int dateAt, int addedAt, int subtractedAt,
                              std::optional<double> (*quantity)(const DaoRecordset&, int),
                              const std::function<double(double)>& toMWh, const CceeTxtNames& names, bool namesOk,
-                             const std::string& Folder, double StartDate, double EndDate, bool PropagateResiduals,
+                             const OpenFolder& Folder, double StartDate, double EndDate, bool PropagateResiduals,
                              std::vector<ExportedFile>& out, bool& emptyPeriod) {
   constexpr std::int64_t kRecordSeconds = 300;
   emptyPeriod = false;
@@ -465,8 +474,8 @@ DaoStatus WriteCceeTxtMonths(DaoRecordset& rs, int dateAt, int addedAt, int subt
   DaoStatus error;
   for (int m = firstMonth; m <= lastMonth && error; ++m) {
     const double S = CceeMonthStart(m);
-    const std::string path = CceeTxtFileName(Folder, names.AgentCode, names.AssetCode, S);
-    WriteCceeFile(out, Folder, path, namesOk, [&]() -> std::optional<std::string> {
+    const std::string name = CceeTxtFileName("", names.AgentCode, names.AssetCode, S);
+    WriteCceeFile(out, Folder, name, namesOk, [&]() -> std::optional<std::string> {
       const DateParts p = SplitDate(S);
       const auto slots = static_cast<std::int64_t>(DaysInMonth(p.year, p.month)) * 24;
       std::vector<double> sum(static_cast<std::size_t>(slots), 0);

@@ -19,6 +19,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "platform/OpenFolder.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/ExportedFile.h"
 #include "units/framework/modUnit.h"
@@ -110,13 +111,13 @@ double CceeMonthStart(int month);
 // first one's interval) to `last`, after the newest file of its folder: the
 // day (the month's first day) to pass the writer as start date, nothing when
 // the folder holds every whole day (month) already.
-std::optional<double> CceeXmlResumeDay(std::string_view folder, std::string_view identification, double first,
+std::optional<double> CceeXmlResumeDay(const OpenFolder& folder, std::string_view identification, double first,
                                        double last);
-std::optional<double> CceeTxtResumeMonth(std::string_view folder, const CceeTxtNames& names, double first,
+std::optional<double> CceeTxtResumeMonth(const OpenFolder& folder, const CceeTxtNames& names, double first,
                                          double last);
 
 struct CceeTxtRequest {
-  std::string Folder;  // ending in "/"
+  const OpenFolder& Folder;
   double StartDate = 0, EndDate = 0;
   CceeTxtNames Names;  // as CceeTxtNamesOf gives them
   bool PropagateResiduals = false;
@@ -129,7 +130,7 @@ struct CceeTxtRequest {
 std::vector<ExportedFile> WriteCceeTxt(const CceeTxtRequest& request, const FiveMinuteSeries& series);
 
 struct CceeXmlRequest {
-  std::string Folder;               // ending in "/"
+  const OpenFolder& Folder;
   double StartDay = 0, EndDay = 0;  // whole days; EndDay itself is not written
   std::string Identification;       // as CceeXmlIdentificationOf gives it
   std::string SerialNumber;
@@ -144,7 +145,8 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
 // as they are, "/" separating folders.
 class ExportLog {
  public:
-  ExportLog(std::string unitFolder, double runStart);
+  // The log lies in the unit folder, open: its lines go beneath it.
+  ExportLog(OpenFolder unitFolder, double runStart);
   [[nodiscard]] const std::string& Path() const { return path_; }
   void FileWritten(std::string_view name, std::string_view formatFolder);
   void FileCopied(std::string_view name, std::string_view copyFolder);
@@ -163,20 +165,23 @@ class ExportLog {
 
  private:
   void Append(const std::string& text);
+  OpenFolder folder_;
   std::string path_, stamp_;
   bool ok_ = true;
   bool held_ = false;
   std::string pending_;  // held lines, CR LF between them
 };
 
-// A writer's results logged, each written file copied into `copyFolder`
-// when `copy` is set and that folder exists ("/" added when it lacks one).
-void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, std::string_view formatFolder, bool copy,
+// A writer's results logged as written in `formatFolder` (where they were),
+// each written file copied from it into `copyFolder` when `copy` is set and
+// that folder exists ("/" added when it lacks one).
+void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, const OpenFolder& formatFolder, bool copy,
                 std::string copyFolder);
 
-// Writes a new file: nothing when a file is there, else written beside it
-// and renamed when complete; false when it could not be written (no file left).
-bool WriteNewFile(const std::string& path, const std::string& bytes);
+// Writes the new file `name` of the folder: nothing when a file is there,
+// else written beside it and renamed when complete; false when it could not
+// be written (no file left).
+bool WriteNewFile(const OpenFolder& folder, std::string_view name, std::string_view bytes);
 
 // The new files of one writer, made durable together (AtomicFileBatch):
 // each Add lists its file in `out`, Commit gives each its result, -1 where
@@ -184,12 +189,14 @@ bool WriteNewFile(const std::string& path, const std::string& bytes);
 // bytes (the writers skip a file that is there, unread and unbuilt).
 class NewFiles {
  public:
-  explicit NewFiles(std::vector<ExportedFile>& out) : out_(out) {}
-  void Add(const std::string& path, const std::string& bytes);
+  // The files go into `folder`; `out` names them by its path.
+  NewFiles(std::vector<ExportedFile>& out, const OpenFolder& folder) : out_(out), folder_(folder) {}
+  void Add(std::string_view name, std::string_view bytes);
   void Commit();
 
  private:
   std::vector<ExportedFile>& out_;
+  const OpenFolder& folder_;
   AtomicFileBatch batch_;
   std::vector<std::pair<std::size_t, std::size_t>> pending_;  // (index in out_, batch entry)
 };
@@ -212,16 +219,16 @@ std::string CceeSerialNumberOf(const std::string& DatabasePath, std::string_view
 // an existing one is skipped (nothing listed), the others are built and
 // written; a build that gives nothing (the database failed) lists nothing.
 template <typename Build>
-void WriteCceeFile(std::vector<ExportedFile>& out, const std::string& folder, const std::string& path, bool namesOk,
+void WriteCceeFile(std::vector<ExportedFile>& out, const OpenFolder& folder, const std::string& name, bool namesOk,
                    Build&& build) {
-  if (!namesOk || !PathInsideFolder(folder, path)) {
-    out.push_back({path, -1});
+  if (!namesOk || !OpenFolder::PlainName(name)) {
+    out.push_back({folder.Path() + name, -1});
     return;
   }
-  if (FileExists(path)) return;
+  if (FileExists(folder, name)) return;
   std::optional<std::string> bytes = build();
   if (!bytes) return;
-  out.push_back({path, WriteNewFile(path, *bytes) ? 0 : -1});
+  out.push_back({folder.Path() + name, WriteNewFile(folder, name, *bytes) ? 0 : -1});
 }
 
 // The monthly TXT files of a meter's 5-minute records (stamped at their end),
@@ -233,11 +240,11 @@ void WriteCceeFile(std::vector<ExportedFile>& out, const std::string& folder, co
 DaoStatus WriteCceeTxtMonths(DaoRecordset& rs, int dateAt, int addedAt, int subtractedAt,
                              std::optional<double> (*quantity)(const DaoRecordset&, int),
                              const std::function<double(double)>& toMWh, const CceeTxtNames& names, bool namesOk,
-                             const std::string& Folder, double StartDate, double EndDate, bool PropagateResiduals,
+                             const OpenFolder& Folder, double StartDate, double EndDate, bool PropagateResiduals,
                              std::vector<ExportedFile>& out, bool& emptyPeriod);
 
 // A writer's items as the exportation-folder maintenance takes them: one
 // that failed as a whole reports its folder with -1.
-std::vector<ExportedFile> CceeMaintenanceItems(CceeWriteResult result, const std::string& folder);
+std::vector<ExportedFile> CceeMaintenanceItems(CceeWriteResult result, const OpenFolder& folder);
 
 }  // namespace vexor::exports

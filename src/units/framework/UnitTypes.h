@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/ByteString.h"
+#include "platform/OpenFolder.h"
 #include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/ExportedFile.h"
 #include "units/framework/UnitSettingsRead.h"
@@ -83,20 +84,21 @@ struct UnitFileCheckResult {
 };
 
 // The export writers of a type's formats, as the folder maintenance calls
-// them: the unit database's path, the format's folder (ending in "/"), start
+// them: the unit database's path, the format's folder (open, reached as
+// checked: they write beneath it), start
 // and end dates (0 and 0: the whole database) and the format's fields. Each
 // gives one entry per file it tried to create; a file already in the folder
 // is skipped and not reported; no folder is created. An empty entry: the
 // format has no writer in this build.
 struct ExportWriters {
-  std::function<std::vector<ExportedFile>(const std::string&database, const std::string&folder, double start,
+  std::function<std::vector<ExportedFile>(const std::string& database, const OpenFolder& folder, double start,
                                           double end, const std::string&channelMask)>
       NBR14522Publico, NBR14522FK7;
-  std::function<std::vector<ExportedFile>(const std::string& database, const std::string& folder, double start,
+  std::function<std::vector<ExportedFile>(const std::string& database, const OpenFolder& folder, double start,
                                           double end, const std::string& identification, const std::string& composition,
                                           bool propagateResiduals)>
       CCEEXml;
-  std::function<std::vector<ExportedFile>(const std::string& database, const std::string& folder, double start,
+  std::function<std::vector<ExportedFile>(const std::string& database, const OpenFolder& folder, double start,
                                           double end, const std::string& agentCode, const std::string& assetCode,
                                           const std::string& assetType, const std::string& composition,
                                           bool propagateResiduals)>

@@ -13,6 +13,7 @@
 
 #include "common/DaySerial.h"
 #include "platform/DaoStatus.h"
+#include "platform/OpenFolder.h"
 
 namespace vexor {
 
@@ -108,6 +109,20 @@ bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitTy
 // `make`). `reached`: whether each part is a folder now.
 std::optional<std::string> RefusedExportationFolder(std::string_view ExportFolder, std::string_view folder,
                                                     bool make = false, bool* reached = nullptr);
+// The folder RefusedExportationFolder reaches, handed back open (empty when
+// a part is refused, missing or cannot be made), and its refusal: whoever
+// writes there writes beneath it, never by its path again, so a folder put
+// in the path's place after the check is not written through.
+struct ExportationFolderReach {
+  OpenFolder Folder;
+  std::optional<std::string> Refused;
+};
+ExportationFolderReach ReachExportationFolder(std::string_view ExportFolder, std::string_view folder,
+                                              bool make = false);
+// The same, the refusal told to the program's log (a unit folder, whose own
+// export log it would hold).
+ExportationFolderReach ReachExportationFolderLogged(std::string_view ExportFolder, std::string_view folder,
+                                                    bool make = false);
 // The log's line for a refused exportation folder.
 std::string ExportationFolderRefusedLine(std::string_view refused);
 // Whether RefusedExportationFolder refuses the folder; the refusal goes to

@@ -71,14 +71,20 @@ std::vector<std::string> GetExportationFolders(std::string_view ExportFolder, st
   return out;
 }
 
-std::optional<std::string> RefusedExportationFolder(std::string_view ExportFolder, std::string_view folder, bool make,
-                                                    bool* reached) {
+ExportationFolderReach ReachExportationFolder(std::string_view ExportFolder, std::string_view folder, bool make) {
   const std::string root(ExportFolder);
   std::string refused;
-  const bool ok = folder.starts_with(root) && ReachFolderBeneath(root, folder.substr(root.size()), make, refused);
-  if (reached) *reached = ok;
-  if (refused.empty()) return std::nullopt;
-  return refused;
+  ExportationFolderReach out{OpenFolder(-1, std::string(folder)), std::nullopt};
+  if (folder.starts_with(root)) out.Folder = ReachFolderBeneath(root, folder.substr(root.size()), make, refused);
+  if (!refused.empty()) out.Refused = std::move(refused);
+  return out;
+}
+
+std::optional<std::string> RefusedExportationFolder(std::string_view ExportFolder, std::string_view folder, bool make,
+                                                    bool* reached) {
+  ExportationFolderReach r = ReachExportationFolder(ExportFolder, folder, make);
+  if (reached) *reached = static_cast<bool>(r.Folder);
+  return std::move(r.Refused);
 }
 
 std::string ExportationFolderRefusedLine(std::string_view refused) {
@@ -86,10 +92,17 @@ std::string ExportationFolderRefusedLine(std::string_view refused) {
          "' foi recusada: ela é um link ou não é uma pasta. Nada foi gravado nem criado por ela.";
 }
 
+ExportationFolderReach ReachExportationFolderLogged(std::string_view ExportFolder, std::string_view folder,
+                                                    bool make) {
+  ExportationFolderReach r = ReachExportationFolder(ExportFolder, folder, make);
+  if (r.Refused) (void)WriteLog(ExportationFolderRefusedLine(*r.Refused));
+  return r;
+}
+
 bool ExportationFolderRefused(std::string_view ExportFolder, std::string_view folder, bool make, bool* reached) {
-  const std::optional<std::string> refused = RefusedExportationFolder(ExportFolder, folder, make, reached);
-  if (refused) (void)WriteLog(ExportationFolderRefusedLine(*refused));
-  return refused.has_value();
+  const ExportationFolderReach r = ReachExportationFolderLogged(ExportFolder, folder, make);
+  if (reached) *reached = static_cast<bool>(r.Folder);
+  return r.Refused.has_value();
 }
 
 bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id) {

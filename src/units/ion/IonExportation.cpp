@@ -122,7 +122,7 @@ std::int32_t ExportRecords(const exports::PeriodRead& reading, const std::string
   return exports::WriteIntervalTable(out, FileName, FileType, StartDate, EndDate, ErrorDescription);
 }
 
-exports::CceeWriteResult ExportCCEETxt_PM_ION(const std::string& DatabasePath, const std::string& Folder,
+exports::CceeWriteResult ExportCCEETxt_PM_ION(const std::string& DatabasePath, const OpenFolder& Folder,
                                               double StartDate, double EndDate, const std::string& AgentCode,
                                               const std::string& AssetCode, const std::string& AssetType,
                                               const std::string& Composition, bool PropagateResiduals) {
@@ -153,7 +153,7 @@ exports::CceeWriteResult ExportCCEETxt_PM_ION(const std::string& DatabasePath, c
   return out;
 }
 
-exports::CceeWriteResult ExportCCEEXml_PM_ION(const std::string& DatabasePath, const std::string& Folder,
+exports::CceeWriteResult ExportCCEEXml_PM_ION(const std::string& DatabasePath, const OpenFolder& Folder,
                                               double StartDate, double EndDate, const std::string& MeterIdentification,
                                               const std::string& Composition, bool PropagateResiduals) {
   exports::CceeWriteResult out;
@@ -180,8 +180,8 @@ exports::CceeWriteResult ExportCCEEXml_PM_ION(const std::string& DatabasePath, c
   const std::string serial = exports::CceeSerialNumberOf(DatabasePath, "PM-ION-");
   DaoStatus error;
   for (double D = firstDay; D < endDay && error; D += 1) {
-    const std::string path = exports::CceeXmlFileName(Folder, id, D + 1);
-    exports::WriteCceeFile(out.Files, Folder, path, checked.has_value(), [&]() -> std::optional<std::string> {
+    const std::string name = exports::CceeXmlFileName("", id, D + 1);
+    exports::WriteCceeFile(out.Files, Folder, name, checked.has_value(), [&]() -> std::optional<std::string> {
       exports::CceeXmlDayText day(serial, id, PropagateResiduals);
       const std::int64_t end = SerialToSeconds(D + 1);
       // Only the readings stored: the day's 00:05 to the next day's 00:00.
@@ -206,11 +206,11 @@ exports::CceeWriteResult ExportCCEEXml_PM_ION(const std::string& DatabasePath, c
 
 ExportWriters IonExportWriters() {
   ExportWriters w;
-  w.CCEEXml = [](const std::string& db, const std::string& folder, double s, double e, const std::string& id,
+  w.CCEEXml = [](const std::string& db, const OpenFolder& folder, double s, double e, const std::string& id,
                  const std::string& c, bool p) {
     return exports::CceeMaintenanceItems(ExportCCEEXml_PM_ION(db, folder, s, e, id, c, p), folder);
   };
-  w.CCEETxt = [](const std::string& db, const std::string& folder, double s, double e, const std::string& a,
+  w.CCEETxt = [](const std::string& db, const OpenFolder& folder, double s, double e, const std::string& a,
                  const std::string& b, const std::string& t, const std::string& c, bool p) {
     return exports::CceeMaintenanceItems(ExportCCEETxt_PM_ION(db, folder, s, e, a, b, t, c, p), folder);
   };

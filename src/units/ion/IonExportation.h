@@ -42,11 +42,11 @@ std::int32_t ExportRecords(const exports::PeriodRead& reading, const std::string
 // cannot stay a plain name inside the folder fails every file of the period
 // (-1, nothing written, Error says why); an unreadable database gives Error
 // and the files written so far.
-exports::CceeWriteResult ExportCCEETxt_PM_ION(const std::string& DatabasePath, const std::string& Folder,
+exports::CceeWriteResult ExportCCEETxt_PM_ION(const std::string& DatabasePath, const OpenFolder& Folder,
                                               double StartDate, double EndDate, const std::string& AgentCode,
                                               const std::string& AssetCode, const std::string& AssetType,
                                               const std::string& Composition, bool PropagateResiduals);
-exports::CceeWriteResult ExportCCEEXml_PM_ION(const std::string& DatabasePath, const std::string& Folder,
+exports::CceeWriteResult ExportCCEEXml_PM_ION(const std::string& DatabasePath, const OpenFolder& Folder,
                                               double StartDate, double EndDate, const std::string& MeterIdentification,
                                               const std::string& Composition, bool PropagateResiduals);
 

@@ -64,7 +64,7 @@ std::array<const char*, 4> XmlComposition(const std::string& c) {
 
 }  // namespace
 
-CceeWriteResult ExportCCEETxt_Itron_Q1000(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+CceeWriteResult ExportCCEETxt_Itron_Q1000(const std::string& DatabasePath, const OpenFolder& Folder, double StartDate,
                                           double EndDate, const std::string& AgentCode, const std::string& AssetCode,
                                           const std::string& AssetType, const std::string& Composition,
                                           bool PropagateResiduals) {
@@ -93,7 +93,7 @@ CceeWriteResult ExportCCEETxt_Itron_Q1000(const std::string& DatabasePath, const
   return out;
 }
 
-CceeWriteResult ExportCCEEXml_Itron_Q1000(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+CceeWriteResult ExportCCEEXml_Itron_Q1000(const std::string& DatabasePath, const OpenFolder& Folder, double StartDate,
                                           double EndDate, const std::string& MeterIdentification,
                                           const std::string& Composition, bool PropagateResiduals) {
   CceeWriteResult out;
@@ -120,8 +120,8 @@ CceeWriteResult ExportCCEEXml_Itron_Q1000(const std::string& DatabasePath, const
   const std::string serial = exports::CceeSerialNumberOf(DatabasePath, "Itron-Q1000-");
   DaoStatus error;
   for (double D = firstDay; D < endDay && error; D += 1) {
-    const std::string path = exports::CceeXmlFileName(Folder, id, D + 1);
-    exports::WriteCceeFile(out.Files, Folder, path, checked.has_value(), [&]() -> std::optional<std::string> {
+    const std::string name = exports::CceeXmlFileName("", id, D + 1);
+    exports::WriteCceeFile(out.Files, Folder, name, checked.has_value(), [&]() -> std::optional<std::string> {
       exports::CceeXmlDayText day(serial, id, PropagateResiduals);
       const std::int64_t end = SerialToSeconds(D + 1);
       if (error = rs->Seek(DaoSeek::GreaterEqual, {AddSeconds(D, kRecordSeconds)}); !error) return std::nullopt;
@@ -147,8 +147,9 @@ bool RunAutomaticExportation(const std::string& ExportFolder, const std::string&
   const std::vector<std::string> folders = GetExportationFolders(ExportFolder, Unit_Itron_Q1000::kUnitType, Id);
   if (folders.size() < 3) return false;
   // The run's log lies in the unit's folder: a refused one gets nothing.
-  if (ExportationFolderRefused(ExportFolder, folders[0])) return false;
-  exports::ExportLog log(folders[0], now);
+  ExportationFolderReach unitFolder = ReachExportationFolderLogged(ExportFolder, folders[0]);
+  if (unitFolder.Refused) return false;
+  exports::ExportLog log(std::move(unitFolder.Folder), now);
   std::string xmlSettings, txtSettings;
   double first = 0, last = 0;
   {
@@ -180,9 +181,12 @@ bool RunAutomaticExportation(const std::string& ExportFolder, const std::string&
     const std::string& value = xml ? xmlSettings : txtSettings;
     const std::vector<std::string> f = ReadExportationFields(value, format);
     if (!ExportationFlag(f[0])) continue;
-    const std::string& folder = folders[xml ? 1 : 2];
-    if (const std::optional<std::string> refused = RefusedExportationFolder(ExportFolder, folder)) {
-      log.FolderRefused(ExportFormatName(format), folder, *refused);
+    // Reached once: the probes, the writer, its log lines and its copies
+    // all go through this folder, whatever is put in its path's place.
+    const ExportationFolderReach reach = ReachExportationFolder(ExportFolder, folders[xml ? 1 : 2]);
+    const OpenFolder& folder = reach.Folder;
+    if (reach.Refused) {
+      log.FolderRefused(ExportFormatName(format), folders[xml ? 1 : 2], *reach.Refused);
       ok = false;
       continue;
     }
@@ -205,7 +209,7 @@ bool RunAutomaticExportation(const std::string& ExportFolder, const std::string&
     exports::LogAndCopy(log, r.Files, folder, ExportationFlag(f[1]), f[2]);
     for (const ExportedFile& file : r.Files) ok = ok && file.Result == 0;
     if (!r.Error.empty()) {
-      log.FormatFailed(std::string(ExportFormatName(format)), folder, r.Error);
+      log.FormatFailed(std::string(ExportFormatName(format)), folder.Path(), r.Error);
       ok = false;
     }
   }
@@ -224,11 +228,11 @@ ItronQ1000ProgramExportation& ProgramExportation() {
 
 ExportWriters ItronQ1000ExportWriters() {
   ExportWriters w;
-  w.CCEEXml = [](const std::string& db, const std::string& folder, double s, double e, const std::string& id,
+  w.CCEEXml = [](const std::string& db, const OpenFolder& folder, double s, double e, const std::string& id,
                  const std::string& c, bool p) {
     return exports::CceeMaintenanceItems(ExportCCEEXml_Itron_Q1000(db, folder, s, e, id, c, p), folder);
   };
-  w.CCEETxt = [](const std::string& db, const std::string& folder, double s, double e, const std::string& a,
+  w.CCEETxt = [](const std::string& db, const OpenFolder& folder, double s, double e, const std::string& a,
                  const std::string& b, const std::string& t, const std::string& c, bool p) {
     return exports::CceeMaintenanceItems(ExportCCEETxt_Itron_Q1000(db, folder, s, e, a, b, t, c, p), folder);
   };

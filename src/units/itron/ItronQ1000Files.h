@@ -12,16 +12,16 @@ namespace vexor::itron {
 
 using exports::CceeWriteResult;
 
-// Folders end in "/"; a date 0 means from the first (up to the last) stored
+// Files go beneath the open folder, named by its path; a date 0 means from the first (up to the last) stored
 // record, and the month (day) holding the end is never written. Empty texts
 // take their defaults. A name that cannot stay a plain name inside the folder
 // fails every file of the period (-1, nothing written, Error says why); an
 // unreadable database gives Error and the files written so far.
-CceeWriteResult ExportCCEETxt_Itron_Q1000(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+CceeWriteResult ExportCCEETxt_Itron_Q1000(const std::string& DatabasePath, const OpenFolder& Folder, double StartDate,
                                           double EndDate, const std::string& AgentCode, const std::string& AssetCode,
                                           const std::string& AssetType, const std::string& Composition,
                                           bool PropagateResiduals);
-CceeWriteResult ExportCCEEXml_Itron_Q1000(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+CceeWriteResult ExportCCEEXml_Itron_Q1000(const std::string& DatabasePath, const OpenFolder& Folder, double StartDate,
                                           double EndDate, const std::string& MeterIdentification,
                                           const std::string& Composition, bool PropagateResiduals);
 

@@ -71,11 +71,13 @@ TEST(CceeNumberTexts, AsTheNumberPatternAndTheSnappedRounding) {
 TEST(CceeExportLog, WritersLinesTogetherAsOneByOne) {
   test::TempDir dir;
   const std::string folder = dir.path().string() + "/";
-  ExportLog log(folder, DateTimeSerial(2020, 4, 1, 10, 0, 0));
+  ExportLog log(OpenFolder::Open(folder), DateTimeSerial(2020, 4, 1, 10, 0, 0));
   log.FormatFailed("CCEE-XML", "X/", "configuração recusada");
-  LogAndCopy(log, {{folder + "a.xml", 0}, {folder + "b.xml", -1}, {folder + "c.xml", -9}, {folder + "d.xml", 0}}, "X/",
+  // Folders only named: nothing is copied from them.
+  const OpenFolder x(-1, "X/"), y(-1, "Y/");
+  LogAndCopy(log, {{folder + "a.xml", 0}, {folder + "b.xml", -1}, {folder + "c.xml", -9}, {folder + "d.xml", 0}}, x,
              false, "");
-  LogAndCopy(log, {}, "Y/", false, "");
+  LogAndCopy(log, {}, y, false, "");
   log.FormatFailed("CCEE-TXT", "Y/", "z");
   EXPECT_TRUE(log.Ok());
   std::ifstream in(log.Path(), std::ios::binary);
@@ -87,8 +89,8 @@ TEST(CceeExportLog, WritersLinesTogetherAsOneByOne) {
                             "Erro ao exportar o arquivo \"b.xml\" em \"X/\".\r\n" + s +
                             "Arquivo \"d.xml\" exportado em \"X/\".\r\n" + s +
                             "Erro ao exportar o formato \"CCEE-TXT\" em \"Y/\": z.\r\n");
-  ExportLog lost(folder + "none/", 0);
-  LogAndCopy(lost, {{folder + "a.xml", 0}}, "X/", false, "");
+  ExportLog lost(OpenFolder::Open(folder + "none/"), 0);
+  LogAndCopy(lost, {{folder + "a.xml", 0}}, x, false, "");
   EXPECT_FALSE(lost.Ok());
 }
 

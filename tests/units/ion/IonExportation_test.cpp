@@ -51,6 +51,8 @@ class IonExports : public ::testing::Test {
   static std::string Db() { return test::IonDatabasePath(kId); }
   std::string Xml() const { return xml.string() + "/"; }
   std::string Txt() const { return txt.string() + "/"; }
+  OpenFolder XmlDir() const { return OpenFolder::Open(Xml()); }
+  OpenFolder TxtDir() const { return OpenFolder::Open(Txt()); }
   static void Records(const std::vector<std::pair<double, Values>>& records) {
     static const char* kFields[10] = {"Ep+", "Ep-", "Eq+", "Eq-", "Vf1", "Vf2", "Vf3", "I1", "I2", "I3"};
     auto db = DaoDatabase::Open(Db());
@@ -214,13 +216,13 @@ TEST_F(IonExports, RefusedAsksLeaveTheTargetAsItWas) {
 
 TEST_F(IonExports, CceeFilesOfWholeMonthsAndDays) {
   MonthOfRecords();
-  const exports::CceeWriteResult t = ExportCCEETxt_PM_ION(Db(), Txt(), 0, 0, "", "", "", "", false);
+  const exports::CceeWriteResult t = ExportCCEETxt_PM_ION(Db(), TxtDir(), 0, 0, "", "", "", "", false);
   ASSERT_EQ(t.Error, "");
   ASSERT_EQ(t.Files.size(), 1u) << "October only: November's last record is not stored yet";
   EXPECT_EQ(t.Files[0].Result, 0);
   test::ExpectGoldenFile(Golden("ccee_2020_10.txt"), Read(txt / "Agente-Ativo (2020.10).txt"));
 
-  const exports::CceeWriteResult x = ExportCCEEXml_PM_ION(Db(), Xml(), 0, 0, "", "", false);
+  const exports::CceeWriteResult x = ExportCCEEXml_PM_ION(Db(), XmlDir(), 0, 0, "", "", false);
   ASSERT_EQ(x.Error, "");
   ASSERT_EQ(x.Files.size(), 22u) << "14 October to 4 November";
   const std::vector<std::string> names = Listing(xml);
@@ -240,8 +242,36 @@ TEST_F(IonExports, CceeFilesOfWholeMonthsAndDays) {
   EXPECT_EQ(day.find("hora=\"00:00:00\""), day.rfind("hora=\"00:00:00\"")) << "not the day's own midnight";
 
   // A second run writes nothing.
-  EXPECT_TRUE(ExportCCEETxt_PM_ION(Db(), Txt(), 0, 0, "", "", "", "", false).Files.empty());
-  EXPECT_TRUE(ExportCCEEXml_PM_ION(Db(), Xml(), 0, 0, "", "", false).Files.empty());
+  EXPECT_TRUE(ExportCCEETxt_PM_ION(Db(), TxtDir(), 0, 0, "", "", "", "", false).Files.empty());
+  EXPECT_TRUE(ExportCCEEXml_PM_ION(Db(), XmlDir(), 0, 0, "", "", false).Files.empty());
+}
+
+// A folder swapped for a link to an outside folder after it was opened and
+// before the writer writes: every file lands in the folder opened (moved
+// aside), none outside, each named by the path the folder was opened at.
+TEST_F(IonExports, CceeFilesGoIntoTheFolderOpenedWhateverTakesItsPlace) {
+  MonthOfRecords();
+  const fs::path outside = dir / "fora";
+  fs::create_directories(outside);
+  for (const bool isXml : {true, false}) {
+    const fs::path folder = isXml ? xml : txt, moved = folder.string() + " (movida)";
+    SCOPED_TRACE(folder);
+    const OpenFolder open = OpenFolder::Open(folder.string());
+    fs::rename(folder, moved);
+    fs::create_directory_symlink(outside, folder);
+    const exports::CceeWriteResult r = isXml ? ExportCCEEXml_PM_ION(Db(), open, 0, 0, "", "", false)
+                                             : ExportCCEETxt_PM_ION(Db(), open, 0, 0, "", "", "", "", false);
+    EXPECT_EQ(r.Error, "");
+    EXPECT_EQ(r.Files.size(), isXml ? 22u : 1u);
+    for (const ExportedFile& f : r.Files) {
+      EXPECT_EQ(f.Result, 0);
+      EXPECT_EQ(f.FileName.rfind(folder.string() + "/", 0), 0u) << f.FileName;
+      EXPECT_TRUE(fs::is_regular_file(moved / fs::path(f.FileName).filename())) << f.FileName;
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+    fs::remove(folder);
+    fs::rename(moved, folder);
+  }
 }
 
 TEST_F(IonExports, CceeCompositionsAndResiduals) {
@@ -256,7 +286,7 @@ TEST_F(IonExports, CceeCompositionsAndResiduals) {
     fs::remove_all(txt);
     fs::create_directories(txt);
     const exports::CceeWriteResult r =
-        ExportCCEETxt_PM_ION(Db(), Txt(), jan, feb, "A", "B", "T", composition, propagate);
+        ExportCCEETxt_PM_ION(Db(), TxtDir(), jan, feb, "A", "B", "T", composition, propagate);
     EXPECT_EQ(r.Files.size(), 1u) << composition;
     const std::vector<std::string> lines = Lines(txt / "A-B (2021.01).txt");
     if (lines.size() < 9) return std::vector<std::string>{};
@@ -284,7 +314,7 @@ TEST_F(IonExports, CceeXmlOfTheReadingsPresent) {
            {At(jan, 1440), {0.4f, 0.6f, 0, 0, 0, 0, 0, 0, 0, 0}},
            {At(jan, 1445), {7, 7, 7, 7, 0, 0, 0, 0, 0, 0}}});
   // The generator's view, residuals carried, a name with a character XML escapes.
-  const exports::CceeWriteResult r = ExportCCEEXml_PM_ION(Db(), Xml(), 0, 0, "PONTO&1", "1", true);
+  const exports::CceeWriteResult r = ExportCCEEXml_PM_ION(Db(), XmlDir(), 0, 0, "PONTO&1", "1", true);
   ASSERT_EQ(r.Error, "");
   ASSERT_EQ(r.Files.size(), 1u);
   const fs::path file = xml / "SCDE_PONTO&1_ME_20210102000000.xml";
@@ -303,7 +333,7 @@ TEST_F(IonExports, CceeXmlCarriesTheFieldsOwnValue) {
   for (int k = 1; k <= 5; ++k) records.push_back({At(jan, 5 * k), {0.1f, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
   records.push_back({At(jan, 1445), {}});  // the day is then whole
   Records(records);
-  const exports::CceeWriteResult r = ExportCCEEXml_PM_ION(Db(), Xml(), 0, 0, "PONTO", "0", true);
+  const exports::CceeWriteResult r = ExportCCEEXml_PM_ION(Db(), XmlDir(), 0, 0, "PONTO", "0", true);
   ASSERT_EQ(r.Error, "");
   std::vector<std::string> in;
   for (const std::string& line : Lines(xml / "SCDE_PONTO_ME_20210102000000.xml"))
@@ -317,11 +347,11 @@ TEST_F(IonExports, CceeXmlCarriesTheFieldsOwnValue) {
 
 TEST_F(IonExports, RefusedNamesWriteNothingAndTheMaintenanceSeesIt) {
   MonthOfRecords();
-  const exports::CceeWriteResult t = ExportCCEETxt_PM_ION(Db(), Txt(), 0, 0, "../a", "", "", "", false);
+  const exports::CceeWriteResult t = ExportCCEETxt_PM_ION(Db(), TxtDir(), 0, 0, "../a", "", "", "", false);
   ASSERT_EQ(t.Files.size(), 1u);
   EXPECT_EQ(t.Files[0].Result, -1);
   EXPECT_NE(t.Error, "");
-  const exports::CceeWriteResult x = ExportCCEEXml_PM_ION(Db(), Xml(), 0, 0, "a/b", "", false);
+  const exports::CceeWriteResult x = ExportCCEEXml_PM_ION(Db(), XmlDir(), 0, 0, "a/b", "", false);
   EXPECT_EQ(x.Files.size(), 22u);
   EXPECT_TRUE(std::all_of(x.Files.begin(), x.Files.end(), [](const ExportedFile& f) { return f.Result == -1; }));
   EXPECT_TRUE(Listing(xml).empty());
@@ -332,10 +362,10 @@ TEST_F(IonExports, RefusedNamesWriteNothingAndTheMaintenanceSeesIt) {
   ASSERT_NE(type, nullptr);
   ASSERT_TRUE(type->exportWriters.CCEEXml && type->exportWriters.CCEETxt);
   const std::vector<ExportedFile> broken =
-      type->exportWriters.CCEETxt(Db() + ".none", Txt(), 0, 0, "", "", "", "", false);
+      type->exportWriters.CCEETxt(Db() + ".none", TxtDir(), 0, 0, "", "", "", "", false);
   ASSERT_EQ(broken.size(), 1u);
   EXPECT_EQ(broken[0].Result, -1);
-  EXPECT_EQ(type->exportWriters.CCEEXml(Db(), Xml(), 0, 0, "", "", false).size(), 22u);
+  EXPECT_EQ(type->exportWriters.CCEEXml(Db(), XmlDir(), 0, 0, "", "", false).size(), 22u);
 }
 
 // The unit as the source never writes a period it cannot show whole: a read

@@ -18,6 +18,7 @@
 #include "platform/SystemFolders.h"
 #include "support/CommandOutput.h"
 #include "support/DataHome.h"
+#include "support/FolderSwap.h"
 #include "support/SourcePath.h"
 #include "support/TempDir.h"
 #include "units/framework/modUnit.h"
@@ -43,6 +44,8 @@ class ItronCcee : public ::testing::Test {
   std::string Db() const { return DataFolder() + "Itron-Q1000-" + kId + ".mdb"; }
   std::string Xml() const { return xml.string() + "/"; }
   std::string Txt() const { return txt.string() + "/"; }
+  OpenFolder XmlDir() const { return OpenFolder::Open(Xml()); }
+  OpenFolder TxtDir() const { return OpenFolder::Open(Txt()); }
   // Records stamped from `first` every `step` minutes up to `last`, counters of each from `value`.
   void Records(double first, double last, int step, const std::function<Counters(int)>& value) {
     auto db = DaoDatabase::Open(Db());
@@ -119,8 +122,8 @@ TEST_F(ItronCcee, WholePeriodFilesInDateOrderEveryValueReadBack) {
   Constants(120, 1.5, 2);
   for (const bool propagate : {false, true}) {
     fs::remove_all(xml), fs::remove_all(txt), fs::create_directories(xml), fs::create_directories(txt);
-    const CceeWriteResult x = ExportCCEEXml_Itron_Q1000(Db(), Xml(), 0, 0, "", "1", propagate);
-    const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), Txt(), 0, 0, "", "", "", "2", propagate);
+    const CceeWriteResult x = ExportCCEEXml_Itron_Q1000(Db(), XmlDir(), 0, 0, "", "1", propagate);
+    const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), TxtDir(), 0, 0, "", "", "", "2", propagate);
     EXPECT_EQ(x.Error + t.Error, "");
     ASSERT_EQ(x.Files.size(), 53u);  // 10 March to 1 May, named after the next midnight
     EXPECT_EQ(GetFileNameOf(x.Files.front()), "SCDE_Identificação_ME_20200311000000.xml");
@@ -137,8 +140,8 @@ TEST_F(ItronCcee, WholePeriodFilesInDateOrderEveryValueReadBack) {
         << r.Text;
     EXPECT_NE(r.Text.find("txt Agente-Ativo (2020.03).txt 744"), std::string::npos) << r.Text;
     // Again: every file is there, nothing is listed or rewritten.
-    EXPECT_TRUE(ExportCCEEXml_Itron_Q1000(Db(), Xml(), 0, 0, "", "1", propagate).Files.empty());
-    EXPECT_TRUE(ExportCCEETxt_Itron_Q1000(Db(), Txt(), 0, 0, "", "", "", "2", propagate).Files.empty());
+    EXPECT_TRUE(ExportCCEEXml_Itron_Q1000(Db(), XmlDir(), 0, 0, "", "1", propagate).Files.empty());
+    EXPECT_TRUE(ExportCCEETxt_Itron_Q1000(Db(), TxtDir(), 0, 0, "", "", "", "2", propagate).Files.empty());
   }
 }
 
@@ -151,7 +154,7 @@ TEST_F(ItronCcee, MonthLayoutsAndTheMidnightRecord) {
     const double S = DateSerial(c.year, c.month, 1);
     Records(AddSeconds(S, 300), AddSeconds(S, 300), 5, Varied);
     Records(S + 1, S + 1, 5, [](int) { return Counters{7000, 0, 0, 0, 0, 0, 0, 0}; });  // midnight of the 2nd
-    const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), Txt(), S, S + c.days, "AG", "AT", "TP", "0", false);
+    const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), TxtDir(), S, S + c.days, "AG", "AT", "TP", "0", false);
     ASSERT_EQ(t.Files.size(), 1u);
     const std::vector<std::string> lines = Lines(t.Files[0].FileName);
     ASSERT_EQ(lines.size(), 2u + c.days * 26u + 1u);
@@ -164,7 +167,7 @@ TEST_F(ItronCcee, MonthLayoutsAndTheMidnightRecord) {
     EXPECT_EQ(lines[28], "***");
     EXPECT_EQ(lines.back(), "***");
   }
-  const CceeWriteResult x = ExportCCEEXml_Itron_Q1000(Db(), Xml(), DateSerial(2021, 1, 1), DateSerial(2021, 1, 3),
+  const CceeWriteResult x = ExportCCEEXml_Itron_Q1000(Db(), XmlDir(), DateSerial(2021, 1, 1), DateSerial(2021, 1, 3),
                                                       "MED", "0", false);
   ASSERT_EQ(Names(x.Files),
             (std::vector<std::string>{"SCDE_MED_ME_20210102000000.xml", "SCDE_MED_ME_20210103000000.xml"}));
@@ -190,7 +193,7 @@ TEST_F(ItronCcee, ResidualsCarriedOverHours) {
        {std::pair{true, std::vector<std::string>{"1;0,000", "2;0,001", "3;0,000"}},
         std::pair{false, std::vector<std::string>{"1;0,000", "2;0,000", "3;0,000"}}}) {
     fs::remove_all(txt), fs::create_directories(txt);
-    const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), Txt(), S, S + 31, "", "", "", "0", propagate);
+    const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), TxtDir(), S, S + 31, "", "", "", "0", propagate);
     ASSERT_EQ(t.Files.size(), 1u);
     const std::vector<std::string> lines = Lines(t.Files[0].FileName);
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.begin() + 7), expected);
@@ -207,7 +210,7 @@ TEST_F(ItronCcee, CompositionsPickTheirFields) {
       {"5", "13,000"}, {"6", "-2,000"},  {"7", "2,000"},  {"9", "5,000"},  {"", "5,000"}};
   for (const auto& [composition, value] : txtCases) {
     fs::remove_all(txt), fs::create_directories(txt);
-    const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), Txt(), S, S + 31, "", "", "", composition, false);
+    const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), TxtDir(), S, S + 31, "", "", "", composition, false);
     ASSERT_EQ(t.Files.size(), 1u);
     EXPECT_EQ(Lines(t.Files[0].FileName)[4], "1;" + value) << composition;
   }
@@ -220,7 +223,7 @@ TEST_F(ItronCcee, CompositionsPickTheirFields) {
   static constexpr const char* kTags[4] = {"e_atv_in", "e_atv_out", "e_rtv_in", "e_rtv_out"};
   for (const auto& [composition, values] : xmlCases) {
     fs::remove_all(xml), fs::create_directories(xml);
-    const CceeWriteResult x = ExportCCEEXml_Itron_Q1000(Db(), Xml(), S, S + 1, "M", composition, false);
+    const CceeWriteResult x = ExportCCEEXml_Itron_Q1000(Db(), XmlDir(), S, S + 1, "M", composition, false);
     ASSERT_EQ(x.Files.size(), 1u);
     const std::vector<std::string> lines = Lines(x.Files[0].FileName);
     for (std::size_t e = 0; e < 4; ++e)
@@ -236,8 +239,8 @@ TEST_F(ItronCcee, NoSettingsRowWritesZeros) {
   }
   const double S = DateSerial(2020, 3, 1);
   Records(AddSeconds(S, 300), AddSeconds(S, 300), 5, Varied);
-  const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), Txt(), S, S + 31, "", "", "", "0", false);
-  const CceeWriteResult x = ExportCCEEXml_Itron_Q1000(Db(), Xml(), S, S + 1, "", "0", false);
+  const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), TxtDir(), S, S + 31, "", "", "", "0", false);
+  const CceeWriteResult x = ExportCCEEXml_Itron_Q1000(Db(), XmlDir(), S, S + 1, "", "0", false);
   ASSERT_EQ(t.Files.size(), 1u);
   ASSERT_EQ(x.Files.size(), 1u);
   EXPECT_EQ(Lines(t.Files[0].FileName)[4], "1;0,000");
@@ -249,11 +252,11 @@ TEST_F(ItronCcee, RefusedNamesFailTheirFilesAndWriteNothingElsewhere) {
   Records(AddSeconds(S, 300), DateSerial(2020, 4, 2), 60, Varied);
   for (const std::string bad : {"../x", "a/b"}) {
     SCOPED_TRACE(bad);
-    const CceeWriteResult x = ExportCCEEXml_Itron_Q1000(Db(), Xml(), S, S + 2, bad, "0", false);
+    const CceeWriteResult x = ExportCCEEXml_Itron_Q1000(Db(), XmlDir(), S, S + 2, bad, "0", false);
     ASSERT_EQ(x.Files.size(), 2u);
     for (const ExportedFile& f : x.Files) EXPECT_EQ(f.Result, -1);
     EXPECT_NE(x.Error, "");
-    const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), Txt(), 0, 0, bad, "A", "", "0", false);
+    const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), TxtDir(), 0, 0, bad, "A", "", "0", false);
     ASSERT_EQ(t.Files.size(), 1u);
     EXPECT_EQ(t.Files[0].Result, -1);
   }
@@ -262,7 +265,7 @@ TEST_F(ItronCcee, RefusedNamesFailTheirFilesAndWriteNothingElsewhere) {
   EXPECT_EQ(entries, 0u);
   EXPECT_FALSE(fs::exists(dir / "x_ME_20200302000000.xml"));
   // Accepted, and written as text in the file.
-  const CceeWriteResult x = ExportCCEEXml_Itron_Q1000(Db(), Xml(), S, S + 1, "a<b>&\"", "0", false);
+  const CceeWriteResult x = ExportCCEEXml_Itron_Q1000(Db(), XmlDir(), S, S + 1, "a<b>&\"", "0", false);
   ASSERT_EQ(Names(x.Files), (std::vector<std::string>{"SCDE_a<b>&\"_ME_20200302000000.xml"}));
   EXPECT_EQ(Lines(x.Files[0].FileName)[4], "<nmro_mae>a&lt;b&gt;&amp;&quot;</nmro_mae>");
 }
@@ -271,16 +274,16 @@ TEST_F(ItronCcee, AFileThatCannotBeWrittenLeavesNothing) {
   const double S = DateSerial(2020, 3, 1);
   Records(AddSeconds(S, 300), DateSerial(2020, 4, 2), 60, Varied);
   const std::string missing = (dir / "absent").string() + "/";
-  const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), missing, 0, 0, "", "", "", "0", false);
+  const CceeWriteResult t = ExportCCEETxt_Itron_Q1000(Db(), OpenFolder::Open(missing), 0, 0, "", "", "", "0", false);
   ASSERT_EQ(t.Files.size(), 1u);
   EXPECT_EQ(t.Files[0].Result, -1);
   EXPECT_FALSE(fs::exists(dir / "absent"));
   // An existing file is kept as it is and not listed.
   std::ofstream(Txt() + "Agente-Ativo (2020.03).txt") << "kept";
-  EXPECT_TRUE(ExportCCEETxt_Itron_Q1000(Db(), Txt(), 0, 0, "", "", "", "0", false).Files.empty());
+  EXPECT_TRUE(ExportCCEETxt_Itron_Q1000(Db(), TxtDir(), 0, 0, "", "", "", "0", false).Files.empty());
   EXPECT_EQ(Lines(Txt() + "Agente-Ativo (2020.03).txt"), (std::vector<std::string>{"kept<no CR LF>"}));
   // An unreadable database: the reason, no file.
-  const CceeWriteResult gone = ExportCCEEXml_Itron_Q1000(Db() + ".none", Xml(), 0, 0, "", "0", false);
+  const CceeWriteResult gone = ExportCCEEXml_Itron_Q1000(Db() + ".none", XmlDir(), 0, 0, "", "0", false);
   EXPECT_TRUE(gone.Files.empty());
   EXPECT_NE(gone.Error, "");
 }
@@ -416,6 +419,57 @@ TEST_F(ItronAutomatic, APlantedFolderIsRefusedByNameAndNothingGoesOutside) {
       EXPECT_TRUE(fs::is_empty(outside));
       fs::remove(at);
     }
+  }
+}
+
+// Each folder the run writes (a format's, the copies', the unit's that holds
+// its log) swapped for a link to an outside folder after the run checked it
+// and before it writes: the run writes into the folder it checked, nothing
+// lands outside, and the log names where each file is.
+TEST_F(ItronAutomatic, AFolderSwappedAfterItsCheckIsNeverWrittenThrough) {
+  Records(DateTimeSerial(2020, 3, 30, 12, 0, 0), DateTimeSerial(2020, 4, 1, 8, 0, 0), 60, Varied);
+  const fs::path copies = dir / "copias";
+  Settings("True,True," + copies.string() + ",False,,False,MED,0,False", "True,False,,False,,AG,AT,TP,0,False");
+  const std::string unit = Root().substr(0, Root().size() - 1), stamp = "2020.04.01 09:00:00 - ";
+  const std::vector<std::string> written{
+      stamp + "Arquivo \"SCDE_MED_ME_20200331000000.xml\" exportado em \"" + Root() + "CCEE-XML/\".",
+      stamp + "Arquivo \"SCDE_MED_ME_20200331000000.xml\" copiado para \"" + copies.string() + "/\".",
+      stamp + "Arquivo \"SCDE_MED_ME_20200401000000.xml\" exportado em \"" + Root() + "CCEE-XML/\".",
+      stamp + "Arquivo \"SCDE_MED_ME_20200401000000.xml\" copiado para \"" + copies.string() + "/\".",
+      stamp + "Arquivo \"AG-AT (2020.03).txt\" exportado em \"" + Root() + "CCEE-TXT/\"."};
+  // The unit's folder swapped: its format folders, reached through it again, are refused.
+  const std::string refused = "\": pasta \"" + unit + "\" recusada: é um link ou não é uma pasta.";
+  const std::vector<std::string> unitRefused{
+      stamp + "Erro ao exportar o formato \"CCEE-XML\" em \"" + Root() + "CCEE-XML/" + refused,
+      stamp + "Erro ao exportar o formato \"CCEE-TXT\" em \"" + Root() + "CCEE-TXT/" + refused};
+  struct Case {
+    std::string swapped;
+    bool ok;
+    std::vector<std::string> log;
+    std::size_t xml, txt, copied;
+  } const cases[] = {
+      {Root() + "CCEE-XML", true, written, 2, 1, 2},
+      {Root() + "CCEE-TXT", true, written, 2, 1, 2},
+      {copies.string(), true, written, 2, 1, 2},
+      {unit, false, unitRefused, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.swapped);
+    fs::remove_all(Root());
+    fs::remove_all(copies);
+    fs::create_directories(copies);
+    ASSERT_TRUE(CreateExportationFolders(ExportFolder(), 70, kId));
+    {
+      test::FolderSwap swap({c.swapped}, dir / "fora");
+      EXPECT_EQ(Run(DateTimeSerial(2020, 4, 1, 9, 0, 0)), c.ok);
+      EXPECT_EQ(swap.Swaps(), 1);
+      EXPECT_EQ(swap.OutsideEntries(), 0u);
+      swap.Restore();
+    }
+    EXPECT_EQ(Log(), c.log);
+    EXPECT_EQ(Files(Root() + "CCEE-XML"), c.xml);
+    EXPECT_EQ(Files(Root() + "CCEE-TXT"), c.txt);
+    EXPECT_EQ(Files(copies), c.copied);
   }
 }
 

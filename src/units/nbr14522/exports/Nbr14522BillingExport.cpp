@@ -20,8 +20,8 @@ namespace {
 constexpr const char* kPast = "Faturamento histórico";
 constexpr const char* kCurrent = "Faturamento atual";
 
-std::vector<ExportedFile> WithFailure(CceeWriteResult r, const std::string& folder) {
-  if (!r.Error.empty()) r.Files.push_back({folder, -1});
+std::vector<ExportedFile> WithFailure(CceeWriteResult r, const OpenFolder& folder) {
+  if (!r.Error.empty()) r.Files.push_back({folder.Path(), -1});
   return std::move(r.Files);
 }
 
@@ -73,8 +73,9 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
   const std::vector<std::string> folders = GetExportationFolders(ExportFolder, 50, Id);
   if (folders.size() < 7) return false;
   // The run's log lies in the unit's folder: a refused one gets nothing.
-  if (ExportationFolderRefused(ExportFolder, folders[0])) return false;
-  exports::ExportLog log(folders[0], now);
+  ExportationFolderReach unitFolder = ReachExportationFolderLogged(ExportFolder, folders[0]);
+  if (unitFolder.Refused) return false;
+  exports::ExportLog log(std::move(unitFolder.Folder), now);
   const std::vector<ExportFormat> formats = ExportFormats(50);
   std::vector<std::string> settings(formats.size());
   double start = 0, end = 0;
@@ -123,7 +124,9 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
   struct Job {
     std::vector<std::string> f;
     bool refused = false;
-    std::optional<std::string> refusedFolder;
+    // Reached once, before anything is probed: the writer, its log lines
+    // and its copies go through this folder, whatever takes its path's place.
+    ExportationFolderReach folder;
     std::string error;               // the format fails before writing
     std::optional<double> resumeAt;  // the CCEE writers' start
   };
@@ -134,14 +137,14 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
     const ExportFormat format = formats[k];
     Job job{ReadExportationFields(settings[k], format)};
     if (!ExportationFlag(job.f[0])) continue;
-    job.refusedFolder = RefusedExportationFolder(ExportFolder, folders[k + 1]);
-    job.refused = job.refusedFolder || !CheckExportationString(settings[k], format).Ok();
+    job.folder = ReachExportationFolder(ExportFolder, folders[k + 1]);
+    job.refused = job.folder.Refused || !CheckExportationString(settings[k], format).Ok();
     if (!job.refused && format == ExportFormat::CCEEXml) {
       if (const auto id = exports::CceeXmlIdentificationOf(job.f[6], job.error))
-        job.resumeAt = exports::CceeXmlResumeDay(folders[k + 1], *id, start, end);
+        job.resumeAt = exports::CceeXmlResumeDay(job.folder.Folder, *id, start, end);
     } else if (!job.refused && format == ExportFormat::CCEETxt) {
       if (const auto names = exports::CceeTxtNamesOf(job.f[5], job.f[6], job.f[7], job.error))
-        job.resumeAt = exports::CceeTxtResumeMonth(folders[k + 1], *names, start, end);
+        job.resumeAt = exports::CceeTxtResumeMonth(job.folder.Folder, *names, start, end);
     }
     if (job.resumeAt) {
       from = from == 0 ? *job.resumeAt : std::min(from, *job.resumeAt);
@@ -158,15 +161,15 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
     const Job& job = *jobs[k];
     const std::vector<std::string>& f = job.f;
     const ExportFormat format = formats[k];
-    const std::string& folder = folders[k + 1];
+    const OpenFolder& folder = job.folder.Folder;
     const std::string name(ExportFormatName(format));
-    if (job.refusedFolder) {
-      log.FolderRefused(name, folder, *job.refusedFolder);
+    if (job.folder.Refused) {
+      log.FolderRefused(name, folders[k + 1], *job.folder.Refused);
       ok = false;
       continue;
     }
     if (job.refused) {
-      log.FormatFailed(name, folder, "configuração \"" + ExportationColumn(format) + "\" recusada");
+      log.FormatFailed(name, folder.Path(), "configuração \"" + ExportationColumn(format) + "\" recusada");
       ok = false;
       continue;
     }
@@ -203,7 +206,7 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
     exports::LogAndCopy(log, r.Files, folder, ExportationFlag(f[1]), f[2]);
     for (const ExportedFile& file : r.Files) ok = ok && file.Result == 0;
     if (!r.Error.empty()) {
-      log.FormatFailed(name, folder, r.Error);
+      log.FormatFailed(name, folder.Path(), r.Error);
       ok = false;
     }
   }
@@ -226,16 +229,16 @@ void DebugEx(Unit_NBR14522& unit) {
 
 ExportWriters Nbr14522ExportWriters() {
   ExportWriters w;
-  w.NBR14522Publico = [](const std::string& db, const std::string& folder, double s, double e, const std::string& g) {
+  w.NBR14522Publico = [](const std::string& db, const OpenFolder& folder, double s, double e, const std::string& g) {
     return WithFailure(ExportNBR14522Publico(db, folder, s, e, g), folder);
   };
-  w.NBR14522FK7 = [](const std::string& db, const std::string& folder, double s, double e, const std::string& g) {
+  w.NBR14522FK7 = [](const std::string& db, const OpenFolder& folder, double s, double e, const std::string& g) {
     return WithFailure(ExportNBR14522FK7(db, folder, s, e, g), folder);
   };
-  w.CCEEXml = [](const std::string& db, const std::string& folder, double s, double e, const std::string& id,
+  w.CCEEXml = [](const std::string& db, const OpenFolder& folder, double s, double e, const std::string& id,
                  const std::string& c,
                  bool p) { return WithFailure(ExportCCEEXml(db, folder, s, e, id, c, p), folder); };
-  w.CCEETxt = [](const std::string& db, const std::string& folder, double s, double e, const std::string& a,
+  w.CCEETxt = [](const std::string& db, const OpenFolder& folder, double s, double e, const std::string& a,
                  const std::string& b, const std::string& t, const std::string& c,
                  bool p) { return WithFailure(ExportCCEETxt(db, folder, s, e, a, b, t, c, p), folder); };
   return w;

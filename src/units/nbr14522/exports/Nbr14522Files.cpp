@@ -41,10 +41,10 @@ CceeWriteResult Failed(const DaoStatus& s) { return {{}, s.description()}; }
 using FileBuilder = std::string (*)(const StoredAnswers&, const ReaderSerial&);
 
 // The rows and groups both NBR 14522 formats visit, each file built by `build`.
-CceeWriteResult ExportByBilling(DaoRecordset& billing, const std::string& Folder, double StartDate, double EndDate,
+CceeWriteResult ExportByBilling(DaoRecordset& billing, const OpenFolder& Folder, double StartDate, double EndDate,
                                 const std::string& ChannelGroups, bool fk7, FileBuilder build) {
   CceeWriteResult out;
-  exports::NewFiles files(out.Files);
+  exports::NewFiles files(out.Files, Folder);
   if (DaoStatus s = billing.MoveFirst(); !s) return Failed(s);
   if (billing.Eof()) return out;
   const int startAt = billing.FieldIndex("Início");
@@ -66,15 +66,15 @@ CceeWriteResult ExportByBilling(DaoRecordset& billing, const std::string& Folder
       StoredAnswers a = whole;
       a.A22 = FieldText(billing, "Comando 22" + sfx);
       if (!Complete(a.A22)) continue;
-      const std::string path = Folder + BuildNBR14522FileName(a.A22, g, fk7);
-      if (FileExists(path)) continue;
+      const std::string name = BuildNBR14522FileName(a.A22, g, fk7);
+      if (FileExists(Folder, name)) continue;
       a.A24 = FieldText(billing, "Comando 24" + sfx);
       a.A27 = FieldText(billing, "Comando 27" + sfx);
       a.A41 = FieldText(billing, "Comando 41" + sfx);
       a.A42 = FieldText(billing, "Comando 42" + sfx);
       a.A43 = FieldText(billing, "Comando 43" + sfx);
       a.A80 = FieldText(billing, "Comando 80" + sfx);
-      files.Add(path, build(a, reader));
+      files.Add(name, build(a, reader));
     }
     if (DaoStatus s = billing.MoveNext(); !s) {
       files.Commit();
@@ -85,14 +85,14 @@ CceeWriteResult ExportByBilling(DaoRecordset& billing, const std::string& Folder
   return out;
 }
 
-CceeWriteResult ExportByBilling(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
+CceeWriteResult ExportByBilling(DaoDatabase& db, const OpenFolder& Folder, double StartDate, double EndDate,
                                 const std::string& ChannelGroups, bool fk7, FileBuilder build) {
   auto rs = db.OpenKeyed("Faturamento histórico");
   if (!rs) return Failed(rs.status());
   return ExportByBilling(*rs, Folder, StartDate, EndDate, ChannelGroups, fk7, build);
 }
 
-CceeWriteResult ExportByBilling(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+CceeWriteResult ExportByBilling(const std::string& DatabasePath, const OpenFolder& Folder, double StartDate,
                                 double EndDate, const std::string& ChannelGroups, bool fk7, FileBuilder build) {
   auto db = DaoDatabase::Open(DatabasePath);
   if (!db) return Failed(db.status());
@@ -113,7 +113,7 @@ ReaderSerial RunReaderSerial() {
   return {ByteAt(s, 0), ByteAt(s, 1), ByteAt(s, 2)};
 }
 
-CceeWriteResult ExportCCEETxt(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+CceeWriteResult ExportCCEETxt(const std::string& DatabasePath, const OpenFolder& Folder, double StartDate,
                               double EndDate, const std::string& AgentCode, const std::string& AssetCode,
                               const std::string& AssetType, const std::string& Composition, bool PropagateResiduals) {
   StoredCounters counters(DatabasePath);
@@ -121,7 +121,7 @@ CceeWriteResult ExportCCEETxt(const std::string& DatabasePath, const std::string
                        PropagateResiduals);
 }
 
-CceeWriteResult ExportCCEETxt(StoredCounters& Counters, const std::string& Folder, double StartDate, double EndDate,
+CceeWriteResult ExportCCEETxt(StoredCounters& Counters, const OpenFolder& Folder, double StartDate, double EndDate,
                               const std::string& AgentCode, const std::string& AssetCode, const std::string& AssetType,
                               const std::string& Composition, bool PropagateResiduals) {
   CceeWriteResult out;
@@ -140,7 +140,7 @@ CceeWriteResult ExportCCEETxt(StoredCounters& Counters, const std::string& Folde
   return out;
 }
 
-CceeWriteResult ExportCCEEXml(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+CceeWriteResult ExportCCEEXml(const std::string& DatabasePath, const OpenFolder& Folder, double StartDate,
                               double EndDate, const std::string& MeterIdentification, const std::string& Composition,
                               bool PropagateResiduals) {
   StoredCounters counters(DatabasePath);
@@ -148,7 +148,7 @@ CceeWriteResult ExportCCEEXml(const std::string& DatabasePath, const std::string
                        PropagateResiduals);
 }
 
-CceeWriteResult ExportCCEEXml(StoredCounters& Counters, const std::string& DatabasePath, const std::string& Folder,
+CceeWriteResult ExportCCEEXml(StoredCounters& Counters, const std::string& DatabasePath, const OpenFolder& Folder,
                               double StartDate, double EndDate, const std::string& MeterIdentification,
                               const std::string& Composition, bool PropagateResiduals) {
   CceeWriteResult out;
@@ -306,32 +306,32 @@ std::string BuildFk7File(const StoredAnswers& a, const ReaderSerial& reader) {
   return out;
 }
 
-CceeWriteResult ExportNBR14522Publico(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+CceeWriteResult ExportNBR14522Publico(const std::string& DatabasePath, const OpenFolder& Folder, double StartDate,
                                       double EndDate, const std::string& ChannelGroups) {
   return ExportByBilling(DatabasePath, Folder, StartDate, EndDate, ChannelGroups, false, BuildPublicoFile);
 }
 
-CceeWriteResult ExportNBR14522FK7(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+CceeWriteResult ExportNBR14522FK7(const std::string& DatabasePath, const OpenFolder& Folder, double StartDate,
                                   double EndDate, const std::string& ChannelGroups) {
   return ExportByBilling(DatabasePath, Folder, StartDate, EndDate, ChannelGroups, true, BuildFk7File);
 }
 
-CceeWriteResult ExportNBR14522Publico(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
+CceeWriteResult ExportNBR14522Publico(DaoDatabase& db, const OpenFolder& Folder, double StartDate, double EndDate,
                                       const std::string& ChannelGroups) {
   return ExportByBilling(db, Folder, StartDate, EndDate, ChannelGroups, false, BuildPublicoFile);
 }
 
-CceeWriteResult ExportNBR14522FK7(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
+CceeWriteResult ExportNBR14522FK7(DaoDatabase& db, const OpenFolder& Folder, double StartDate, double EndDate,
                                   const std::string& ChannelGroups) {
   return ExportByBilling(db, Folder, StartDate, EndDate, ChannelGroups, true, BuildFk7File);
 }
 
-CceeWriteResult ExportNBR14522Publico(DaoRecordset& Billing, const std::string& Folder, double StartDate,
+CceeWriteResult ExportNBR14522Publico(DaoRecordset& Billing, const OpenFolder& Folder, double StartDate,
                                       double EndDate, const std::string& ChannelGroups) {
   return ExportByBilling(Billing, Folder, StartDate, EndDate, ChannelGroups, false, BuildPublicoFile);
 }
 
-CceeWriteResult ExportNBR14522FK7(DaoRecordset& Billing, const std::string& Folder, double StartDate, double EndDate,
+CceeWriteResult ExportNBR14522FK7(DaoRecordset& Billing, const OpenFolder& Folder, double StartDate, double EndDate,
                                   const std::string& ChannelGroups) {
   return ExportByBilling(Billing, Folder, StartDate, EndDate, ChannelGroups, true, BuildFk7File);
 }

@@ -17,39 +17,39 @@ namespace vexor::nbr14522 {
 
 using exports::CceeWriteResult;
 
-// Folders end in "/". Empty codes take their defaults; a code that cannot be
+// Files go beneath the open folder, named by its path. Empty codes take their defaults; a code that cannot be
 // a plain name, or counters that cannot be read, give Error and no file.
-CceeWriteResult ExportCCEETxt(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+CceeWriteResult ExportCCEETxt(const std::string& DatabasePath, const OpenFolder& Folder, double StartDate,
                               double EndDate, const std::string& AgentCode, const std::string& AssetCode,
                               const std::string& AssetType, const std::string& Composition, bool PropagateResiduals);
-CceeWriteResult ExportCCEEXml(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+CceeWriteResult ExportCCEEXml(const std::string& DatabasePath, const OpenFolder& Folder, double StartDate,
                               double EndDate, const std::string& MeterIdentification, const std::string& Composition,
                               bool PropagateResiduals);
 // The same over counters read once for several writers (those of
 // `DatabasePath`).
-CceeWriteResult ExportCCEETxt(StoredCounters& Counters, const std::string& Folder, double StartDate, double EndDate,
+CceeWriteResult ExportCCEETxt(StoredCounters& Counters, const OpenFolder& Folder, double StartDate, double EndDate,
                               const std::string& AgentCode, const std::string& AssetCode, const std::string& AssetType,
                               const std::string& Composition, bool PropagateResiduals);
-CceeWriteResult ExportCCEEXml(StoredCounters& Counters, const std::string& DatabasePath, const std::string& Folder,
+CceeWriteResult ExportCCEEXml(StoredCounters& Counters, const std::string& DatabasePath, const OpenFolder& Folder,
                               double StartDate, double EndDate, const std::string& MeterIdentification,
                               const std::string& Composition, bool PropagateResiduals);
 
 // `ChannelGroups`: character 7 − g is "1" for group g. Rows of "Faturamento
 // histórico" whose "Início" lies in [StartDate, EndDate] (0: open on that side).
-CceeWriteResult ExportNBR14522Publico(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+CceeWriteResult ExportNBR14522Publico(const std::string& DatabasePath, const OpenFolder& Folder, double StartDate,
                                       double EndDate, const std::string& ChannelGroups);
-CceeWriteResult ExportNBR14522FK7(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+CceeWriteResult ExportNBR14522FK7(const std::string& DatabasePath, const OpenFolder& Folder, double StartDate,
                                   double EndDate, const std::string& ChannelGroups);
 // The same over a database a run keeps open.
-CceeWriteResult ExportNBR14522Publico(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
+CceeWriteResult ExportNBR14522Publico(DaoDatabase& db, const OpenFolder& Folder, double StartDate, double EndDate,
                                       const std::string& ChannelGroups);
-CceeWriteResult ExportNBR14522FK7(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
+CceeWriteResult ExportNBR14522FK7(DaoDatabase& db, const OpenFolder& Folder, double StartDate, double EndDate,
                                   const std::string& ChannelGroups);
 // The same over "Faturamento histórico" as a run holds it open by key
 // (wherever it stands).
-CceeWriteResult ExportNBR14522Publico(DaoRecordset& Billing, const std::string& Folder, double StartDate,
+CceeWriteResult ExportNBR14522Publico(DaoRecordset& Billing, const OpenFolder& Folder, double StartDate,
                                       double EndDate, const std::string& ChannelGroups);
-CceeWriteResult ExportNBR14522FK7(DaoRecordset& Billing, const std::string& Folder, double StartDate, double EndDate,
+CceeWriteResult ExportNBR14522FK7(DaoRecordset& Billing, const OpenFolder& Folder, double StartDate, double EndDate,
                                   const std::string& ChannelGroups);
 
 // "45678&SD.GQT" (FK7: "_"): the serial's last five digits and the end of the

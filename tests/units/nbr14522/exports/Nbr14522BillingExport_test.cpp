@@ -10,6 +10,7 @@
 
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
+#include "support/FolderSwap.h"
 #include "units/framework/modUnit.h"
 #include "units/nbr14522/exports/Nbr14522Files.h"
 #include "units/nbr14522/exports/exports_fixture.h"
@@ -90,6 +91,63 @@ TEST_F(Nbr14522BillingRun, PastBillingEveryFormatInOrderWithCopies) {
     // A second run finds every file there: nothing written, no line.
     EXPECT_TRUE(Run(kPast));
     EXPECT_EQ(Log().size(), 6u);
+  }
+}
+
+// Each folder the run writes (every format's, the copies', the unit's that
+// holds its log) swapped for a link to an outside folder after the run
+// checked it and before it writes: the run writes into the folder it
+// checked, nothing lands outside, and the log names where each file is.
+TEST_F(Nbr14522BillingRun, AFolderSwappedAfterItsCheckIsNeverWrittenThrough) {
+  AllOn(copy);
+  const std::string unit = folders[0].substr(0, folders[0].size() - 1);
+  const std::vector<std::string> written{
+      Written("45678&SD.GQT", 1),
+      kStamp + "Arquivo \"45678&SD.GQT\" copiado para \"" + copy + "/\".",
+      Written("45678_SD.GQT", 2),
+      Written("SCDE_00000000000000_ME_20200331000000.xml", 3),
+      Written("SCDE_00000000000000_ME_20200401000000.xml", 3),
+      Written("AG01-AT02 (2020.03).txt", 4),
+  };
+  // The unit's folder swapped: its format folders, reached through it again, are refused.
+  std::vector<std::string> unitRefused;
+  const char* names[] = {"NBR14522-Público", "NBR14522-FK7", "CCEE-XML", "CCEE-TXT"};
+  for (std::size_t k = 1; k <= 4; ++k)
+    unitRefused.push_back(kStamp + "Erro ao exportar o formato \"" + names[k - 1] + "\" em \"" + folders[k] +
+                          "\": pasta \"" + unit + "\" recusada: é um link ou não é uma pasta.");
+  struct Case {
+    std::string swapped;
+    bool ok;
+    std::vector<std::string> log;
+    std::vector<std::size_t> files;  // in folders 1 to 4 and the copies'
+  } const cases[] = {
+      {folders[1].substr(0, folders[1].size() - 1), true, written, {1, 1, 2, 1, 1}},
+      {folders[2].substr(0, folders[2].size() - 1), true, written, {1, 1, 2, 1, 1}},
+      {folders[3].substr(0, folders[3].size() - 1), true, written, {1, 1, 2, 1, 1}},
+      {folders[4].substr(0, folders[4].size() - 1), true, written, {1, 1, 2, 1, 1}},
+      {copy, true, written, {1, 1, 2, 1, 1}},
+      {unit, false, unitRefused, {0, 0, 0, 0, 0}},
+  };
+  const auto count = [](const std::string& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.swapped);
+    fs::remove_all(cache.dir / "Exportados");
+    fs::remove_all(copy);
+    fs::create_directories(copy);
+    ASSERT_TRUE(CreateExportationFolders(exportFolder, 50, cache.id));
+    {
+      test::FolderSwap swap({c.swapped}, cache.dir / "fora");
+      EXPECT_EQ(Run(kPast), c.ok);
+      EXPECT_EQ(swap.Swaps(), 1);
+      EXPECT_EQ(swap.OutsideEntries(), 0u);
+      swap.Restore();
+    }
+    EXPECT_EQ(Log(), c.log);
+    EXPECT_EQ((std::vector<std::size_t>{count(folders[1]), count(folders[2]), count(folders[3]), count(folders[4]),
+                                        count(copy)}),
+              c.files);
   }
 }
 
@@ -197,10 +255,10 @@ TEST(Nbr14522BillingRunCounters, SameFilesAsTheWritersAlone) {
   const std::string alone = (cache.dir / "Sozinho").string() + "/";
   fs::create_directories(alone + "XML");
   fs::create_directories(alone + "TXT");
-  ASSERT_TRUE(ExportCCEEXml(cache.Path(), alone + "XML/", kStart, kEnd, "ID01", "0", true).Error.empty());
+  ASSERT_TRUE(ExportCCEEXml(cache.Path(), OpenFolder::Open(alone + "XML/"), kStart, kEnd, "ID01", "0", true).Error.empty());
   // The run resumes the TXT files at the month's first day.
   ASSERT_TRUE(
-      ExportCCEETxt(cache.Path(), alone + "TXT/", DateSerial(2020, 3, 1), kEnd, "AG01", "AT02", "", "2", true)
+      ExportCCEETxt(cache.Path(), OpenFolder::Open(alone + "TXT/"), DateSerial(2020, 3, 1), kEnd, "AG01", "AT02", "", "2", true)
           .Error.empty());
   auto files = [](const std::string& folder) {
     std::map<std::string, std::string> out;

@@ -64,11 +64,16 @@ TEST(CceeNames, VectorsDefaultsAndRefusedCodes) {
 
 class CceeFolder : public ::testing::Test {
  protected:
-  void SetUp() override { fs::create_directories(folder); }
+  void SetUp() override {
+    fs::create_directories(folder);
+    open = OpenFolder::Open(Folder());
+  }
   std::string Folder() const { return folder.string() + "/"; }
+  const OpenFolder& Dir() const { return open; }
   test::TempDir dir;
   fs::path folder = dir / "CCEE";
   fs::path golden = test::TestSourceDir(__FILE__) / "golden";
+  OpenFolder open;
 };
 
 TEST_F(CceeFolder, TxtMonthsLinesAndResiduals) {
@@ -85,7 +90,7 @@ TEST_F(CceeFolder, TxtMonthsLinesAndResiduals) {
     FiveMinuteSeries s = Flat(start, 36, {400.0 / 12});
     s.Values.resize(static_cast<std::size_t>(c.days) * 288, -1);
     const auto files =
-        exports::WriteCceeTxt({Folder(), start, end, {"AG01", "AT02", "Identificação"}, c.propagate, nullptr}, s);
+        exports::WriteCceeTxt({Dir(), start, end, {"AG01", "AT02", "Identificação"}, c.propagate, nullptr}, s);
     ASSERT_EQ(files.size(), 1u);
     const std::vector<std::string> l = Lines(test::ReadFile(files[0].FileName));
     EXPECT_EQ(l.size(), c.lines);
@@ -96,7 +101,7 @@ TEST_F(CceeFolder, TxtMonthsLinesAndResiduals) {
   // Not complete by EndDate: nothing.
   EXPECT_TRUE(
       exports::WriteCceeTxt(
-          {Folder(), DateSerial(2020, 5, 1), DateTimeSerial(2020, 5, 31, 23, 55, 0), {"A", "B", "C"}, false, nullptr},
+          {Dir(), DateSerial(2020, 5, 1), DateTimeSerial(2020, 5, 31, 23, 55, 0), {"A", "B", "C"}, false, nullptr},
           Flat(DateSerial(2020, 5, 1), 10, {1}))
           .empty());
 }
@@ -104,12 +109,12 @@ TEST_F(CceeFolder, TxtMonthsLinesAndResiduals) {
 TEST_F(CceeFolder, FailedWriteLeavesNothingAndExistingFileStays) {
   const double start = DateSerial(2020, 3, 1);
   const FiveMinuteSeries s = Flat(start, 31 * 288, {1000});
-  const exports::CceeTxtRequest r{Folder(), start, DateSerial(2020, 4, 1), {"AG01", "AT02", "X"}, false, nullptr};
+  const exports::CceeTxtRequest r{Dir(), start, DateSerial(2020, 4, 1), {"AG01", "AT02", "X"}, false, nullptr};
   // A folder in the file's place: the write fails and leaves no temporary file.
   const std::string name = exports::CceeTxtFileName(Folder(), "AG01", "AT02", start);
   fs::create_directories(folder / "sub");
-  const exports::CceeTxtRequest inside{
-      Folder() + "sub/missing/", start, DateSerial(2020, 4, 1), r.Names, false, nullptr};
+  const OpenFolder missing = OpenFolder::Open(Folder() + "sub/missing/");
+  const exports::CceeTxtRequest inside{missing, start, DateSerial(2020, 4, 1), r.Names, false, nullptr};
   const auto failed = exports::WriteCceeTxt(inside, s);
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].Result, -1);
@@ -123,7 +128,7 @@ TEST_F(CceeFolder, XmlDayEscapedAndWellFormed) {
   const double day = DateSerial(2020, 3, 15);
   // Ep+ 123.4 Wh, Eq+ ind 10, Eq+ cap missing, Ep- missing, Eq- ind missing, Eq- cap 2.
   const FiveMinuteSeries s = Flat(day, 288, {123.4, 10, -1, -1, -1, 2});
-  const auto files = exports::WriteCceeXml({Folder(), day, day + 1, "A&B<C>", "12345678", false}, s);
+  const auto files = exports::WriteCceeXml({Dir(), day, day + 1, "A&B<C>", "12345678", false}, s);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].FileName, Folder() + "SCDE_A&B<C>_ME_20200316000000.xml");
   const std::vector<std::string> l = Lines(test::ReadFile(files[0].FileName));
@@ -143,7 +148,7 @@ TEST_F(CceeFolder, XmlDayEscapedAndWellFormed) {
 TEST_F(CceeFolder, XmlResidualsPerElement) {
   const double day = DateSerial(2020, 3, 15);
   const auto files =
-      exports::WriteCceeXml({Folder(), day, day + 1, "X", "1", true}, Flat(day, 3, {0.4, -1, -1, 0.4, -1, -1}));
+      exports::WriteCceeXml({Dir(), day, day + 1, "X", "1", true}, Flat(day, 3, {0.4, -1, -1, 0.4, -1, -1}));
   const std::vector<std::string> l = Lines(test::ReadFile(files.at(0).FileName));
   EXPECT_EQ(l[8] + l[9], "<e_atv_in>0.000</e_atv_in><e_atv_out>0.000</e_atv_out>");
   EXPECT_EQ(l[12] + l[13], "<e_atv_in>0.001</e_atv_in><e_atv_out>0.001</e_atv_out>");
@@ -170,7 +175,7 @@ class Nbr14522CceeCache : public CceeFolder {
 
 TEST_F(Nbr14522CceeCache, TxtGoldenReadBack) {
   const CceeWriteResult r =
-      ExportCCEETxt(cache.Path(), Folder(), DateSerial(2020, 3, 1), 0, "AG01", "AT02", "", "2", true);
+      ExportCCEETxt(cache.Path(), Dir(), DateSerial(2020, 3, 1), 0, "AG01", "AT02", "", "2", true);
   ASSERT_TRUE(r.Error.empty()) << r.Error;
   ASSERT_EQ(r.Files.size(), 1u);
   EXPECT_EQ(fs::path(r.Files[0].FileName).filename(), "AG01-AT02 (2020.03).txt");
@@ -179,13 +184,13 @@ TEST_F(Nbr14522CceeCache, TxtGoldenReadBack) {
   EXPECT_EQ(read.Out, "lines 809 days 31 agent AG01 asset AT02 type Identificação valued 48 sum 321.115\n");
   test::ExpectGoldenFile(golden / "AG01-AT02 (2020.03).txt", test::ReadFile(r.Files[0].FileName));
   // A code that would leave the folder: no file, the reason.
-  const CceeWriteResult refused = ExportCCEETxt(cache.Path(), Folder(), 0, 0, "../x", "AT02", "", "0", false);
+  const CceeWriteResult refused = ExportCCEETxt(cache.Path(), Dir(), 0, 0, "../x", "AT02", "", "0", false);
   EXPECT_TRUE(refused.Files.empty());
   EXPECT_FALSE(refused.Error.empty());
 }
 
 TEST_F(Nbr14522CceeCache, XmlGoldenWellFormed) {
-  const CceeWriteResult r = ExportCCEEXml(cache.Path(), Folder(), 0, 0, "00000000000000", "0", false);
+  const CceeWriteResult r = ExportCCEEXml(cache.Path(), Dir(), 0, 0, "00000000000000", "0", false);
   ASSERT_TRUE(r.Error.empty()) << r.Error;
   ASSERT_EQ(r.Files.size(), 2u);  // 30 and 31 March; 1 April is not complete
   EXPECT_EQ(fs::path(r.Files[1].FileName).filename(), "SCDE_00000000000000_ME_20200401000000.xml");

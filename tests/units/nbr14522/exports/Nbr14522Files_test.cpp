@@ -123,13 +123,14 @@ class Nbr14522BillingFiles : public ::testing::Test {
     std::filesystem::create_directories(folder);
   }
   std::string Folder() const { return folder.string() + "/"; }
+  OpenFolder Dir() const { return OpenFolder::Open(Folder()); }
   test::ExportCache cache;
   std::filesystem::path folder = cache.dir / "out";
   std::filesystem::path golden = test::TestSourceDir(__FILE__) / "golden";
 };
 
 TEST_F(Nbr14522BillingFiles, PublicoGoldenAndReadBack) {
-  const CceeWriteResult r = ExportNBR14522Publico(cache.Path(), Folder(), 0, 0, "1000001");
+  const CceeWriteResult r = ExportNBR14522Publico(cache.Path(), Dir(), 0, 0, "1000001");
   ASSERT_TRUE(r.Error.empty()) << r.Error;
   ASSERT_EQ(r.Files.size(), 2u);
   EXPECT_EQ(r.Files[0].FileName, Folder() + "45678&SD.GQT");  // group 0 before group 6
@@ -141,13 +142,13 @@ TEST_F(Nbr14522BillingFiles, PublicoGoldenAndReadBack) {
             "registers 00 00000000 00 00 0681 011014 0\nmetertext 'ELO 2         '\nblank True\n"
             "salv 2 values 73 first [0, 1, 2] last [72]\n");
   test::ExpectGoldenFile(golden / "45678&SD.GQT", test::ReadFile(r.Files[0].FileName));
-  EXPECT_TRUE(ExportNBR14522Publico(cache.Path(), Folder(), 0, 0, "1000001").Files.empty());
-  EXPECT_TRUE(ExportNBR14522Publico(cache.Path(), Folder(), 0, 0, "").Files.empty());
+  EXPECT_TRUE(ExportNBR14522Publico(cache.Path(), Dir(), 0, 0, "1000001").Files.empty());
+  EXPECT_TRUE(ExportNBR14522Publico(cache.Path(), Dir(), 0, 0, "").Files.empty());
 }
 
 TEST_F(Nbr14522BillingFiles, Fk7GoldenAndReadBack) {
   const CceeWriteResult r =
-      ExportNBR14522FK7(cache.Path(), Folder(), DateSerial(2019, 12, 1), DateSerial(2019, 12, 1), "0000001");
+      ExportNBR14522FK7(cache.Path(), Dir(), DateSerial(2019, 12, 1), DateSerial(2019, 12, 1), "0000001");
   ASSERT_EQ(r.Files.size(), 1u);
   EXPECT_EQ(r.Files[0].Result, 0);
   const test::Run read = test::Python("fk7_reader.py", "'" + r.Files[0].FileName + "'");
@@ -155,18 +156,18 @@ TEST_F(Nbr14522BillingFiles, Fk7GoldenAndReadBack) {
   EXPECT_EQ(read.Out, "serial 12345678 reader 123456 b152 0681\ncommands 22 24 25 27 28 80\n");
   test::ExpectGoldenFile(golden / "45678_SD.GQT", test::ReadFile(r.Files[0].FileName));
   // A start after the only row: nothing.
-  EXPECT_TRUE(ExportNBR14522FK7(cache.Path(), Folder(), DateSerial(2019, 12, 2), 0, "1111111").Files.empty());
+  EXPECT_TRUE(ExportNBR14522FK7(cache.Path(), Dir(), DateSerial(2019, 12, 2), 0, "1111111").Files.empty());
 }
 
 TEST_F(Nbr14522BillingFiles, FailedWriteLeavesNoFileAndIsWrittenNextTime) {
   // A folder standing where the file goes: the write fails, nothing is left.
   const std::filesystem::path missing = cache.dir / "gone";
-  const CceeWriteResult r = ExportNBR14522Publico(cache.Path(), missing.string() + "/", 0, 0, "0000001");
+  const CceeWriteResult r = ExportNBR14522Publico(cache.Path(), OpenFolder::Open(missing.string() + "/"), 0, 0, "0000001");
   ASSERT_EQ(r.Files.size(), 1u);
   EXPECT_EQ(r.Files[0].Result, -1);
   EXPECT_FALSE(std::filesystem::exists(missing));
   std::filesystem::create_directories(missing);
-  EXPECT_EQ(ExportNBR14522Publico(cache.Path(), missing.string() + "/", 0, 0, "0000001").Files.at(0).Result, 0);
+  EXPECT_EQ(ExportNBR14522Publico(cache.Path(), OpenFolder::Open(missing.string() + "/"), 0, 0, "0000001").Files.at(0).Result, 0);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(missing), {}), 1);
 }
 
@@ -182,14 +183,14 @@ TEST_F(Nbr14522BillingFiles, WriteCutShortLeavesNoFile) {
   rlimit small = old;
   small.rlim_cur = 1000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const CceeWriteResult r = ExportNBR14522Publico(cache.Path(), Folder(), 0, 0, "0000001");
+  const CceeWriteResult r = ExportNBR14522Publico(cache.Path(), Dir(), 0, 0, "0000001");
   (void)setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   ASSERT_EQ(r.Files.size(), 1u);
   EXPECT_EQ(r.Files[0].Result, -1);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
   // So the next call writes it.
-  EXPECT_EQ(ExportNBR14522Publico(cache.Path(), Folder(), 0, 0, "0000001").Files.at(0).Result, 0);
+  EXPECT_EQ(ExportNBR14522Publico(cache.Path(), Dir(), 0, 0, "0000001").Files.at(0).Result, 0);
 }
 
 }  // namespace
