@@ -39,7 +39,8 @@ bool CopyFileOverwrite(const OpenFolder& from, std::string_view source, const Op
 bool CreateFolderPath(const std::string& folder);
 // Reaches the folder `relative` beneath `root` (the user's choice, which
 // may itself be a link; made with its parents when missing and `make`) one
-// part at a time, never following a link: true when each part is a folder,
+// part at a time, never following a link nor climbing by "..": reached when
+// each part is a folder,
 // the missing ones made when `make`. A part that is a link or not a folder
 // is named in `refused` (root and the parts up to it) and nothing is made
 // past it; `refused` stays empty when a part is missing or cannot be made.

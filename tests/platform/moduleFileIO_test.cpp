@@ -266,6 +266,36 @@ TEST_F(FileIOTest, EmptyFolderEmptiesTheFolderOpenedAndNeverFollowsALink) {
   EXPECT_FALSE(EmptyFolder(OpenFolder::Open((Root() / "missing").string())));
 }
 
+// The folder reached is handed back open and named by root and parts; a
+// part that is a link is refused by name, and one that climbs is never reached.
+TEST_F(FileIOTest, AFolderReachedBeneathItsRootIsHandedBackOpen) {
+  const fs::path outside = Root() / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(Root() / "base" / "a");
+  fs::create_directory_symlink(outside, Root() / "base" / "link");
+  const std::string root = (Root() / "base").string();
+  struct Case {
+    const char* relative;
+    bool make, open;
+    std::string refused;
+  } const cases[] = {
+      {"a/b//c/", true, true, ""},
+      {"a/none", false, false, ""},
+      {"link/x", true, false, root + "/link"},
+      {"a/../../outside", true, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relative);
+    std::string refused;
+    const OpenFolder reached = ReachFolderBeneath(root, c.relative, c.make, refused);
+    EXPECT_EQ(static_cast<bool>(reached), c.open);
+    EXPECT_EQ(refused, c.refused);
+    if (c.open) EXPECT_EQ(reached.Path(), root + "/a/b/c/");
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_TRUE(fs::is_directory(Root() / "base" / "a" / "b" / "c"));
+}
+
 TEST_F(FileIOTest, FolderTreesGoEvenWhenReadOnly) {
   const fs::path top = Root() / "tree";
   fs::create_directories(top / "a" / "b");

@@ -156,7 +156,11 @@ std::optional<std::string> ExportationSettingsDialogModel::FolderToOpen(int link
   if (folder.empty()) return std::nullopt;
   // The format's folder is named from the Id: made only inside the export folder.
   if (link == 0 && !MaintenanceFolderSafe(exportFolder_, folder)) return std::nullopt;
-  if (!FolderExists(folder) && !CreateFolderPath(folder)) return std::nullopt;
+  if (FolderExists(folder)) return folder;
+  // The format's folder is made part by part beneath the export folder, never through a link put on its way.
+  const bool made = link == 0 ? static_cast<bool>(ReachExportationFolder(exportFolder_, folder, true).Folder)
+                              : CreateFolderPath(folder);
+  if (!made) return std::nullopt;
   return folder;
 }
 
