@@ -97,6 +97,7 @@ ReportPeriodDates MeterBillsReportSource::GetPeriodDates() {
   ReportPeriodDates out;
   out.Restricted = true;
   out.Periods = hooks_.BillingPeriods();
+  if (out.Periods.empty()) out.NoPeriods = kMeterNoBillingPeriods;
   return out;
 }
 

@@ -60,6 +60,13 @@ struct MeterSourceHooks {
   const MeterProfileLayout* Layout = nullptr;
 };
 
+// Why a meter's "Faturas" has no period: its bills come from the facilities
+// it belongs to.
+inline constexpr const char* kMeterNoBillingPeriods =
+    "Esta unidade não tem períodos de faturamento: suas faturas vêm das instalações de que ela é membro. "
+    "Cadastre os períodos em Configurações › Instalações, aba \"Faturamento\", e processe cada período na "
+    "janela da instalação; as faturas desta unidade aparecem então aqui.";
+
 class MeterBillsReportSource : public UnitReportSource {
  public:
   MeterBillsReportSource(Unit_& unit, MeterSourceHooks hooks) : UnitReportSource(unit), hooks_(std::move(hooks)) {}
@@ -68,7 +75,7 @@ class MeterBillsReportSource : public UnitReportSource {
   // without its bill leaves it empty and says so through Message.
   std::vector<classReport> AssemblyReports(double StartDate, double EndDate, const ReportTextMeter& OutputDevice,
                                            const ReportAssemblyOptions& AssemblyOptions = {}) override;
-  // The stored billing periods; only they may be processed.
+  // The stored billing periods; only they may be processed. None says why.
   ReportPeriodDates GetPeriodDates() override;
 
   // The window's message boxes.

@@ -160,29 +160,37 @@ TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsLoadsFromTheListsCopyOrATypesDef
 }
 
 // A unit whose row is written back from the list keeps its place in the
-// user's order: the list keeps its position; an older list leaves it last.
+// user's order: the list keeps its position; an older list, which kept none,
+// puts it where its own order does, first, in the middle or last.
 TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsKeepsItsPlace) {
+  const char* meters[] = {"000018-1", "000019-1", "000020-1"};
   for (const bool older : {false, true}) {
-    SCOPED_TRACE(older ? "older list" : "list keeps the order");
-    std::filesystem::remove_all(Data());
-    std::filesystem::create_directories(Data());
-    std::vector<SetupVexorUnitRow> rows;
-    for (const char* meter : {"000018-1", "000019-1", "000020-1"}) {
-      SetupVexorUnitRow r = Registrar(meter, static_cast<std::int32_t>(rows.size()), std::string("Loja ") + meter);
-      r.ConnType = 0;
-      r.Port = 14;
-      rows.push_back(r);
+    for (std::size_t lost = 0; lost < 3; ++lost) {
+      SCOPED_TRACE(std::string(older ? "older list, " : "list keeps the order, ") + meters[lost]);
+      std::filesystem::remove_all(Data());
+      std::filesystem::create_directories(Data());
+      std::vector<SetupVexorUnitRow> rows;
+      for (const char* meter : meters) {
+        SetupVexorUnitRow r = Registrar(meter, static_cast<std::int32_t>(rows.size()), std::string("Loja ") + meter);
+        r.ConnType = 0;
+        r.Port = 14;
+        rows.push_back(r);
+      }
+      ASSERT_NO_FATAL_FAILURE(SaveRegistrars(rows));
+      const std::string file = Data() + std::string(meters[lost]).substr(0, 6) + ".mdb";
+      ASSERT_NO_FATAL_FAILURE(LoseSettings(file, Settings(), "Unidades remotas Vexor", meters[lost],
+                                           older ? Listed::Older : Listed::Whole));
+      frmLoadSettings loader(objects_, RealShell());
+      bool logged = false;
+      ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+      ASSERT_EQ(objects_.UnitsCount(), 3) << LogText();
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(objects_.Units[i]->Id(), meters[i]);
+        EXPECT_EQ(objects_.Units[i]->TabIndex(), static_cast<std::int32_t>(i));
+      }
+      for (auto& u : objects_.Units) u->Terminate();
+      objects_.Units.clear();
     }
-    ASSERT_NO_FATAL_FAILURE(SaveRegistrars(rows));
-    ASSERT_NO_FATAL_FAILURE(LoseSettings(Data() + "000018.mdb", Settings(), "Unidades remotas Vexor", "000018-1",
-                                         older ? Listed::Older : Listed::Whole));
-    frmLoadSettings loader(objects_, RealShell());
-    bool logged = false;
-    ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
-    ASSERT_EQ(objects_.UnitsCount(), 3) << LogText();
-    EXPECT_EQ(objects_.Units[older ? 2 : 0]->Id(), "000018-1");
-    for (auto& u : objects_.Units) u->Terminate();
-    objects_.Units.clear();
   }
 }
 
