@@ -9,6 +9,8 @@
 
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
+#include "platform/SystemFolders.h"
+#include "setup/SetupUnitOps.h"
 #include "units/framework/IConnClient_.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/UnitLoadFailures.h"
@@ -191,6 +193,77 @@ TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsKeepsItsPlace) {
       for (auto& u : objects_.Units) u->Terminate();
       objects_.Units.clear();
     }
+  }
+}
+
+// A unit inserted between two in the setup window keeps that place after a
+// Salvar and a start, whatever the families around it: in the window's tree
+// and in the program's units, which its menus and panels list.
+TEST_F(LoaderTest, AUnitInsertedBetweenTwoKeepsItsPlaceAfterAStart) {
+  for (const std::int32_t around : {0, 32, 62}) {
+    SCOPED_TRACE(around);
+    std::filesystem::remove_all(Data());
+    std::filesystem::create_directories(Data());
+    SetupEnvironment env;
+    env.DataFolder = Data();
+    env.ExportFolder = ExportFolder();
+    {
+      SetupUnitsState first;
+      first.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+      const char* names[] = {"Loja Gama", "Loja Beta", "Loja Alfa"};
+      for (int i = 0; i < 3; ++i) {
+        const std::string blank = UnitNodeInsert(first, "Units");
+        const std::string entry = around == 0 ? "0000" + std::to_string(17 + i) + "-1" : "0000005" + std::to_string(i);
+        const std::optional<NewUnitEntry> e = ParseNewUnitEntry(around, entry);
+        ASSERT_TRUE(e) << entry;
+        ASSERT_EQ(UnitAddNew(first, blank, *e, NewUnitDefaults{}), UnitAddResult::Added);
+        if (around == 0)
+          first.VexorUnitRows.back().Identification = names[i];
+        else
+          first.MeterUnitRows.back().Identification = names[i];
+      }
+      // Inserted before the first each time: Alfa, Beta, Gama; moved into Gama, Beta, Alfa.
+      std::vector<std::string> keys = first.Tree.ChildKeys("Units");
+      ASSERT_EQ(keys.size(), 3u);
+      ASSERT_FALSE(UnitNodeMove(first, keys[0], true).empty());
+      keys = first.Tree.ChildKeys("Units");
+      ASSERT_FALSE(UnitNodeMove(first, keys[1], true).empty());
+      keys = first.Tree.ChildKeys("Units");
+      ASSERT_FALSE(UnitNodeMove(first, keys[0], true).empty());
+      const SetupResult r = UnitsSave(first, env);
+      ASSERT_TRUE(r.Ok) << r.Message;
+    }
+    SetupUnitsState s;
+    ASSERT_TRUE(UnitsLoad(s, env).Ok);
+    const auto texts = [](const SetupUnitsState& st) {
+      std::vector<std::string> t;
+      for (const std::string& key : st.Tree.ChildKeys("Units")) t.push_back(st.Tree.Find(key)->Text);
+      return t;
+    };
+    ASSERT_EQ(texts(s), (std::vector<std::string>{"Loja Gama", "Loja Beta", "Loja Alfa"}));
+    const std::string alfa = s.Tree.ChildKeys("Units")[2];
+    const std::string blank = UnitNodeInsert(s, alfa);
+    ASSERT_FALSE(blank.empty());
+    const std::optional<NewUnitEntry> entry = ParseNewUnitEntry(kUnitTypeKronMultK, "12345678");
+    ASSERT_TRUE(entry);
+    ASSERT_EQ(UnitAddNew(s, blank, *entry, NewUnitDefaults{}), UnitAddResult::Added);
+    s.MeterUnitRows.back().Identification = "Loja Kron";
+    const SetupResult saved = UnitsSave(s, env);
+    ASSERT_TRUE(saved.Ok) << saved.Message;
+
+    const std::vector<std::string> order = {"Loja Gama", "Loja Beta", "Loja Kron", "Loja Alfa"};
+    SetupUnitsState again;
+    ASSERT_TRUE(UnitsLoad(again, env).Ok);
+    EXPECT_EQ(texts(again), order) << "in the setup window";
+
+    frmLoadSettings loader(objects_, RealShell());
+    bool logged = false;
+    ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+    std::vector<std::string> units;
+    for (const auto& u : objects_.Units) units.push_back(u->Identification());
+    EXPECT_EQ(units, order) << "in the program's units";
+    for (auto& u : objects_.Units) u->Terminate();
+    objects_.Units.clear();
   }
 }
 
