@@ -48,8 +48,8 @@ std::int32_t WriteMeterProfile(const MeterProfileLayout& layout, std::span<const
 // What a meter's bills report and load-profile exportation read of it
 // beyond its unit: the parts that differ between meters.
 struct MeterSourceHooks {
-  // The stored billing periods.
-  std::function<std::vector<ReportPeriod>()> BillingPeriods;
+  // The stored billing periods, or why they could not be read.
+  std::function<DaoResult<std::vector<ReportPeriod>>()> BillingPeriods;
   // The unit's bill of exactly that period, if stored.
   std::function<std::optional<FacilityBilling>(double StartDate, double EndDate)> Billing;
   // The exportation's Id: the meter's kind and the unit's Id.
@@ -66,6 +66,9 @@ inline constexpr const char* kMeterNoBillingPeriods =
     "Esta unidade não tem períodos de faturamento: suas faturas vêm das instalações de que ela é membro. "
     "Cadastre os períodos em Configurações › Instalações, aba \"Faturamento\", e processe cada período na "
     "janela da instalação; as faturas desta unidade aparecem então aqui.";
+// Why it has none to offer when they could not be read; the reason follows.
+inline constexpr const char* kMeterBillingPeriodsUnread =
+    "Os períodos de faturamento desta unidade não puderam ser lidos: ";
 
 class MeterBillsReportSource : public UnitReportSource {
  public:

@@ -333,6 +333,18 @@ TEST_F(MeterWindow, TheFaturasPageSaysWhyItHasNoPeriod) {
   reports->ReloadPeriods();
   EXPECT_TRUE(reports->ProcessButton().isEnabled());
   EXPECT_FALSE(reports->NoPeriodsLabel().isVisible());
+
+  // Bills that cannot be read are not told as none.
+  {
+    auto db = DaoDatabase::Open(test::MeterDatabasePath("00000258"));
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->RenameTable("Faturamentos", "Faturamentos guardados").ok());
+  }
+  reports->ReloadPeriods();
+  EXPECT_FALSE(reports->ProcessButton().isEnabled());
+  EXPECT_TRUE(reports->NoPeriodsLabel().isVisible());
+  EXPECT_EQ(reports->NoPeriodsLabel().text().toStdString().rfind(kMeterBillingPeriodsUnread, 0), 0u)
+      << reports->NoPeriodsLabel().text().toStdString();
 }
 
 // The "Faturas" page never offers a bill that went: deleted with its event
