@@ -27,6 +27,9 @@ struct ReportPeriodDates {
   std::vector<ReportPeriod> Periods;
   // Only these periods may be processed.
   bool Restricted = false;
+  // Why there is no period to process, and where the user gets one; shown
+  // where the reports go while the list is empty.
+  std::string NoPeriods;
 };
 
 // One value per report position: 0 leaves the report out, any other value

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <utility>
 
 #include "reports/ExportationSettings.h"
@@ -218,6 +219,22 @@ std::string NewUnitEntryForm(std::int32_t unitType) {
   if (IdFromContext(unitType)) return "12345678-1 (número de série, \"-\" e o número da unidade, até 255)";
   if (type->idForm == UnitIdForm::SixDigits) return "123456 (número de série, até 6 dígitos)";
   return "12345678 (número de série, até 8 dígitos)";
+}
+
+std::string NewUnitEntryHint() {
+  std::vector<std::string> byNumber;
+  for (const NewUnitTypeChoice& c : NewUnitTypeChoices()) {
+    if (!IdFromContext(c.UnitType) || ReadThroughRegistrar(c.UnitType)) continue;
+    std::string model = MeterImage(c.UnitType).model;
+    std::erase(model, '-');
+    if (!model.empty()) byNumber.push_back(model);
+  }
+  std::string names;
+  for (std::size_t i = 0; i < byNumber.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == byNumber.size() ? " e " : ", ") + byNumber[i];
+  return "Registradores: número de série, \"-\" e o medidor (1 a 4). IDM96: número de série do registrador "
+         "através do qual é lido, \"-\" e o número da unidade. " +
+         names + ": número de série, \"-\" e o número da unidade. Os demais modelos: só o número de série.";
 }
 
 std::optional<NewUnitId> NewUnitIdentity(const NewUnitEntry& e) {

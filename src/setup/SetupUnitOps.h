@@ -54,6 +54,9 @@ std::optional<NewUnitEntry> ParseNewUnitEntry(std::int32_t unitType, const std::
 // What the entry of the type looks like, told while the entry does not match:
 // an example and its parts. Empty for a type the window cannot add.
 std::string NewUnitEntryForm(std::int32_t unitType);
+// The panel's words on every kind of entry, naming the models whose entry
+// carries "-" and a second number, so that none reads as another's form.
+std::string NewUnitEntryHint();
 
 // The Id and node image key of a new unit; nothing for a type the window
 // cannot add.

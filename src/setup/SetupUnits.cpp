@@ -176,8 +176,9 @@ namespace {
 
 // A unit's file that holds no settings row for it lists it all the same,
 // made of a new unit's row and what the list keeps, in its place in the
-// user's order where the list keeps that (else last in the tree): the user
-// finds it where the start-up box sends him and saves it back.
+// user's order where the list keeps that (else where its list's own order
+// puts it, see PlaceByListOrder): the user finds it where the start-up box
+// sends him and saves it back.
 constexpr std::int32_t kLostSettingsOrder = 0x7FFFFFFF;
 
 std::int32_t ListedOrder(const ListedUnit& listed) { return listed.Index.value_or(kLostSettingsOrder); }
@@ -449,6 +450,26 @@ void LoadMeterRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
               0};
   out.Type = type;
   out.Row = std::move(row);
+}
+
+// A unit whose place neither its file nor its list keeps (a list written
+// before it kept places, its file unread) takes it from its list's own
+// order, which a Salvar writes in the user's order: just before the next
+// unit of its list whose place is known, else just after the one before it.
+// Equal places stay in load order, so that it lands between the two.
+void PlaceByListOrder(const std::vector<ListedUnit>& listed, std::vector<LoadedUnit>& loaded) {
+  const auto known = [&](std::size_t j) {
+    return !std::holds_alternative<std::monostate>(loaded[j].Row) && loaded[j].Item.Order != kLostSettingsOrder;
+  };
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    if (std::holds_alternative<std::monostate>(loaded[i].Row) || loaded[i].Item.Order != kLostSettingsOrder) continue;
+    std::optional<std::int32_t> order;
+    for (std::size_t j = i + 1; j < loaded.size() && !order; ++j)
+      if (listed[j].Table == listed[i].Table && known(j)) order = loaded[j].Item.Order;
+    for (std::size_t j = i; j-- > 0 && !order;)
+      if (listed[j].Table == listed[i].Table && known(j)) order = loaded[j].Item.Order;
+    if (order) loaded[i].Item.Order = *order;
+  }
 }
 
 // Takes the units read, in the order listed, into the records.
@@ -729,6 +750,7 @@ SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const
           for (const std::size_t now = done.load(); shown < now;) progress.Step(static_cast<double>(++shown), total, 1);
         });
   }
+  PlaceByListOrder(listed, loaded);
   std::vector<UnitNodeItem> items;
   items.reserve(loaded.size());
   TakeLoadedUnits(state, loaded, items, result);

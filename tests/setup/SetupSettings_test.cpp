@@ -417,6 +417,64 @@ TEST_F(SetupSettingsTest, TreeFollowsIndexThenLoadOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"ABB-M1M30-00000003", "ABB-M1M30-00000001", "ABB-M1M30-00000002"}));
 }
 
+// A unit whose file cannot be read keeps its place in the tree, whether the
+// list keeps the places or was written before it kept them (its own order
+// then says where), first, in the middle or last; a Salvar writes that
+// order, and once the file is back every unit is where it was.
+TEST_F(SetupSettingsTest, AUnitWhoseFileCannotBeReadKeepsItsPlace) {
+  const std::vector<std::string> ids = {"00000001", "00000002", "00000003"};
+  const auto keys = [&] {
+    std::vector<std::string> k;
+    for (const std::string& id : ids) k.push_back("ABB-M1M30-" + id);
+    return k;
+  }();
+  for (const bool older : {false, true}) {
+    for (std::size_t lost = 0; lost < ids.size(); ++lost) {
+      SCOPED_TRACE(std::string(older ? "older list, " : "list keeps the places, ") + ids[lost]);
+      fs::remove_all(dir_ / "dados");
+      SetUp();
+      SetupUnitsState state;
+      for (const std::string& id : ids) {
+        SetupMeterUnitRow m;
+        m.Id = id;
+        m.UnitType = 62;
+        m.Identification = "Loja " + id;
+        AddUnit(state, state.MeterUnitRows, m, 62);
+      }
+      ASSERT_TRUE(UnitsSave(state, env_).Ok);
+      if (older) {
+        DaoResult<DaoDatabase> db = DaoDatabase::Open(SettingsPath());
+        ASSERT_TRUE(db.ok());
+        DaoResult<DaoRecordset> rs = OpenTable(*db, UnitSettingsTable(62));
+        ASSERT_TRUE(rs.ok());
+        for (DaoStatus st = rs->MoveFirst(); st.ok() && !rs->Eof(); st = rs->MoveNext()) {
+          ASSERT_TRUE(rs->Edit().ok());
+          ASSERT_TRUE(rs->SetField("Índice", DaoValue()).ok());
+          ASSERT_TRUE(rs->Update().ok());
+        }
+      }
+      const std::string file = env_.DataFolder + "ABB-M1M30-" + ids[lost] + ".mdb";
+      const std::string kept = (dir_ / "kept.mdb").string();
+      fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
+      fs::resize_file(file, fs::file_size(file) / 2);
+
+      SetupUnitsState loaded;
+      ASSERT_TRUE(UnitsLoad(loaded, env_).Ok);
+      EXPECT_EQ(loaded.Tree.ChildKeys("Units"), keys);
+      ASSERT_TRUE(UnitsSave(loaded, env_).Ok);
+      SetupUnitsState again;
+      ASSERT_TRUE(UnitsLoad(again, env_).Ok);
+      EXPECT_EQ(again.Tree.ChildKeys("Units"), keys) << "after a Salvar";
+
+      fs::remove(file);
+      fs::rename(kept, file);
+      SetupUnitsState back;
+      ASSERT_TRUE(UnitsLoad(back, env_).Ok);
+      EXPECT_EQ(back.Tree.ChildKeys("Units"), keys) << "with the file back";
+    }
+  }
+}
+
 TEST_F(SetupSettingsTest, OlderSettingsRowsGetTypeAndContextFromTheirIds) {
   SetupUnitsState state = EveryFamily();
   ASSERT_TRUE(UnitsSave(state, env_).Ok);

@@ -141,6 +141,25 @@ TEST(SetupUnitOps, NewUnitEntry) {
   }
 }
 
+// The panel's words on the entry never contradict a model's own format line:
+// a model is named among those entered with "-" exactly when its entry
+// parses with one; the Kron MultK, addressed by its serial alone, is not.
+TEST(SetupUnitOps, TheNewUnitHintAgreesWithEveryModelsFormatLine) {
+  const std::string hint = NewUnitEntryHint();
+  const std::string dashed = hint.substr(0, hint.find("Os demais"));
+  const std::pair<std::int32_t, const char*> models[] = {{10, "CVM96"}, {20, "2480D"}, {21, "UPD600"}, {30, "MKM"},
+                                                         {31, "TKE"},   {32, "MultK"}, {40, "ETE30"},  {60, "PCD"},
+                                                         {62, "M1M30"}, {81, "MMW03"}};
+  for (const auto& [type, model] : models) {
+    SCOPED_TRACE(model);
+    const bool withDash = ParseNewUnitEntry(type, "123456-7").has_value();
+    EXPECT_EQ(ParseNewUnitEntry(type, "12345678").has_value(), !withDash);
+    EXPECT_EQ(NewUnitEntryForm(type).find("\"-\"") != std::string::npos, withDash);
+    EXPECT_EQ(dashed.find(model) != std::string::npos, withDash) << hint;
+  }
+  EXPECT_NE(hint.find("Os demais modelos: só o número de série."), std::string::npos) << hint;
+}
+
 // Of the types addressed by the number after "-", only the IDM96 is read
 // through a registrar: its serial is the registrar's, six digits; the others
 // keep their own serial, up to eight digits, as their master.

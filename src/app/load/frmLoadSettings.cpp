@@ -61,10 +61,7 @@ std::map<std::string, std::int32_t> TablesByName() {
 // had, including among equal keys (A (2), B (2), C (1) ends C, B, A). Distinct
 // keys give the same order as any sort, so they take the fast one.
 template <class T>
-void SortByTabIndex(std::vector<std::unique_ptr<T>>& items) {
-  std::vector<std::int32_t> keys;
-  keys.reserve(items.size());
-  for (const auto& item : items) keys.push_back(item->TabIndex());
+void SortByKeys(std::vector<std::unique_ptr<T>>& items, std::vector<std::int32_t> keys) {
   std::vector<std::int32_t> sorted = keys;
   std::sort(sorted.begin(), sorted.end());
   if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
@@ -86,6 +83,54 @@ void SortByTabIndex(std::vector<std::unique_ptr<T>>& items) {
       }
     }
   }
+}
+
+template <class T>
+void SortByTabIndex(std::vector<std::unique_ptr<T>>& items) {
+  std::vector<std::int32_t> keys;
+  keys.reserve(items.size());
+  for (const auto& item : items) keys.push_back(item->TabIndex());
+  SortByKeys(items, std::move(keys));
+}
+
+// A settings row written back from a list that kept no place holds none
+// (its "Índice" the greatest, read as this): the unit takes its place from
+// its list's own order, which a Salvar writes in the user's order, just
+// before the next unit of its list whose place is known, else just after
+// the one before it. Keys are spread so that every unit keeps its own.
+constexpr std::int32_t kUnknownTabIndex = 0x7FFF;
+constexpr std::int32_t kPlaceSpread = 65536;
+
+void SortByListOrder(std::vector<std::unique_ptr<Unit_>>& units) {
+  const auto unknown = [&](std::size_t i) { return units[i]->TabIndex() == kUnknownTabIndex; };
+  bool any = false;
+  for (std::size_t i = 0; i < units.size() && !any; ++i) any = unknown(i);
+  if (!any) {
+    SortByTabIndex(units);
+    return;
+  }
+  const auto list = [&](std::size_t i) {
+    const std::int32_t type = units[i]->UnitType();
+    return IsVexorFamily(type) || type == kUnitTypeVirtual ? 0 : type;
+  };
+  constexpr std::int32_t half = kPlaceSpread / 2;
+  std::vector<std::int32_t> keys(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    keys[i] = units[i]->TabIndex() * kPlaceSpread + half;
+    if (!unknown(i)) continue;
+    for (std::size_t j = i + 1; j < units.size(); ++j) {
+      if (list(j) != list(i) || unknown(j)) continue;
+      keys[i] = units[j]->TabIndex() * kPlaceSpread + half - static_cast<std::int32_t>(j - i);
+      break;
+    }
+    if (keys[i] != kUnknownTabIndex * kPlaceSpread + half) continue;
+    for (std::size_t j = i; j-- > 0;) {
+      if (list(j) != list(i) || unknown(j)) continue;
+      keys[i] = units[j]->TabIndex() * kPlaceSpread + half + static_cast<std::int32_t>(i - j);
+      break;
+    }
+  }
+  SortByKeys(units, std::move(keys));
 }
 
 }  // namespace
@@ -678,7 +723,7 @@ void frmLoadSettings::LoadUnits() {
   SetUnitLoadFailures(std::move(failures));
   if (objects_.Units.empty()) return;
 
-  SortByTabIndex(objects_.Units);
+  SortByListOrder(objects_.Units);
   for (std::size_t i = 0; i < objects_.Units.size(); ++i) objects_.Units[i]->TabIndex(static_cast<std::int32_t>(i));
 
   objects_.GlobalWebManager =

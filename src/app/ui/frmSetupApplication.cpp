@@ -86,6 +86,8 @@ frmSetupApplication::frmSetupApplication(std::string programPath, QWidget* owner
   cmdOk = new QPushButton(QStringLiteral("&Ok"), this);
   cmdCancel = new QPushButton(QStringLiteral("&Cancelar"), this);
   cmdHelp = new QPushButton(QStringLiteral("Aj&uda"), this);
+  // No action: shown, never enabled.
+  cmdHelp->setEnabled(false);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   for (QPushButton* b : {cmdOk, cmdCancel, cmdHelp}) buttons->addWidget(b);

@@ -90,6 +90,12 @@ xPanelReports::xPanelReports(IReportDialogs_& dialogs, QWidget* parent)
   lblGeneral_->adjustSize();
   lblGeneral_->move(Px(300), Px(2460));
 
+  lblNoPeriods_ = new QLabel(picReports_);
+  lblNoPeriods_->setWordWrap(true);
+  lblNoPeriods_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lblNoPeriods_->setPalette(labelPal);
+  lblNoPeriods_->hide();
+
   picMenu_->onMove = [this](double x, double y, bool) { ListMouseMove(x, y); };
   picMenu_->onPress = [this](double x, double y) { ListMouseDown(x, y); };
   picMenu_->onLeave = [this] { ListMouseMove(-1, -1); };
@@ -296,6 +302,8 @@ void xPanelReports::Resize(std::int32_t lngWidth, std::int32_t lngHeight) {
   const std::int32_t e = listWidth_;
   picReports_->setGeometry(Px(e + 15), Px(15), Px((w - e) - kScrollBarWidth - 30), Px(h - 780));
   picReports_->Fit();
+  lblNoPeriods_->setGeometry(Px(120), Px(120), std::max(0, picReports_->width() - Px(240)),
+                             std::max(0, picReports_->height() - Px(240)));
   vsbReports_->setGeometry(Px(w - kScrollBarWidth - 15), Px(15), Px(kScrollBarWidth), Px(h - 780));
   toolbarTop_ = h - toolbarHeight_ - 750;
   picToolbar_->move(Px(180), Px(toolbarTop_));

@@ -90,6 +90,8 @@ class xPanelReports : public QWidget {
   // The report area's height in twips.
   std::int32_t AreaHeight() const;
   QComboBox& PeriodBox() const { return *cboGeneral_; }
+  // Why there is no period to process, over the empty area; hidden otherwise.
+  QLabel& NoPeriodsLabel() const { return *lblNoPeriods_; }
   QPushButton& ProcessButton() const { return *cmdGeneral_; }
   QScrollBar& ScrollBar() const { return *vsbReports_; }
   QWidget& List() const;
@@ -130,6 +132,8 @@ class xPanelReports : public QWidget {
   // The box offers a period that is not among these.
   bool ListedPeriodGone(const ReportPeriodDates& dates) const;
   void UpdateScrollBar();
+  // The reason for an empty period list shows while no report is on screen.
+  void ShowNoPeriods();
   void DrawToolbar();
   std::int32_t ToolbarHitTest(double x, double y) const;
   void RunTool(std::int32_t slot);
@@ -202,6 +206,8 @@ class xPanelReports : public QWidget {
   QPushButton* cmdGeneral_ = nullptr;
   QScrollBar* vsbReports_ = nullptr;
   QLabel* lblGeneral_ = nullptr;
+  QLabel* lblNoPeriods_ = nullptr;
+  std::string noPeriods_;
   // The area's surface keeps its font between drawings; the meter measures
   // the screen's reports on it.
   std::unique_ptr<graph::PainterSurface> areaSurface_;

@@ -41,6 +41,7 @@ void xPanelReports::UpdateReportsArea() {
   if (scrollUpdate_) return;
   const bool valid = currentReport_ >= 0 && currentReport_ < static_cast<std::int32_t>(reports_.size());
   picReports_->Fit();
+  ShowNoPeriods();
   if (!valid) {
     areaSurface_->Clear(kWhite);
     areaSurface_->Flush();

@@ -3,6 +3,7 @@
 #include "reports/ui/xPanelReports.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <algorithm>
 
@@ -20,6 +21,8 @@ void xPanelReports::FillPeriods(const ReportPeriodDates& dates) {
   periodsStale_ = false;
   if (ProcessedPeriodGone(dates)) DropProcessedReports();
   cboGeneral_->clear();
+  noPeriods_ = dates.Periods.empty() ? dates.NoPeriods : std::string();
+  ShowNoPeriods();
   if (dates.Periods.empty()) {
     periodTag_.clear();
     cboGeneral_->setEnabled(false);
@@ -49,6 +52,13 @@ void xPanelReports::FillPeriods(const ReportPeriodDates& dates) {
     cmdGeneral_->setEnabled(true);
   }
   if (dates.Restricted) restrictPeriods_ = true;
+}
+
+void xPanelReports::ShowNoPeriods() {
+  if (lblNoPeriods_ == nullptr) return;
+  const bool reportShown = currentReport_ >= 0 && currentReport_ < static_cast<std::int32_t>(reports_.size());
+  lblNoPeriods_->setText(QString::fromStdString(noPeriods_));
+  lblNoPeriods_->setVisible(!noPeriods_.empty() && !reportShown);
 }
 
 bool xPanelReports::ShowsProcessedPeriod(const std::string& text) const {

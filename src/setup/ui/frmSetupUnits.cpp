@@ -194,6 +194,8 @@ void frmSetupUnits::BuildFrame() {
     cmdGeneral_.push_back(b);
     commands->addWidget(b);
   }
+  // "Aj&uda" has no action: shown, never enabled.
+  cmdGeneral_[4]->setEnabled(false);
   connect(cmdGeneral_[0], &QPushButton::clicked, this, [this] { Insert(); });
   connect(cmdGeneral_[1], &QPushButton::clicked, this, [this] { Delete(); });
   connect(cmdGeneral_[2], &QPushButton::clicked, this, [this] { Save(); });

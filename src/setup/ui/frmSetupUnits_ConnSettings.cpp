@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "comm/ui/SerialDevicePicker.h"
 #include "common/Intervals.h"
@@ -124,6 +125,7 @@ std::optional<Model::Field> frmSetupUnits_ConnSettings::FieldOf(QWidget* w) cons
 void frmSetupUnits_ConnSettings::ShowRefusal(const std::optional<std::string>& text) {
   refusal_->setText(text ? QString::fromStdString(*text) : QString());
   refusal_->setVisible(text.has_value());
+  FitContents();
 }
 
 // The picker shows the device of the number in the COMM box; a typed device
@@ -166,6 +168,16 @@ void frmSetupUnits_ConnSettings::LayOut() {
   const bool comm = Model::Shows(model_.Option, Model::CommPortBox);
   deviceLabel_->setVisible(comm);
   picker_->setVisible(comm);
+  FitContents();
+}
+
+void frmSetupUnits_ConnSettings::FitContents() {
+  // The device's note and a refusal wrap: the dialog grows to their wrapped
+  // height, which its minimum size does not count, so that no line is cut.
+  layout()->activate();
+  const int w = std::max(width(), minimumSizeHint().width());
+  const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : sizeHint().height();
+  if (w != width() || h > height()) resize(w, std::max(height(), h));
 }
 
 void frmSetupUnits_ConnSettings::ShowModel() {
@@ -183,6 +195,7 @@ void frmSetupUnits_ConnSettings::Commit(Model::Field field) {
   if (field == Model::CommPortBox) {
     ShowRefusal(model_.CommPortRefusal());
     PickerFollowsPort();
+    FitContents();
   }
 }
 

@@ -48,6 +48,7 @@ class frmSetupUnits_ConnSettings : public QDialog {
 
  private:
   void LayOut();
+  void FitContents();
   void Commit(ConnSettingsDialogModel::Field field);
   void ShowModel();
   void ShowRefusal(const std::optional<std::string>& text);

@@ -59,11 +59,8 @@ void frmSetupUnits::BuildNewUnitPanel(QWidget* panel) {
   grid->addWidget(lblUnitsForm_, 1, 4);
   grid->setColumnStretch(4, 1);
   l->addLayout(grid);
-  auto* hint = new QLabel(QStringLiteral("Registradores: número de série, \"-\" e o medidor (1 a 4). IDM96: "
-                                         "número de série do registrador através do qual é lido, \"-\" e o número "
-                                         "da unidade. Outros modelos endereçados pelo número da unidade: número de "
-                                         "série, \"-\" e esse número."),
-                          panel);
+  auto* hint = new QLabel(Q(NewUnitEntryHint()), panel);
+  hint->setObjectName(QStringLiteral("lblUnitsHint"));
   hint->setWordWrap(true);
   l->addWidget(hint);
   for (const char* text :

@@ -96,7 +96,13 @@ std::int32_t WriteMeterProfile(const MeterProfileLayout& layout, std::span<const
 ReportPeriodDates MeterBillsReportSource::GetPeriodDates() {
   ReportPeriodDates out;
   out.Restricted = true;
-  out.Periods = hooks_.BillingPeriods();
+  DaoResult<std::vector<ReportPeriod>> periods = hooks_.BillingPeriods();
+  if (!periods) {
+    out.NoPeriods = kMeterBillingPeriodsUnread + periods.status().description() + ".";
+    return out;
+  }
+  out.Periods = std::move(*periods);
+  if (out.Periods.empty()) out.NoPeriods = kMeterNoBillingPeriods;
   return out;
 }
 
@@ -119,7 +125,9 @@ std::vector<classReport> MeterBillsReportSource::AssemblyReports(double StartDat
 // --- exportation -------------------------------------------------------------
 
 std::vector<ReportPeriod> MeterProfileExportationSource::GetPeriodDates(std::int32_t) {
-  return ExportationPeriods(hooks_.BillingPeriods(), unit_.MemMassStartDate(), unit_.MemMassEndDate());
+  DaoResult<std::vector<ReportPeriod>> periods = hooks_.BillingPeriods();
+  return ExportationPeriods(periods ? *periods : std::vector<ReportPeriod>(), unit_.MemMassStartDate(),
+                            unit_.MemMassEndDate());
 }
 
 std::int32_t MeterProfileExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,

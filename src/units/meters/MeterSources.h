@@ -48,8 +48,8 @@ std::int32_t WriteMeterProfile(const MeterProfileLayout& layout, std::span<const
 // What a meter's bills report and load-profile exportation read of it
 // beyond its unit: the parts that differ between meters.
 struct MeterSourceHooks {
-  // The stored billing periods.
-  std::function<std::vector<ReportPeriod>()> BillingPeriods;
+  // The stored billing periods, or why they could not be read.
+  std::function<DaoResult<std::vector<ReportPeriod>>()> BillingPeriods;
   // The unit's bill of exactly that period, if stored.
   std::function<std::optional<FacilityBilling>(double StartDate, double EndDate)> Billing;
   // The exportation's Id: the meter's kind and the unit's Id.
@@ -60,6 +60,16 @@ struct MeterSourceHooks {
   const MeterProfileLayout* Layout = nullptr;
 };
 
+// Why a meter's "Faturas" has no period: its bills come from the facilities
+// it belongs to.
+inline constexpr const char* kMeterNoBillingPeriods =
+    "Esta unidade não tem períodos de faturamento: suas faturas vêm das instalações de que ela é membro. "
+    "Cadastre os períodos em Configurações › Instalações, aba \"Faturamento\", e processe cada período na "
+    "janela da instalação; as faturas desta unidade aparecem então aqui.";
+// Why it has none to offer when they could not be read; the reason follows.
+inline constexpr const char* kMeterBillingPeriodsUnread =
+    "Os períodos de faturamento desta unidade não puderam ser lidos: ";
+
 class MeterBillsReportSource : public UnitReportSource {
  public:
   MeterBillsReportSource(Unit_& unit, MeterSourceHooks hooks) : UnitReportSource(unit), hooks_(std::move(hooks)) {}
@@ -68,7 +78,7 @@ class MeterBillsReportSource : public UnitReportSource {
   // without its bill leaves it empty and says so through Message.
   std::vector<classReport> AssemblyReports(double StartDate, double EndDate, const ReportTextMeter& OutputDevice,
                                            const ReportAssemblyOptions& AssemblyOptions = {}) override;
-  // The stored billing periods; only they may be processed.
+  // The stored billing periods; only they may be processed. None says why.
   ReportPeriodDates GetPeriodDates() override;
 
   // The window's message boxes.

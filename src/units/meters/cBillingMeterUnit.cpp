@@ -261,14 +261,16 @@ bool cBillingMeterUnit::AddBilling(double BillingDate, const std::string& Billin
 }
 
 std::vector<ReportPeriod> cBillingMeterUnit::BillingPeriods() const {
+  DaoResult<std::vector<ReportPeriod>> periods = ReadBillingPeriods();
+  return periods ? std::move(*periods) : std::vector<ReportPeriod>();
+}
+
+DaoResult<std::vector<ReportPeriod>> cBillingMeterUnit::ReadBillingPeriods() const {
   auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
   DaoResult<std::vector<ReportPeriod>> periods =
-      db ? ReadBillingPeriods(*db) : DaoResult<std::vector<ReportPeriod>>(db.status());
-  if (!periods) {
-    Log(DatabaseErrorText("faturamentos não lidos", memMassName_, periods.status()));
-    return {};
-  }
-  return std::move(*periods);
+      db ? vexor::ReadBillingPeriods(*db) : DaoResult<std::vector<ReportPeriod>>(db.status());
+  if (!periods) Log(DatabaseErrorText("faturamentos não lidos", memMassName_, periods.status()));
+  return periods;
 }
 
 std::optional<FacilityBilling> cBillingMeterUnit::BillingReportData(double StartDate, double EndDate) const {

@@ -55,6 +55,8 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
   [[nodiscard]] const PeriodReadings& PeriodReadingsSet() const override { return periodReadings_; }
   // The stored billing periods in key order (none when unreadable, logged).
   [[nodiscard]] std::vector<ReportPeriod> BillingPeriods() const;
+  // The same, with why they could not be read (logged too).
+  [[nodiscard]] DaoResult<std::vector<ReportPeriod>> ReadBillingPeriods() const;
   // The stored bill of exactly that period, as the bills report reads it.
   [[nodiscard]] std::optional<FacilityBilling> BillingReportData(double StartDate, double EndDate) const;
   MeterBillsReportSource& ReportSource();

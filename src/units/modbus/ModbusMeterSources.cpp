@@ -37,7 +37,7 @@ std::int32_t WriteMeterExport(std::span<const double> profile, const std::string
 
 MeterSourceHooks ModbusMeterSourceHooks(ModbusMeterUnit& unit) {
   MeterSourceHooks h;
-  h.BillingPeriods = [&unit] { return unit.BillingPeriods(); };
+  h.BillingPeriods = [&unit] { return unit.ReadBillingPeriods(); };
   h.Billing = [&unit](double StartDate, double EndDate) { return unit.BillingReportData(StartDate, EndDate); };
   h.ExportId = [&unit] { return std::string(unit.Model().Name) + "-" + unit.Id(false); };
   h.Profile = [&unit](DaoDatabase& db, double StartDate, double EndDate) -> DaoResult<std::vector<double>> {

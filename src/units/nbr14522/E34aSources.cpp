@@ -30,7 +30,7 @@ std::string E34aExportText(std::span<const double> profile, double StartDate, do
 
 MeterSourceHooks E34aSourceHooks(Unit_LandisGyr_E34A& unit) {
   MeterSourceHooks h;
-  h.BillingPeriods = [&unit] { return unit.BillingPeriods(); };
+  h.BillingPeriods = [&unit] { return unit.ReadBillingPeriods(); };
   h.Billing = [&unit](double StartDate, double EndDate) { return unit.UnitBillingLoad(StartDate, EndDate); };
   h.ExportId = [&unit] { return "Landis+Gyr-E34A-" + unit.Id(false); };
   h.Profile = [](DaoDatabase& db, double StartDate, double EndDate) -> DaoResult<std::vector<double>> {

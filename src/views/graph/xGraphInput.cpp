@@ -380,7 +380,9 @@ void xGraph::OpenLimitEditor(std::int32_t axis, bool upper) {
   const double width = surface_->TextWidth(text) + 1000;
   const double left = (upper ? l.UpperX : l.LowerX) - (a == 0 ? 1000.0 : 0.0);
   const double top = upper ? l.UpperY : l.LowerY;
-  const int px = RoundEven(surface_->PixelX(left));
+  // A box that would start left of the picture is moved in whole: its
+  // first digits would be cut by the picture's edge.
+  const int px = std::max(0, RoundEven(surface_->PixelX(left)));
   const int pw = RoundEven(surface_->XToPixels(width));
   e->setGeometry(px, RoundEven(surface_->PixelY(top)), std::max(1, pw), e->height());
   e->show();

@@ -77,6 +77,30 @@ TEST_F(SetupWindowTest, OpenedByTheShellsFactory) {
   ClearWindowFactories();
 }
 
+// "Aj&uda" has no action in the setup window and the windows it opens: it is
+// never offered enabled, on either page.
+TEST_F(SetupWindowTest, TheAjudaButtonsAreNotOfferedEnabled) {
+  SaveFamilies();
+  RegisterSetupUnitsWindow(env_.DataFolder);
+  QWidget owner;
+  QPointer<QWidget> window = (*SettingsWindowFactoryFor(SettingsWindow::Units))(&owner, "Units", [](bool) {});
+  auto* setup = qobject_cast<frmSetupUnits*>(window.data());
+  ASSERT_NE(setup, nullptr);
+  setup->show();
+  for (int page = 0; page < 2; ++page) {
+    Controls(*setup).MainTabs()->setCurrentIndex(page);
+    int helps = 0;
+    for (QPushButton* b : setup->findChildren<QPushButton*>()) {
+      if (b->text() != QStringLiteral("Aj&uda")) continue;
+      ++helps;
+      EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    }
+    EXPECT_GE(helps, 1) << "page " << page;
+  }
+  setup->close();
+  ClearWindowFactories();
+}
+
 // The windows that the setup window opens while it waits disabled take the
 // user's input, as the program opens them: the meter settings editor (where K,
 // contracts and tariffs of a new unit are typed), the device setup window and

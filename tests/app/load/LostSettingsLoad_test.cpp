@@ -9,6 +9,8 @@
 
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
+#include "platform/SystemFolders.h"
+#include "setup/SetupUnitOps.h"
 #include "units/framework/IConnClient_.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/UnitLoadFailures.h"
@@ -160,27 +162,106 @@ TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsLoadsFromTheListsCopyOrATypesDef
 }
 
 // A unit whose row is written back from the list keeps its place in the
-// user's order: the list keeps its position; an older list leaves it last.
+// user's order: the list keeps its position; an older list, which kept none,
+// puts it where its own order does, first, in the middle or last.
 TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsKeepsItsPlace) {
+  const char* meters[] = {"000018-1", "000019-1", "000020-1"};
   for (const bool older : {false, true}) {
-    SCOPED_TRACE(older ? "older list" : "list keeps the order");
+    for (std::size_t lost = 0; lost < 3; ++lost) {
+      SCOPED_TRACE(std::string(older ? "older list, " : "list keeps the order, ") + meters[lost]);
+      std::filesystem::remove_all(Data());
+      std::filesystem::create_directories(Data());
+      std::vector<SetupVexorUnitRow> rows;
+      for (const char* meter : meters) {
+        SetupVexorUnitRow r = Registrar(meter, static_cast<std::int32_t>(rows.size()), std::string("Loja ") + meter);
+        r.ConnType = 0;
+        r.Port = 14;
+        rows.push_back(r);
+      }
+      ASSERT_NO_FATAL_FAILURE(SaveRegistrars(rows));
+      const std::string file = Data() + std::string(meters[lost]).substr(0, 6) + ".mdb";
+      ASSERT_NO_FATAL_FAILURE(LoseSettings(file, Settings(), "Unidades remotas Vexor", meters[lost],
+                                           older ? Listed::Older : Listed::Whole));
+      frmLoadSettings loader(objects_, RealShell());
+      bool logged = false;
+      ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+      ASSERT_EQ(objects_.UnitsCount(), 3) << LogText();
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(objects_.Units[i]->Id(), meters[i]);
+        EXPECT_EQ(objects_.Units[i]->TabIndex(), static_cast<std::int32_t>(i));
+      }
+      for (auto& u : objects_.Units) u->Terminate();
+      objects_.Units.clear();
+    }
+  }
+}
+
+// A unit inserted between two in the setup window keeps that place after a
+// Salvar and a start, whatever the families around it: in the window's tree
+// and in the program's units, which its menus and panels list.
+TEST_F(LoaderTest, AUnitInsertedBetweenTwoKeepsItsPlaceAfterAStart) {
+  for (const std::int32_t around : {0, 32, 62}) {
+    SCOPED_TRACE(around);
     std::filesystem::remove_all(Data());
     std::filesystem::create_directories(Data());
-    std::vector<SetupVexorUnitRow> rows;
-    for (const char* meter : {"000018-1", "000019-1", "000020-1"}) {
-      SetupVexorUnitRow r = Registrar(meter, static_cast<std::int32_t>(rows.size()), std::string("Loja ") + meter);
-      r.ConnType = 0;
-      r.Port = 14;
-      rows.push_back(r);
+    SetupEnvironment env;
+    env.DataFolder = Data();
+    env.ExportFolder = ExportFolder();
+    {
+      SetupUnitsState first;
+      first.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+      const char* names[] = {"Loja Gama", "Loja Beta", "Loja Alfa"};
+      for (int i = 0; i < 3; ++i) {
+        const std::string blank = UnitNodeInsert(first, "Units");
+        const std::string entry = around == 0 ? "0000" + std::to_string(17 + i) + "-1" : "0000005" + std::to_string(i);
+        const std::optional<NewUnitEntry> e = ParseNewUnitEntry(around, entry);
+        ASSERT_TRUE(e) << entry;
+        ASSERT_EQ(UnitAddNew(first, blank, *e, NewUnitDefaults{}), UnitAddResult::Added);
+        if (around == 0)
+          first.VexorUnitRows.back().Identification = names[i];
+        else
+          first.MeterUnitRows.back().Identification = names[i];
+      }
+      // Inserted before the first each time: Alfa, Beta, Gama; moved into Gama, Beta, Alfa.
+      std::vector<std::string> keys = first.Tree.ChildKeys("Units");
+      ASSERT_EQ(keys.size(), 3u);
+      ASSERT_FALSE(UnitNodeMove(first, keys[0], true).empty());
+      keys = first.Tree.ChildKeys("Units");
+      ASSERT_FALSE(UnitNodeMove(first, keys[1], true).empty());
+      keys = first.Tree.ChildKeys("Units");
+      ASSERT_FALSE(UnitNodeMove(first, keys[0], true).empty());
+      const SetupResult r = UnitsSave(first, env);
+      ASSERT_TRUE(r.Ok) << r.Message;
     }
-    ASSERT_NO_FATAL_FAILURE(SaveRegistrars(rows));
-    ASSERT_NO_FATAL_FAILURE(LoseSettings(Data() + "000018.mdb", Settings(), "Unidades remotas Vexor", "000018-1",
-                                         older ? Listed::Older : Listed::Whole));
+    SetupUnitsState s;
+    ASSERT_TRUE(UnitsLoad(s, env).Ok);
+    const auto texts = [](const SetupUnitsState& st) {
+      std::vector<std::string> t;
+      for (const std::string& key : st.Tree.ChildKeys("Units")) t.push_back(st.Tree.Find(key)->Text);
+      return t;
+    };
+    ASSERT_EQ(texts(s), (std::vector<std::string>{"Loja Gama", "Loja Beta", "Loja Alfa"}));
+    const std::string alfa = s.Tree.ChildKeys("Units")[2];
+    const std::string blank = UnitNodeInsert(s, alfa);
+    ASSERT_FALSE(blank.empty());
+    const std::optional<NewUnitEntry> entry = ParseNewUnitEntry(kUnitTypeKronMultK, "12345678");
+    ASSERT_TRUE(entry);
+    ASSERT_EQ(UnitAddNew(s, blank, *entry, NewUnitDefaults{}), UnitAddResult::Added);
+    s.MeterUnitRows.back().Identification = "Loja Kron";
+    const SetupResult saved = UnitsSave(s, env);
+    ASSERT_TRUE(saved.Ok) << saved.Message;
+
+    const std::vector<std::string> order = {"Loja Gama", "Loja Beta", "Loja Kron", "Loja Alfa"};
+    SetupUnitsState again;
+    ASSERT_TRUE(UnitsLoad(again, env).Ok);
+    EXPECT_EQ(texts(again), order) << "in the setup window";
+
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
     ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
-    ASSERT_EQ(objects_.UnitsCount(), 3) << LogText();
-    EXPECT_EQ(objects_.Units[older ? 2 : 0]->Id(), "000018-1");
+    std::vector<std::string> units;
+    for (const auto& u : objects_.Units) units.push_back(u->Identification());
+    EXPECT_EQ(units, order) << "in the program's units";
     for (auto& u : objects_.Units) u->Terminate();
     objects_.Units.clear();
   }

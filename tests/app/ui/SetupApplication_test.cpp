@@ -249,6 +249,8 @@ TEST_F(SetupApplicationTest, PanelsAndTheirTitles) {
     EXPECT_EQ(w->CurrentPanel(), i);
     EXPECT_EQ(w->lblTitle->text().toStdString(), titles[i - 1]);
     EXPECT_EQ(w->fraServer->isVisibleTo(w.get()), i == 3);
+    // "Aj&uda" has no action on any panel: never offered enabled.
+    EXPECT_FALSE(w->cmdHelp->isEnabled()) << i;
     Shot(*w, QStringLiteral("frmSetupApplication-%1").arg(i));
   }
 }

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -82,6 +83,14 @@ TEST(frmSetupUnits_ConnSettings, SerialPortNumberAndItsDevice) {
   d.show();
   QSignalSpy unload(&d, &frmSetupUnits_ConnSettings::Unload);
   ASSERT_TRUE(d.Device()->isVisibleTo(&d));
+  // The device's note, wrapped, shows whole: not one line cut at its foot.
+  const auto shownWhole = [&] {
+    d.layout()->activate();
+    const QLabel* note = d.Device()->Note();
+    return note->height() >= note->heightForWidth(note->width()) &&
+           note->mapTo(&d, QPoint(0, note->height())).y() <= d.Connect()->y();
+  };
+  EXPECT_TRUE(shownWhole());
   EXPECT_EQ(d.Device()->Device(), "/dev/ttyS2");
   EXPECT_TRUE(d.Device()->Note()->text().contains(QStringLiteral("/dev/ttyS2"))) << d.Device()->Note()->text().toStdString();
 
@@ -93,6 +102,7 @@ TEST(frmSetupUnits_ConnSettings, SerialPortNumberAndItsDevice) {
   };
   leave(QStringLiteral("/dev/pts/3"));
   EXPECT_FALSE(d.Refusal()->isHidden());
+  EXPECT_TRUE(shownWhole()) << "with the refusal shown too";
   d.Connect()->click();
   EXPECT_EQ(unload.count(), 0);
   EXPECT_EQ(d.Box(1)->text().left(4), QStringLiteral("/dev"));

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 #include "test_catalogue_fixture.h"
 #include "views/graph/GraphMath.h"
@@ -376,12 +377,22 @@ TEST(xGraphLimits, EscapeAndTheEditorsPlace) {
   QLineEdit* e = f.graph.txtLabelY(0);
   auto& s = f.graph.Surface();
   const double w = s.TextWidth("250");
-  EXPECT_EQ(e->x(), RoundEven(s.PixelX(-1060)));
+  EXPECT_EQ(e->x(), std::max(0, RoundEven(s.PixelX(-1060))));
   EXPECT_EQ(e->width(), RoundEven(s.XToPixels(w + 1000)));
   e->setText("999");
   QTest::keyClick(e, Qt::Key_Escape);
   EXPECT_FALSE(e->isVisible());
   EXPECT_EQ(f.unit.VarsGraphPars().Ymin(0), 0);
+
+  // A label near the picture's left edge: the box is moved in whole, its
+  // first digits never cut by the edge.
+  l.UpperText = "1.000";
+  l.UpperX = -20000;
+  ASSERT_LT(RoundEven(s.PixelX(l.UpperX - 1000)), 0);
+  f.graph.OpenLimitEditor(0, true);
+  EXPECT_EQ(e->x(), 0);
+  EXPECT_EQ(e->width(), RoundEven(s.XToPixels(s.TextWidth("1.000") + 1000)));
+  QTest::keyClick(e, Qt::Key_Escape);
 }
 
 TEST(xGraphLimits, SettingsReloadedSinceTheDrawingAreNotWrittenThrough) {

@@ -92,6 +92,7 @@ void VexorInfoPanel::SetUnit(Unit_Vexor* unit) {
 void VexorInfoPanel::xxx() {
   if (unit_ == nullptr) return;
   const auto start = MemMassGetCurPeriodStart(*unit_);
+  billingStartUnread_ = false;
   if (!start.ok()) {
     // The panel stays usable: the start is left blank until a flag change shows one.
     if (!readFailureLogged_) {
@@ -101,6 +102,7 @@ void VexorInfoPanel::xxx() {
     billingStartDate_ = 0;
     billingBitStatus_ = false;
     billingStartKnown_ = false;
+    billingStartUnread_ = true;
   } else if (*start) {
     billingStartDate_ = (*start)->Start;
     billingBitStatus_ = (*start)->Flag;
@@ -164,9 +166,14 @@ void VexorInfoPanel::RefreshValues() {
     billingBitStatus_ = live;
     billingStartDate_ = RoundDateToInterval(date, 4);
   }
-  values_[6]->setText(billingStartDate_ != 0
-                          ? Text(FormatDatePattern(billingStartDate_, LocaleDateFormat() + "  (dddd)   à\\s  hh:mm:ss"))
-                          : QString());
+  // No start found says so, as the setup window does, rather than a blank
+  // the user takes for a fault; one not read says that.
+  if (billingStartDate_ != 0) {
+    values_[6]->setText(Text(FormatDatePattern(billingStartDate_, LocaleDateFormat() + "  (dddd)   à\\s  hh:mm:ss")));
+  } else {
+    values_[6]->setText(billingStartUnread_ ? QStringLiteral("<não foi possível ler os registros>")
+                                            : QStringLiteral("<nenhum>"));
+  }
 }
 
 void VexorInfoPanel::ApplyColors() {

@@ -76,6 +76,8 @@ class VexorInfoPanel : public QWidget {
   // only adopted, since a flag that never changed marks no billing.
   bool billingStartKnown_ = false;
   bool readFailureLogged_ = false;
+  // The stored records could not be read for the start: said, never blank.
+  bool billingStartUnread_ = false;
   float k_ = 0;
   std::array<Slot, 3> slots_{};
   std::int32_t backColor_ = 0xFFFFFF;

@@ -304,6 +304,49 @@ TEST_F(MeterWindow, ValuesEventsMenuPrintingAndPages) {
   }
 }
 
+// A meter no facility has billed opens "Faturas" with nothing to process:
+// the page says why and where the periods are set, until a bill comes.
+TEST_F(MeterWindow, TheFaturasPageSaysWhyItHasNoPeriod) {
+  Unit_ABB_M1M30 unit;
+  Load(unit, "00000258", {});
+  frmUnit_ABB_M1M30 w(0, Hooks(&unit));
+  w.resize(1200, 700);
+  w.show();
+  const QPoint at(16, 32 + 16);
+  QTest::mouseMove(w.PanelSelector(), at);
+  QTest::mousePress(w.PanelSelector(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(w.PanelSelector(), Qt::LeftButton, {}, at);
+  ASSERT_EQ(w.ShownPage(), 2);
+  auto* reports = dynamic_cast<ModbusMeterReportsPage*>(w.Page(2));
+  ASSERT_NE(reports, nullptr);
+  EXPECT_FALSE(reports->ProcessButton().isEnabled());
+  EXPECT_TRUE(reports->NoPeriodsLabel().isVisible());
+  EXPECT_EQ(reports->NoPeriodsLabel().text().toStdString(), kMeterNoBillingPeriods);
+  EXPECT_GT(reports->NoPeriodsLabel().width(), 200);
+  Shot(w, "modbus_meter_faturas_no_period");
+
+  const std::string share =
+      "<Início>2024.04.01 00:00:00</Início><Término>2024.05.01 00:00:00</Término>"
+      "<Parâmetros><Descrição>Abril</Descrição></Parâmetros><Faturamento><Identificação>Loja</Identificação>"
+      "</Faturamento>";
+  ASSERT_TRUE(unit.AddBilling(DateSerial(2024, 5, 1), share, 1));
+  reports->ReloadPeriods();
+  EXPECT_TRUE(reports->ProcessButton().isEnabled());
+  EXPECT_FALSE(reports->NoPeriodsLabel().isVisible());
+
+  // Bills that cannot be read are not told as none.
+  {
+    auto db = DaoDatabase::Open(test::MeterDatabasePath("00000258"));
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->RenameTable("Faturamentos", "Faturamentos guardados").ok());
+  }
+  reports->ReloadPeriods();
+  EXPECT_FALSE(reports->ProcessButton().isEnabled());
+  EXPECT_TRUE(reports->NoPeriodsLabel().isVisible());
+  EXPECT_EQ(reports->NoPeriodsLabel().text().toStdString().rfind(kMeterBillingPeriodsUnread, 0), 0u)
+      << reports->NoPeriodsLabel().text().toStdString();
+}
+
 // The "Faturas" page never offers a bill that went: deleted with its event
 // (the synchronisation's deletion, the reload after a Salvar), what is drawn
 // goes and nothing is left to print; deleted with nothing to say so, a print

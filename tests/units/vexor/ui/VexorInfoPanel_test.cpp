@@ -134,7 +134,8 @@ TEST_F(VexorInfoPanelTest, AFlagThatNeverChangedMarksNoBilling) {
   p.SetUnit(&u);
   Reading(u, kDay + 1 + TimeSerial(14, 7, 30), Octets(300, 16, 1, 0));
   EXPECT_EQ(0, p.BillingStartDate());
-  EXPECT_EQ(QString(), p.ValueText(kBillingStart));
+  EXPECT_EQ(QStringLiteral("<nenhum>"), p.ValueText(kBillingStart)) << "said, not left blank";
+  if (const char* dir = std::getenv("VEXOR_SHOTS")) p.grab().save(QString::fromUtf8(dir) + "/VexorInfoPanel-nenhum.png");
   Reading(u, kDay + 1 + TimeSerial(14, 37, 30), Octets(300, 0, 1, 0));
   EXPECT_TRUE(SameSecond(kDay + 1 + TimeSerial(14, 30, 0), p.BillingStartDate()));
 }
