@@ -290,7 +290,9 @@ TEST_F(FileIOTest, AFolderReachedBeneathItsRootIsHandedBackOpen) {
     const OpenFolder reached = ReachFolderBeneath(root, c.relative, c.make, refused);
     EXPECT_EQ(static_cast<bool>(reached), c.open);
     EXPECT_EQ(refused, c.refused);
-    if (c.open) EXPECT_EQ(reached.Path(), root + "/a/b/c/");
+    if (c.open) {
+      EXPECT_EQ(reached.Path(), root + "/a/b/c/");
+    }
   }
   EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_TRUE(fs::is_directory(Root() / "base" / "a" / "b" / "c"));
