@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "units/framework/UnreadPeriods.h"
 #include "units/websync/WebRows.h"
@@ -126,6 +127,22 @@ void RestartAfterRepair(const std::string& path, const std::string& unitId, webs
     session.LocalDates[kind] = 0;
     session.StartDates[kind] = 0;
   }
+}
+
+RestoreRunSettings RunSettingsOf(const websync::WebSession& session) {
+  RestoreRunSettings run;
+  run.ServerEnabled = AppSettings.HTTPServerEnabled && !AppSettings.ServerUrl.empty();
+  run.SyncsData = session.AutoSync[1];
+  run.ReadDenied = session.Permissions != WebPermissions{} && session.Permissions.DataRead == 0;
+  return run;
+}
+
+DaoStatus ReadReadingsLoss(const std::string& path, const std::string& unitId, const websync::WebSession& session,
+                           ReadingsLoss& out) {
+  DaoResult<ReadingsLoss> loss = vexor::ReadReadingsLoss(path, unitId, RunSettingsOf(session));
+  if (!loss) return loss.status();
+  out = std::move(*loss);
+  return DaoStatus::Ok();
 }
 
 }  // namespace vexor::webrows
