@@ -38,6 +38,8 @@ constexpr const char* kStatedField = "Configurações gerais digitadas";
 // was lost and by what cause, tab apart, as date serials and the cause's number.
 constexpr const char* kLostDaysField = "Dias perdidos";
 constexpr double kNoEndDate = 2958465;  // 31/12/9999
+// The days a unit's restores brought back: a date serial a line.
+constexpr const char* kDaysBackField = "Dias recuperados";
 constexpr std::size_t kFirstLayoutFields = 14;
 
 DaoTableDef RestoreTableDef(const char* name = kServerRestoreTable) {
@@ -60,7 +62,8 @@ DaoTableDef RestoreTableDef(const char* name = kServerRestoreTable) {
                 DaoFieldDef(kRepairUntoldField, DaoType::Memo),
                 DaoFieldDef(kToldWhyField, DaoType::Text, 255),
                 DaoFieldDef(kStatedField, DaoType::Memo),
-                DaoFieldDef(kLostDaysField, DaoType::Memo)};
+                DaoFieldDef(kLostDaysField, DaoType::Memo),
+                DaoFieldDef(kDaysBackField, DaoType::Memo)};
   def.keyFieldCount = 1;
   return def;
 }
@@ -209,6 +212,42 @@ bool LostDaysOf(const std::string& text, std::vector<LostSpan>& out) {
     out.push_back({start, end, at, static_cast<RestoreCause>(cause)});
   }
   return true;
+}
+
+std::string DaysText(const std::vector<double>& days) {
+  std::vector<std::string> lines;
+  for (double d : days) lines.push_back(SerialText(d));
+  return JoinLostLines(lines);
+}
+
+bool DaysOf(const std::string& text, std::vector<double>& out) {
+  out.clear();
+  for (const std::string& line : SplitLostLines(text)) {
+    double d = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%lf%n", &d, &used) != 1 || static_cast<std::size_t>(used) != line.size() ||
+        !std::isfinite(d))
+      return false;
+    out.push_back(d);
+  }
+  return true;
+}
+
+// The spans without the whole days given.
+std::vector<LostSpan> WithoutDays(const std::vector<LostSpan>& spans, std::vector<double> days) {
+  std::sort(days.begin(), days.end());
+  std::vector<LostSpan> out;
+  for (const LostSpan& l : spans) {
+    LostSpan rest = l;
+    for (double day : days) {
+      if (day + 1 <= rest.Start || day >= rest.End) continue;
+      if (day > rest.Start) out.push_back({rest.Start, day, l.At, l.Cause});
+      rest.Start = day + 1;
+      if (rest.Start >= rest.End) break;
+    }
+    if (rest.Start < rest.End) out.push_back(rest);
+  }
+  return out;
 }
 
 void AddLostDays(std::vector<LostSpan>& into, const std::vector<LostSpan>& spans) {
@@ -423,12 +462,14 @@ UnitRestore UnitRestoreOf(const RestoreRows& rows, const std::string& unitId) {
   const auto it = rows.Rows.find(unitId);
   if (it == rows.Rows.end()) return u;
   const std::vector<DaoValue>& v = it->second;
+  std::string daysBack;
   if (!ReadCount(ValueOf(v, "Dias"), u.Restored.Days) || !ReadCount(ValueOf(v, "Meses"), u.Restored.Months) ||
       !ReadCount(ValueOf(v, "Configurações datadas"), u.Restored.DatedSettings) ||
       !ReadCount(ValueOf(v, "Faturas"), u.Restored.Bills) ||
       !ReadCount(ValueOf(v, "Configurações gerais"), u.Restored.GeneralSettings) ||
       !ReadDate(ValueOf(v, "Concluída em"), u.DoneAt) || !ReadText(ValueOf(v, "Não executada"), u.NotRun) ||
-      !ReadFlag(ValueOf(v, "Informada"), u.Told) || !ReadText(ValueOf(v, kToldWhyField), u.ToldWhy)) {
+      !ReadFlag(ValueOf(v, "Informada"), u.Told) || !ReadText(ValueOf(v, kToldWhyField), u.ToldWhy) ||
+      !ReadText(ValueOf(v, kDaysBackField), daysBack) || !DaysOf(daysBack, u.DaysBack)) {
     UnitRestore owed;
     owed.NotRun = kUnreadableRestoreText;
     return owed;
@@ -641,11 +682,22 @@ DaoResult<UnitRestore> ReadUnitRestore(DaoDatabase& db, const std::string& unitI
   return UnitRestoreOf(*rows, unitId);
 }
 
-DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored, double now) {
+DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored, double now,
+                           const std::vector<double>& daysBack) {
+  std::vector<double> back;
+  if (!daysBack.empty()) {
+    DaoResult<UnitRestore> before = ReadUnitRestore(db, unitId);
+    if (!before) return before.status();
+    back = before->DaysBack;
+    for (double d : daysBack)
+      if (std::find(back.begin(), back.end(), d) == back.end()) back.push_back(d);
+  }
   DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
   if (!rs) return rs.status();
   DaoResult<bool> found = SeekRestoreRow(*rs, unitId, true);
   if (!found) return found.status();
+  if (!daysBack.empty())
+    if (DaoStatus s = rs->SetField(kDaysBackField, DaoValue(DaysText(back))); !s) return s;
   const std::pair<const char*, DaoValue> fields[] = {
       {"Concluída em", DaoValue(now)},       {"Dias", DaoValue(restored.Days)},
       {"Meses", DaoValue(restored.Months)},  {"Configurações datadas", DaoValue(restored.DatedSettings)},
@@ -789,7 +841,8 @@ DaoResult<ReadingsLoss> ReadReadingsLoss(DaoDatabase& db, const std::string& uni
   DaoResult<FileRestore> file = ReadFileRestore(db, {unitId}, units);
   if (!file) return file.status();
   ReadingsLoss loss;
-  loss.Lost = std::move(file->LostDays);
+  // What the unit's restores brought back is its own again.
+  loss.Lost = units.empty() ? std::move(file->LostDays) : WithoutDays(file->LostDays, units.front().DaysBack);
   if (loss.Lost.empty() || units.empty() || !ServerRestoreOwed(*file, units.front())) return loss;
   loss.WhyNot = RestoreCannotRunText(run);
   loss.Awaited = loss.WhyNot.empty();

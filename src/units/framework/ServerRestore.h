@@ -113,6 +113,9 @@ struct UnitRestore {
   // What its last restore held back, when read with it (UnreadRead).
   std::vector<UnreadPeriods> Unread;
   bool UnreadRead = false;
+  // The days (serials of their midnights) its restores brought back from
+  // the server since the loss: what is missing of them is the device's own.
+  std::vector<double> DaysBack;
   bool operator==(const UnitRestore&) const = default;
 };
 
@@ -180,8 +183,10 @@ DaoResult<bool> ServerRestorePending(DaoDatabase& db, const std::string& unitId)
   return file.Pending && !unit.Done;
 }
 DaoResult<UnitRestore> ReadUnitRestore(DaoDatabase& db, const std::string& unitId);
-// Within the caller's transaction: the unit's restore is done, with what came back.
-DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored, double now);
+// Within the caller's transaction: the unit's restore is done, with what came
+// back; daysBack join the days it brought back before.
+DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored, double now,
+                           const std::vector<double>& daysBack = {});
 // Within the caller's transaction: why the unit's restore has not run (empty: unknown).
 DaoStatus NoteRestoreNotRun(DaoDatabase& db, const std::string& unitId, const std::string& why);
 // Within the caller's transaction: what came back has been said to the user.

@@ -57,7 +57,8 @@ DaoStatus EndRestoreIn(DaoDatabase& db, const std::string& unitId, const websync
   for (const auto& p : session.Restore.Unread)
     if (p) unread.push_back(*p);
   if (DaoStatus s = WriteUnreadPeriods(db, unitId, unread); !s) return s;
-  if (DaoStatus s = EndServerRestore(db, unitId, session.RestoredCounts(), Now()); !s) return s;
+  if (DaoStatus s = EndServerRestore(db, unitId, session.RestoredCounts(), Now(), session.Restore.DaysBack); !s)
+    return s;
   // What it could not read back, for the start-up box.
   const std::string unreadText = session.UnreadText();
   if (unreadText.empty()) return DaoStatus::Ok();

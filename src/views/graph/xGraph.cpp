@@ -558,6 +558,8 @@ void xGraph::LoadGraphData() {
       g_.AbstractVarPos.push_back(pos ? static_cast<std::int32_t>(*pos) : -1);
     }
   }
+  // A period the graph names as missing shows no figures of the part read.
+  if (!g_.Unread.empty()) g_.Abstract = VarsCopy{g_.Abstract.Map, {}, g_.Abstract.RecordLength, false};
 }
 
 void xGraph::CalcYAxisWidth() { graph::CalcYAxisWidth(Device(), g_); }

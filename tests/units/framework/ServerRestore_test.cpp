@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/DaySerial.h"
 #include "support/CommandOutput.h"
 #include "support/TempDir.h"
@@ -428,14 +430,22 @@ TEST(ServerRestore, TheReadingsALossTookStayInTheFileAndAreAwaitedOnlyWhileTheRe
 
   // Periods known join what was lost; the restore done leaves them named, awaited no more.
   ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::UpgradeLoss, {}, false, LostReadings{false, {{45000, 45002}}}).ok());
-  ASSERT_TRUE(EndServerRestore(*db, id, {}, Now()).ok());
+  // The day the unit's restore brought back is its own again; the rest stays lost.
+  ASSERT_TRUE(EndServerRestore(*db, id, {}, Now(), {45001}).ok());
   loss = *ReadReadingsLoss(*db, id, {});
   EXPECT_FALSE(loss.Awaited);
-  ASSERT_EQ(loss.Lost.size(), 2u);
-  EXPECT_EQ(loss.Lost[1].Start, 45000);
-  EXPECT_EQ(loss.Lost[1].End, 45002);
-  EXPECT_EQ(loss.Lost[1].Cause, RestoreCause::UpgradeLoss);
-  EXPECT_TRUE(ReadReadingsLoss(*db, "00000013", {})->Awaited) << "another unit of the file still restores";
+  const auto lostAt = [](const ReadingsLoss& l, double t) {
+    return std::any_of(l.Lost.begin(), l.Lost.end(), [t](const LostSpan& s) { return s.Start <= t && t < s.End; });
+  };
+  EXPECT_FALSE(lostAt(loss, 45001.5));
+  EXPECT_TRUE(lostAt(loss, 45000.5));
+  EXPECT_TRUE(lostAt(loss, 45002.5));
+  EXPECT_TRUE(std::any_of(loss.Lost.begin(), loss.Lost.end(), [](const LostSpan& s) {
+    return s.Start == 45000 && s.End == 45001 && s.Cause == RestoreCause::UpgradeLoss;
+  }));
+  const ReadingsLoss second = *ReadReadingsLoss(*db, "00000013", {});
+  EXPECT_TRUE(second.Awaited) << "another unit of the file still restores";
+  EXPECT_TRUE(lostAt(second, 45001.5)) << "its own copy of the day has not come back";
 
   // A file made again owes everything it held, as the restore's own copy says.
   test::TempDir other;
