@@ -289,7 +289,8 @@ TEST_F(BillingTest, LostDaysNothingBringsBackAreBilledAndNamed) {
   MemberUnit& shop = *units_[2];
   shop.record.IntervalPresent = {true, false};
   shop.record.IntervalEnergy = {2000, 0};
-  shop.loss = {{{0, kStart + 0.5, DateSerial(2026, 5, 3), RestoreCause::Repair}}, false, "o servidor está desabilitado"};
+  const LostSpan repair{0, kStart + 0.5, DateSerial(2026, 5, 3), RestoreCause::Repair};
+  shop.loss = {{repair}, false, "o servidor está desabilitado"};
   ASSERT_TRUE(f->BillingProcess(kStart, kEnd));
   EXPECT_EQ(f->Billing().Lost,
             std::vector<std::string>{"\"Loja 2\": sem medições de 01/05/2026 (perdidas no reparo de 03/05/2026)."});
@@ -298,7 +299,7 @@ TEST_F(BillingTest, LostDaysNothingBringsBackAreBilledAndNamed) {
   shop.loss.Lost[0].End = kEnd + 1;
   ASSERT_TRUE(f->BillingProcess(kStart, kEnd));
   EXPECT_TRUE(f->Billing().Lost.empty()) << "the device's own gap";
-  shop.loss = {{{0, kStart + 0.5, DateSerial(2026, 5, 3), RestoreCause::Repair}}, true, {}};
+  shop.loss = {{repair}, true, {}};
   EXPECT_FALSE(f->BillingProcess(kStart, kEnd));
 }
 

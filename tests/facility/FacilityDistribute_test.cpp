@@ -11,11 +11,11 @@
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "common/LocaleInfo.h"
-#include "units/framework/ServerRestore.h"
 #include "database_meter_fixture.h"
 #include "facility_fixture.h"
 #include "reports/ReportTextMeter.h"
 #include "support/CommandOutput.h"
+#include "units/framework/ServerRestore.h"
 #include "unreplaceable_fixture.h"
 
 namespace vexor::test {

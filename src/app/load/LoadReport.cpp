@@ -66,8 +66,8 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
   if (file.Cause == RestoreCause::NewFile && loss.empty()) return note;
   // Why the restore has not run: what keeps it from running stays until a
   // person changes it, and is said once until it changes.
-  const std::string cannotRun =
-      RestoreCannotRunText({.ServerEnabled = context.ServerConfigured, .SyncsData = !context.AutoSyncOff});
+  const std::string cannotRun = RestoreCannotRunText(
+      {.ServerEnabled = context.ServerConfigured, .SyncsData = !context.AutoSyncOff, .ReadDenied = false});
   std::string why = !cannotRun.empty()     ? cannotRun
                     : !unit.NotRun.empty() ? unit.NotRun
                                            : "o servidor não foi alcançado desde a perda";
@@ -81,8 +81,9 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
   // Nothing brings the lost readings back while it cannot run: the bills do
   // not wait for them.
   if (!cannotRun.empty() && !file.LostDays.empty())
-    note.Text += " Até lá, faturas, relatórios, gráficos e exportações desta unidade são feitos com o que o arquivo "
-                 "guarda e nomeiam os dias perdidos.";
+    note.Text +=
+        " Até lá, faturas, relatórios, gráficos e exportações desta unidade são feitos com o que o arquivo "
+        "guarda e nomeiam os dias perdidos.";
   note.Warns = true;
   note.Box = !loss.empty() || unit.ToldWhy != why;
   if (note.Box) note.ToldReason = why;

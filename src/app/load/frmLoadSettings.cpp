@@ -444,9 +444,9 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
   std::vector<UnitSettingsRecreated> recreated;
   // A server switched off in the settings brings nothing back either.
   const bool serverConfigured = AppSettings.HTTPServerEnabled && (!shell_.WebContext || [&] {
-    const WebManagerContext context = shell_.WebContext();
-    return !context.ServerUrl || !context.ServerUrl().empty();
-  }());
+                                  const WebManagerContext context = shell_.WebContext();
+                                  return !context.ServerUrl || !context.ServerUrl().empty();
+                                }());
   for (const UnitFileCheck& file : files) {
     recreated.insert(recreated.end(), file.Recreated.begin(), file.Recreated.end());
     for (const std::string& line : file.Lines) Log(line);

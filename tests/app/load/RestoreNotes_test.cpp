@@ -37,9 +37,8 @@ TEST_F(LoaderTest, ALossAndARestoreThatCannotRunAreSaidOnce) {
     bool server;
     const char* waits;  // the reason said with the loss; null: none said
   };
-  for (const Case& c :
-       {Case{"a meter with no web exchange", 70, true, nullptr},
-        Case{"a Modbus meter with no server configured", 62, false, "o servidor está desabilitado"}}) {
+  for (const Case& c : {Case{"a meter with no web exchange", 70, true, nullptr},
+                        Case{"a Modbus meter with no server configured", 62, false, "o servidor está desabilitado"}}) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Data());
     fs::create_directories(Data());

@@ -417,9 +417,9 @@ TEST(ServerRestore, TheReadingsALossTookStayInTheFileAndAreAwaitedOnlyWhileTheRe
     const char* why;
   };
   const Case cases[] = {
-      {{.ServerEnabled = false}, "o servidor está desabilitado"},
-      {{.SyncsData = false}, "a unidade não sincroniza"},
-      {{.ReadDenied = true}, "sem permissão de leitura"},
+      {{false, true, false}, "o servidor está desabilitado"},
+      {{true, false, false}, "a unidade não sincroniza"},
+      {{true, true, true}, "sem permissão de leitura"},
   };
   for (const Case& c : cases) {
     const ReadingsLoss off = *ReadReadingsLoss(path, id, c.run);
