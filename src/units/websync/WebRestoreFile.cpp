@@ -1,5 +1,6 @@
 #include "units/websync/WebRestoreFile.h"
 
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -140,6 +141,9 @@ RestoreRunSettings RunSettingsOf(const websync::WebSession& session) {
 
 DaoStatus ReadReadingsLoss(const std::string& path, const std::string& unitId, const websync::WebSession& session,
                            ReadingsLoss& out) {
+  // No file keeps no record of a loss (a unit that sums others'): its read says what it lacks.
+  std::error_code missing;
+  if (path.empty() || !std::filesystem::exists(path, missing)) return DaoStatus::Ok();
   DaoResult<ReadingsLoss> loss = vexor::ReadReadingsLoss(path, unitId, RunSettingsOf(session));
   if (!loss) return loss.status();
   out = std::move(*loss);
