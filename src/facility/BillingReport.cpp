@@ -359,7 +359,13 @@ void Facility::BillingReportAssemble(const ReportTextMeter& device, classReport&
   bold(money(apportionedValue), 10000);
   const double closing = y + 1.7 * Hm;
   out.Line(0, closing, 10000);
-  report.SetHeight(Units(2.5 * Hl + closing));
+  // Days a loss took that nothing brings back: the bill stands without them, and says so.
+  double end = closing;
+  for (const std::string& lost : b.Lost) {
+    end += 1.3 * Hm;
+    out.Text(lost, 0, end, medium, kBlack, false);
+  }
+  report.SetHeight(Units(2.5 * Hl + end));
 }
 
 }  // namespace vexor

@@ -252,10 +252,16 @@ BillingTable Facility::BillingCalculate(double StartDate, double EndDate) {
         t.Unread.push_back(UnreadPeriodText(name, S, E, unit->VarsStatus(4)));
       } else if (member != nullptr) {
         const PeriodReadings& r = member->PeriodReadingsSet();
-        // A file repaired with a loss owes days the server is bringing back:
-        // billed now, they would count as nothing consumed.
-        if (std::string awaited = AwaitedDaysText(*unit, name, r, E); !awaited.empty())
-          t.Unread.push_back(std::move(awaited));
+        // Days a loss took that the server is still bringing back: billed
+        // now, they would count as nothing consumed. Once nothing can bring
+        // them back, the bill is made of what the file holds and names them.
+        MissingReadings missing = LostReadingsOf(*unit, name, r, E);
+        if (!missing.Refusal.empty()) t.Unread.push_back(std::move(missing.Refusal));
+        if (!missing.Note.empty()) t.Lost.push_back(std::move(missing.Note));
+        // A value that is no number (a file written by another program) is
+        // no reading: never billed as 0.
+        if (std::string odd = NotNumberText(name, r.StartDate, r.IntervalEnergy, r.IntervalPresent); !odd.empty())
+          t.Unread.push_back(std::move(odd));
         t.Tail(i, BillingTable::kFirstDate) = Finite(r.StartDate);
         t.Tail(i, BillingTable::kLastDate) = Finite(r.EndDate);
         t.Tail(i, BillingTable::kFirstReading) = Finite(r.StartReading);
@@ -406,6 +412,7 @@ std::optional<std::string> Facility::ProcessPeriod(double StartDate, double EndD
   b.GenerationCost = row->GenerationCost;
   b.AdditionalCost = row->AdditionalCost;
   b.BillCommonArea = row->BillCommonArea;
+  b.Lost = t.Lost;
   b.Consumption = {};
   b.Value = {};
   b.Consumption[Distributor][FacilityScope::Installation] = row->TotalConsumptionKwh;

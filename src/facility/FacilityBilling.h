@@ -59,6 +59,9 @@ struct FacilityBilling {
   BillingMatrix Consumption{};
   BillingMatrix Value{};
   std::vector<MemberBilling> Members;
+  // The members' days a loss took and nothing can bring back, each named
+  // (BillingTable::Lost): the bill counts them as the file holds them.
+  std::vector<std::string> Lost;
 
   // GenerationCost per kWh generated; 0 without generation.
   [[nodiscard]] double GenerationRate() const;
@@ -78,6 +81,9 @@ struct BillingTable {
   // The members whose readings of the period could not be read whole, each
   // named with the period and why: then the table holds no bill.
   std::vector<std::string> Unread;
+  // The members' days a loss took that nothing can bring back any more,
+  // each named: billed as the file holds them, and said with the bill.
+  std::vector<std::string> Lost;
 
   static constexpr std::size_t kFirstDate = 0, kLastDate = 1, kFirstReading = 2, kLastReading = 3,
                                kDistributor = 4, kGeneration = 5;

@@ -119,6 +119,12 @@ std::int32_t Facility::ExportReports(double StartDate, double EndDate, const std
     ErrorDescription = *refused;
     return 1;
   }
+  // What the file goes out without is said before it goes.
+  if (!billing_.Lost.empty()) {
+    std::string said;
+    for (const std::string& line : billing_.Lost) said += (said.empty() ? "" : "\r\n") + line;
+    ShowMessage(said, kExclamationOk);
+  }
   const BusyScope busy(services_.Busy);
   ExportStatus status;
   const auto writeText = [&](const std::string& data) {

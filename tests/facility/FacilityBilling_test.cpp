@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 
+#include "common/DaySerial.h"
 #include "common/LocaleInfo.h"
 #include "common/SimulationProgress.h"
 #include "facility_fixture.h"
@@ -262,6 +263,44 @@ TEST_F(BillingTest, AMemberNotReadWholeIsNamedAndNeverBilledAsZero) {
   EXPECT_EQ(f->Billing().Value, whole.Value);
   for (std::size_t i = 0; i < whole.Members.size(); ++i)
     EXPECT_EQ(f->Billing().Members[i].Value, whole.Members[i].Value);
+}
+
+// A period record holding a value that is no number (a file another program
+// wrote) is refused naming the member, never billed with it as 0.
+TEST_F(BillingTest, AValueThatIsNoNumberIsNamedNeverBilledAsZero) {
+  WorkedExample();
+  auto f = Load();
+  for (const double odd : {NAN, INFINITY}) {
+    units_[2]->record.IntervalEnergy = {2000, odd};
+    messages_.clear();
+    EXPECT_FALSE(f->BillingProcess(kStart, kEnd));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("\"Loja 2\": as medições de 01/05/2026 não puderam ser lidas"), std::string::npos)
+        << messages_[0];
+    EXPECT_FALSE(f->HoldsPeriod(kStart, kEnd));
+  }
+}
+
+// Days a loss took that nothing brings back any more are billed as the file
+// holds them, and named with the bill: never a bare 0.
+TEST_F(BillingTest, LostDaysNothingBringsBackAreBilledAndNamed) {
+  WorkedExample();
+  auto f = Load();
+  MemberUnit& shop = *units_[2];
+  shop.record.IntervalPresent = {true, false};
+  shop.record.IntervalEnergy = {2000, 0};
+  const LostSpan repair{0, kStart + 0.5, DateSerial(2026, 5, 3), RestoreCause::Repair};
+  shop.loss = {{repair}, false, "o servidor está desabilitado"};
+  ASSERT_TRUE(f->BillingProcess(kStart, kEnd));
+  EXPECT_EQ(f->Billing().Lost,
+            std::vector<std::string>{"\"Loja 2\": sem medições de 01/05/2026 (perdidas no reparo de 03/05/2026)."});
+  // A loss after the period, or one a restore still brings back.
+  shop.loss.Lost[0].Start = kEnd;
+  shop.loss.Lost[0].End = kEnd + 1;
+  ASSERT_TRUE(f->BillingProcess(kStart, kEnd));
+  EXPECT_TRUE(f->Billing().Lost.empty()) << "the device's own gap";
+  shop.loss = {{repair}, true, {}};
+  EXPECT_FALSE(f->BillingProcess(kStart, kEnd));
 }
 
 TEST_F(BillingTest, OnlyConfiguredPeriodsAreProcessed) {

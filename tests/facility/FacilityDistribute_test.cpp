@@ -3,14 +3,19 @@
 // text checked against one that an independent script builds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
 #include "common/LocaleInfo.h"
 #include "database_meter_fixture.h"
 #include "facility_fixture.h"
 #include "reports/ReportTextMeter.h"
 #include "support/CommandOutput.h"
+#include "units/framework/ServerRestore.h"
 #include "unreplaceable_fixture.h"
 
 namespace vexor::test {
@@ -224,6 +229,98 @@ TEST_F(FacilityDistributeTest, AReadOnlyUnitDatabaseDoesNotStopTheNext) {
   EXPECT_EQ(meters_[5]->writes, 1);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("Unidade 00000012: o faturamento não pôde ser gravado"), std::string::npos);
+}
+
+// A member whose last interval has no record: a device's gap in a new file,
+// and then the same gap taken by a repair. Decided from the file alone, the
+// same for every new set of objects that reads it (a reload, a restart).
+class FacilityLossTest : public FacilityDistributeTest {
+ protected:
+  void SetUp() override {
+    FacilityDistributeTest::SetUp();
+    const CommandOutput cut = RunCommand(
+        "/usr/bin/python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+        "c.execute('DELETE FROM \\\"Medições\\\" WHERE \\\"Data\\\" > ?', (sys.argv[2],)); c.commit()\" '" +
+        paths_[kShop] + "' " + std::to_string(kStart + 1.5 / 96) + " 2>&1");
+    ASSERT_TRUE(cut.Ok()) << cut.Text;
+  }
+  static constexpr std::size_t kShop = 2;  // "Loja 2"
+
+  // The shop's own consumption in the bill made now, after a reload; none when refused.
+  std::optional<double> ShopBilled(bool serverEnabled) {
+    messages_.clear();
+    meters_[kShop]->run.ServerEnabled = serverEnabled;
+    auto f = LoadWithMeters();
+    FixedReportTextMeter screen;
+    page_ = f->AssemblyReports(kStart, kEnd, screen, std::vector<std::int32_t>{-1, -1});
+    if (!f->HoldsPeriod(kStart, kEnd)) return std::nullopt;
+    lost_ = f->Billing().Lost;
+    return f->Billing().Members[kShop].Consumption[BillingKind::Total][MemberScope::Unit];
+  }
+  bool PageSays(const std::string& text) const {
+    for (std::int32_t i = 0; i < page_[0].Count() + 1; ++i) {
+      const ReportItem item = page_[0].ItemAt(i);
+      if (item.Text() != nullptr && item.Text()->Text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::vector<classReport> page_;
+  std::vector<std::string> lost_;
+};
+
+TEST_F(FacilityLossTest, ANewFileBillsItsDevicesGapAsNothingConsumedWithOrWithoutAServer) {
+  for (const bool server : {true, false}) {
+    SCOPED_TRACE(server);
+    const std::optional<double> billed = ShopBilled(server);
+    ASSERT_TRUE(billed) << (messages_.empty() ? "" : messages_.front());
+    EXPECT_DOUBLE_EQ(*billed, 2.0) << "the gap bills as nothing consumed";
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_TRUE(lost_.empty());
+  }
+}
+
+TEST_F(FacilityLossTest, ALossOwedWaitsOnlyWhileTheServerCanBringItBackAndIsNamedOtherwise) {
+  ASSERT_TRUE(MarkServerRestore(paths_[kShop], RestoreCause::Repair, {"Medições"}).ok());
+  const std::string today = FormatGeneralDate(std::floor(Now()));
+  // Every reload asks the file again: the same refusal each time.
+  for (int reload = 0; reload < 3; ++reload) {
+    SCOPED_TRACE(reload);
+    EXPECT_FALSE(ShopBilled(true));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("\"Loja 2\": faltam as medições de 01/05/2026, que a restauração em andamento traz "
+                                "de volta do servidor."),
+              std::string::npos)
+        << messages_[0];
+    EXPECT_TRUE(PageSays("restauração em andamento"));
+  }
+  // The server switched off: nothing brings the day back; billed from the
+  // file, the loss named on the page and before an export, never a bare 0.
+  const std::string note = "\"Loja 2\": sem medições de 01/05/2026 (perdidas no reparo de " + today + ").";
+  for (int reload = 0; reload < 3; ++reload) {
+    const std::optional<double> billed = ShopBilled(false);
+    ASSERT_TRUE(billed) << (messages_.empty() ? "" : messages_.front());
+    EXPECT_DOUBLE_EQ(*billed, 2.0);
+    EXPECT_EQ(lost_, std::vector<std::string>{note});
+    EXPECT_TRUE(PageSays(note));
+  }
+  {
+    auto f = LoadWithMeters();
+    messages_.clear();
+    std::string error;
+    const std::string file = env_.DataFolder + "bill.txt";
+    EXPECT_EQ(f->ExportReports(kStart, kEnd, file, {ReportExportFormat::Text, false}, error), 0) << error;
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], note);
+  }
+  // The restore ended without the day: it stays named, and nothing waits.
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(paths_[kShop]);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(EndServerRestore(*db, kMeters[kShop].id, {}, Now()).ok());
+  }
+  const std::optional<double> billed = ShopBilled(true);
+  ASSERT_TRUE(billed) << (messages_.empty() ? "" : messages_.front());
+  EXPECT_EQ(lost_, std::vector<std::string>{note});
 }
 
 }  // namespace

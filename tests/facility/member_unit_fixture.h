@@ -8,6 +8,7 @@
 
 #include "support/StubUnit.h"
 #include "units/framework/IFacilityUnit_.h"
+#include "units/framework/ServerRestore.h"
 
 namespace vexor::test {
 
@@ -41,6 +42,14 @@ class MemberUnit : public vexor::test::StubUnit, public IFacilityUnit_ {
     return set == 4 ? status : ok;
   }
   bool ServerRestoreRunning() const override { return restoring; }
+  // What the unit's file says a loss took; `restoring` stands for a loss of
+  // everything, owed to a restore that can run.
+  ReadingsLoss loss;
+  DaoStatus ReadReadingsLoss(ReadingsLoss& out) const override {
+    out = loss;
+    if (restoring) out = {{{0, 1e7, 0, RestoreCause::Repair}}, true, {}};
+    return DaoStatus::Ok();
+  }
 
   std::string Id(bool) const override { return id_; }
   std::string Identification() const override { return name_; }

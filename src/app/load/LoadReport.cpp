@@ -66,18 +66,24 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
   if (file.Cause == RestoreCause::NewFile && loss.empty()) return note;
   // Why the restore has not run: what keeps it from running stays until a
   // person changes it, and is said once until it changes.
-  std::string why = !context.ServerConfigured ? "nenhum servidor está configurado"
-                    : context.AutoSyncOff     ? "a sincronização automática dos dados desta unidade está desligada"
-                    : !unit.NotRun.empty()    ? unit.NotRun
-                                              : "o servidor não foi alcançado desde a perda";
+  const std::string cannotRun = RestoreCannotRunText(
+      {.ServerEnabled = context.ServerConfigured, .SyncsData = !context.AutoSyncOff, .ReadDenied = false});
+  std::string why = !cannotRun.empty()     ? cannotRun
+                    : !unit.NotRun.empty() ? unit.NotRun
+                                           : "o servidor não foi alcançado desde a perda";
   if (!loss.empty()) {
     note.Text = loss + "; o que o servidor guarda desta unidade volta ao arquivo antes de qualquer envio.";
-    if (!context.ServerConfigured || context.AutoSyncOff || !unit.NotRun.empty())
-      note.Text += " A restauração espera: " + why + ".";
+    if (!cannotRun.empty() || !unit.NotRun.empty()) note.Text += " A restauração espera: " + why + ".";
   } else {
     note.Text = repairedEarlier + "a restauração do servidor ainda não foi feita (" + why +
                 "); nada desta unidade é enviado ao servidor até lá.";
   }
+  // Nothing brings the lost readings back while it cannot run: the bills do
+  // not wait for them.
+  if (!cannotRun.empty() && !file.LostDays.empty())
+    note.Text +=
+        " Até lá, faturas, relatórios, gráficos e exportações desta unidade são feitos com o que o arquivo "
+        "guarda e nomeiam os dias perdidos.";
   note.Warns = true;
   note.Box = !loss.empty() || unit.ToldWhy != why;
   if (note.Box) note.ToldReason = why;

@@ -487,10 +487,11 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
     return false;
   }
   std::vector<UnitSettingsRecreated> recreated;
-  const bool serverConfigured = !shell_.WebContext || [&] {
-    const WebManagerContext context = shell_.WebContext();
-    return !context.ServerUrl || !context.ServerUrl().empty();
-  }();
+  // A server switched off in the settings brings nothing back either.
+  const bool serverConfigured = AppSettings.HTTPServerEnabled && (!shell_.WebContext || [&] {
+                                  const WebManagerContext context = shell_.WebContext();
+                                  return !context.ServerUrl || !context.ServerUrl().empty();
+                                }());
   for (const UnitFileCheck& file : files) {
     recreated.insert(recreated.end(), file.Recreated.begin(), file.Recreated.end());
     for (const std::string& line : file.Lines) Log(line);

@@ -24,7 +24,8 @@ struct Record {
   double r = 0;
 };
 
-// The current row, when its stamp and reading are both numbers.
+// The current row, when its stamp and reading are both there; a failure when
+// either is not a number.
 std::optional<Record> ReadRow(const DaoRecordset& rs, DaoStatus& status) {
   DaoResult<DaoValue> t = rs.Field(0);
   if (!t.ok()) {
@@ -38,7 +39,12 @@ std::optional<Record> ReadRow(const DaoRecordset& rs, DaoStatus& status) {
   }
   if (t->IsNull() || r->IsNull()) return std::nullopt;
   const Record rec{t->AsDouble(), r->AsDouble()};
-  if (!std::isfinite(rec.t) || !std::isfinite(rec.r)) return std::nullopt;
+  // A value no reading can be (another program wrote it) leaves the period
+  // unread, never its intervals taken for nothing consumed.
+  if (!std::isfinite(rec.t) || !std::isfinite(rec.r)) {
+    status = DaoStatus(kDaoErrTypeMismatch, "O arquivo guarda uma medição que não é um número.");
+    return std::nullopt;
+  }
   return rec;
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
+#include "common/DaySerial.h"
 #include "units/framework/UnreadPeriods.h"
 
 namespace vexor {
@@ -32,6 +34,12 @@ constexpr const char* kToldWhyField = "Motivo informado";
 // General settings the user stated at a Salvar: one line per column, the
 // unit's Id, a tab, the column.
 constexpr const char* kStatedField = "Configurações gerais digitadas";
+// The readings the losses took: one period a line, its start, end, when it
+// was lost and by what cause, tab apart, as date serials and the cause's number.
+constexpr const char* kLostDaysField = "Dias perdidos";
+constexpr double kNoEndDate = 2958465;  // 31/12/9999
+// The days a unit's restores brought back: a date serial a line.
+constexpr const char* kDaysBackField = "Dias recuperados";
 constexpr std::size_t kFirstLayoutFields = 14;
 
 DaoTableDef RestoreTableDef(const char* name = kServerRestoreTable) {
@@ -53,7 +61,9 @@ DaoTableDef RestoreTableDef(const char* name = kServerRestoreTable) {
                 DaoFieldDef("Informada", DaoType::Boolean),
                 DaoFieldDef(kRepairUntoldField, DaoType::Memo),
                 DaoFieldDef(kToldWhyField, DaoType::Text, 255),
-                DaoFieldDef(kStatedField, DaoType::Memo)};
+                DaoFieldDef(kStatedField, DaoType::Memo),
+                DaoFieldDef(kLostDaysField, DaoType::Memo),
+                DaoFieldDef(kDaysBackField, DaoType::Memo)};
   def.keyFieldCount = 1;
   return def;
 }
@@ -175,6 +185,76 @@ std::vector<FileRestore::Stated> StatedOf(const std::string& text) {
   return out;
 }
 
+std::string SerialText(double d) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", d);
+  return buf;
+}
+
+std::string LostDaysText(const std::vector<LostSpan>& spans) {
+  std::vector<std::string> lines;
+  for (const LostSpan& l : spans)
+    lines.push_back(SerialText(l.Start) + "\t" + SerialText(l.End) + "\t" + SerialText(l.At) + "\t" +
+                    std::to_string(static_cast<std::int32_t>(l.Cause)));
+  return JoinLostLines(lines);
+}
+
+// False when a line is not one this file writes.
+bool LostDaysOf(const std::string& text, std::vector<LostSpan>& out) {
+  out.clear();
+  for (const std::string& line : SplitLostLines(text)) {
+    double start = 0, end = 0, at = 0;
+    int cause = 0, used = 0;
+    if (std::sscanf(line.c_str(), "%lf\t%lf\t%lf\t%d%n", &start, &end, &at, &cause, &used) != 4 ||
+        static_cast<std::size_t>(used) != line.size() || !std::isfinite(start) || !std::isfinite(end) ||
+        !std::isfinite(at) || end < start || cause < 1 || cause > static_cast<int>(RestoreCause::SettingsLost))
+      return false;
+    out.push_back({start, end, at, static_cast<RestoreCause>(cause)});
+  }
+  return true;
+}
+
+std::string DaysText(const std::vector<double>& days) {
+  std::vector<std::string> lines;
+  for (double d : days) lines.push_back(SerialText(d));
+  return JoinLostLines(lines);
+}
+
+bool DaysOf(const std::string& text, std::vector<double>& out) {
+  out.clear();
+  for (const std::string& line : SplitLostLines(text)) {
+    double d = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%lf%n", &d, &used) != 1 || static_cast<std::size_t>(used) != line.size() ||
+        !std::isfinite(d))
+      return false;
+    out.push_back(d);
+  }
+  return true;
+}
+
+// The spans without the whole days given.
+std::vector<LostSpan> WithoutDays(const std::vector<LostSpan>& spans, std::vector<double> days) {
+  std::sort(days.begin(), days.end());
+  std::vector<LostSpan> out;
+  for (const LostSpan& l : spans) {
+    LostSpan rest = l;
+    for (double day : days) {
+      if (day + 1 <= rest.Start || day >= rest.End) continue;
+      if (day > rest.Start) out.push_back({rest.Start, day, l.At, l.Cause});
+      rest.Start = day + 1;
+      if (rest.Start >= rest.End) break;
+    }
+    if (rest.Start < rest.End) out.push_back(rest);
+  }
+  return out;
+}
+
+void AddLostDays(std::vector<LostSpan>& into, const std::vector<LostSpan>& spans) {
+  for (const LostSpan& l : spans)
+    if (std::find(into.begin(), into.end(), l) == into.end()) into.push_back(l);
+}
+
 std::string CountText(std::int32_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -271,17 +351,23 @@ DaoResult<FileRow> ReadFileRow(DaoDatabase& db, const char* table, RestoreRows* 
   if (!row.Readable || it == rows.Rows.end()) return row;
   const std::vector<DaoValue>& v = it->second;
   FileRestore& f = row.Restore;
-  std::string lost, stated;
+  std::string lost, stated, lostDays;
   std::int32_t cause = 0;
   if (!ReadFlag(ValueOf(v, "Pendente"), f.Pending) || !ReadCount(ValueOf(v, "Motivo"), cause) ||
       cause > static_cast<std::int32_t>(RestoreCause::SettingsLost) || !ReadText(ValueOf(v, "Perdido"), lost) ||
       !ReadFlag(ValueOf(v, "Configurações gerais perdidas"), f.GeneralLost) ||
       !ReadFlag(ValueOf(v, "Ler novamente"), f.ReadAgain) ||
-      !ReadText(ValueOf(v, kRepairUntoldField), f.RepairUntold) || !ReadText(ValueOf(v, kStatedField), stated)) {
+      !ReadText(ValueOf(v, kRepairUntoldField), f.RepairUntold) || !ReadText(ValueOf(v, kStatedField), stated) ||
+      !ReadText(ValueOf(v, kLostDaysField), lostDays) || !LostDaysOf(lostDays, f.LostDays)) {
     row.Readable = false;
     return row;
   }
   f.Cause = static_cast<RestoreCause>(cause);
+  // A record written before the readings lost were kept: a loss of its
+  // time took what it may have, when is not known.
+  if (ValueOf(v, kLostDaysField).IsNull() && f.Pending &&
+      (f.Cause == RestoreCause::Repair || f.Cause == RestoreCause::UpgradeLoss))
+    f.LostDays.push_back({0, kNoEndDate, 0, f.Cause});
   f.Lost = SplitLostLines(lost);
   f.GeneralStated = StatedOf(stated);
   row.Found = true;
@@ -342,12 +428,16 @@ DaoResult<FileRestore> ReadBothRows(DaoDatabase& db, bool& anyReadable, bool& un
     f.ReadAgain = f.ReadAgain || r.ReadAgain;
     if (f.RepairUntold.empty()) f.RepairUntold = r.RepairUntold;
     AddStated(f.GeneralStated, r.GeneralStated);
+    AddLostDays(f.LostDays, r.LostDays);
   }
   if (unreadable) {
     // Said so: the box names the record itself among what was lost.
     if (!f.Pending) f.Cause = RestoreCause::Repair;
     f.Pending = true;
     if (named) AddLost(f.Lost, {kServerRestoreTable});
+    // What the record said of the readings is gone with it: every reading
+    // up to now may have been lost, unless the other copy still tells.
+    if (!anyReadable) f.LostDays.push_back({0, Now(), Now(), RestoreCause::Repair});
   }
   return f;
 }
@@ -372,12 +462,14 @@ UnitRestore UnitRestoreOf(const RestoreRows& rows, const std::string& unitId) {
   const auto it = rows.Rows.find(unitId);
   if (it == rows.Rows.end()) return u;
   const std::vector<DaoValue>& v = it->second;
+  std::string daysBack;
   if (!ReadCount(ValueOf(v, "Dias"), u.Restored.Days) || !ReadCount(ValueOf(v, "Meses"), u.Restored.Months) ||
       !ReadCount(ValueOf(v, "Configurações datadas"), u.Restored.DatedSettings) ||
       !ReadCount(ValueOf(v, "Faturas"), u.Restored.Bills) ||
       !ReadCount(ValueOf(v, "Configurações gerais"), u.Restored.GeneralSettings) ||
       !ReadDate(ValueOf(v, "Concluída em"), u.DoneAt) || !ReadText(ValueOf(v, "Não executada"), u.NotRun) ||
-      !ReadFlag(ValueOf(v, "Informada"), u.Told) || !ReadText(ValueOf(v, kToldWhyField), u.ToldWhy)) {
+      !ReadFlag(ValueOf(v, "Informada"), u.Told) || !ReadText(ValueOf(v, kToldWhyField), u.ToldWhy) ||
+      !ReadText(ValueOf(v, kDaysBackField), daysBack) || !DaysOf(daysBack, u.DaysBack)) {
     UnitRestore owed;
     owed.NotRun = kUnreadableRestoreText;
     return owed;
@@ -428,6 +520,7 @@ DaoStatus WriteFileRow(DaoDatabase& db, const char* table, const FileRestore& f)
       {"Ler novamente", DaoValue(f.ReadAgain)},
       {kRepairUntoldField, DaoValue(f.RepairUntold)},
       {kStatedField, DaoValue(StatedText(f.GeneralStated))},
+      {kLostDaysField, DaoValue(LostDaysText(f.LostDays))},
   };
   for (const auto& [name, value] : fields)
     if (DaoStatus s = rs->SetField(name, value); !s) return s;
@@ -437,7 +530,7 @@ DaoStatus WriteFileRow(DaoDatabase& db, const char* table, const FileRestore& f)
 }  // namespace
 
 DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vector<std::string>& lostTables,
-                            bool generalLost) {
+                            bool generalLost, std::optional<LostReadings> readings) {
   bool anyReadable = false, unreadable = false;
   DaoResult<FileRestore> before = ReadBothRows(db, anyReadable, unreadable, false);
   if (!before) return before.status();
@@ -463,6 +556,24 @@ DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vect
   f.RepairUntold = before->RepairUntold;
   // What the user typed is gone only when the loss took the row that held it.
   if (before->Pending && !generalLost) f.GeneralStated = before->GeneralStated;
+  // What earlier losses took and has not come back stays lost, whatever
+  // their restores did; a reading taken after the loss is the unit's own.
+  f.LostDays = before->LostDays;
+  const LostReadings taken = readings.value_or(
+      cause == RestoreCause::Repair || cause == RestoreCause::UpgradeLoss ? LostReadings::All() : LostReadings::None());
+  const double now = Now();
+  if (taken.Everything) {
+    // A loss again of everything of the same cause extends the one kept.
+    const auto same = std::find_if(f.LostDays.begin(), f.LostDays.end(),
+                                   [&](const LostSpan& l) { return l.Start == 0 && l.Cause == cause; });
+    if (same == f.LostDays.end())
+      f.LostDays.push_back({0, now, now, cause});
+    else
+      *same = {0, std::max(same->End, now), now, cause};
+  }
+  for (const auto& [start, end] : taken.Periods)
+    if (std::isfinite(start) && std::isfinite(end) && end > start)
+      AddLostDays(f.LostDays, {{start, std::min(end, now), now, cause}});
   // Every unit restores again (what it restored before did not see this
   // loss): the tables are made anew with the file's row alone, whatever an
   // earlier table held (rows without a key, fields of another kind).
@@ -472,10 +583,19 @@ DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vect
 }
 
 DaoStatus MarkServerRestore(const std::string& path, RestoreCause cause, const std::vector<std::string>& lostTables,
-                            bool generalLost) {
+                            bool generalLost, std::optional<LostReadings> readings) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db) return db.status();
-  return DaoRunInTransaction(*db, [&](DaoDatabase& d) { return MarkServerRestore(d, cause, lostTables, generalLost); });
+  return DaoRunInTransaction(
+      *db, [&](DaoDatabase& d) { return MarkServerRestore(d, cause, lostTables, generalLost, readings); });
+}
+
+DaoStatus MarkFileMadeAgain(DaoDatabase& db) {
+  return MarkServerRestore(db, RestoreCause::NewFile, {}, false, LostReadings::All());
+}
+
+DaoStatus MarkFileMadeAgain(const std::string& path) {
+  return MarkServerRestore(path, RestoreCause::NewFile, {}, false, LostReadings::All());
 }
 
 bool KeepsServerCopy(const DatabaseSchema& schema) {
@@ -491,7 +611,9 @@ DaoStatus CopyServerRestore(const std::string& from, DaoDatabase& to) {
   if (!file) return DaoStatus::Ok();
   // A record that cannot be read whole is carried as what it means: owed.
   if (unreadable) {
-    if (DaoStatus s = MarkServerRestore(to, file->Cause, file->Lost, file->GeneralLost); !s) return s;
+    LostReadings readings;
+    for (const LostSpan& l : file->LostDays) readings.Periods.emplace_back(l.Start, l.End);
+    if (DaoStatus s = MarkServerRestore(to, file->Cause, file->Lost, file->GeneralLost, readings); !s) return s;
     return file->ReadAgain ? SetReadAgainPending(to, true) : DaoStatus::Ok();
   }
   const DaoTableDef def = RestoreTableDef();
@@ -560,11 +682,22 @@ DaoResult<UnitRestore> ReadUnitRestore(DaoDatabase& db, const std::string& unitI
   return UnitRestoreOf(*rows, unitId);
 }
 
-DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored, double now) {
+DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored, double now,
+                           const std::vector<double>& daysBack) {
+  std::vector<double> back;
+  if (!daysBack.empty()) {
+    DaoResult<UnitRestore> before = ReadUnitRestore(db, unitId);
+    if (!before) return before.status();
+    back = before->DaysBack;
+    for (double d : daysBack)
+      if (std::find(back.begin(), back.end(), d) == back.end()) back.push_back(d);
+  }
   DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
   if (!rs) return rs.status();
   DaoResult<bool> found = SeekRestoreRow(*rs, unitId, true);
   if (!found) return found.status();
+  if (!daysBack.empty())
+    if (DaoStatus s = rs->SetField(kDaysBackField, DaoValue(DaysText(back))); !s) return s;
   const std::pair<const char*, DaoValue> fields[] = {
       {"Concluída em", DaoValue(now)},       {"Dias", DaoValue(restored.Days)},
       {"Meses", DaoValue(restored.Months)},  {"Configurações datadas", DaoValue(restored.DatedSettings)},
@@ -694,6 +827,33 @@ DaoStatus EndReadAgain(const std::string& path) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db) return db.status();
   return DaoRunInTransaction(*db, [](DaoDatabase& d) { return SetReadAgainPending(d, false); });
+}
+
+std::string RestoreCannotRunText(const RestoreRunSettings& run) {
+  if (!run.ServerEnabled) return "o servidor está desabilitado";
+  if (!run.SyncsData) return "a unidade não sincroniza";
+  if (run.ReadDenied) return "sem permissão de leitura";
+  return {};
+}
+
+DaoResult<ReadingsLoss> ReadReadingsLoss(DaoDatabase& db, const std::string& unitId, const RestoreRunSettings& run) {
+  std::vector<UnitRestore> units;
+  DaoResult<FileRestore> file = ReadFileRestore(db, {unitId}, units);
+  if (!file) return file.status();
+  ReadingsLoss loss;
+  // What the unit's restores brought back is its own again.
+  loss.Lost = units.empty() ? std::move(file->LostDays) : WithoutDays(file->LostDays, units.front().DaysBack);
+  if (loss.Lost.empty() || units.empty() || !ServerRestoreOwed(*file, units.front())) return loss;
+  loss.WhyNot = RestoreCannotRunText(run);
+  loss.Awaited = loss.WhyNot.empty();
+  return loss;
+}
+
+DaoResult<ReadingsLoss> ReadReadingsLoss(const std::string& path, const std::string& unitId,
+                                         const RestoreRunSettings& run) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+  if (!db) return db.status();
+  return ReadReadingsLoss(*db, unitId, run);
 }
 
 std::string RestoredText(const RestoreCounts& r) {

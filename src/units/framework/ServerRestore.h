@@ -19,8 +19,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/DaoDatabase.h"
@@ -51,6 +53,25 @@ struct RestoreCounts {
   [[nodiscard]] bool Any() const { return Days + Months + DatedSettings + Bills + GeneralSettings > 0; }
 };
 
+// Readings a loss took, as the file keeps them until the server brings
+// them back: [Start, End) of date serials, lost at At (a repair's, an
+// upgrade's or a file made again).
+struct LostSpan {
+  double Start = 0, End = 0;
+  double At = 0;
+  RestoreCause Cause = RestoreCause::Repair;
+  bool operator==(const LostSpan&) const = default;
+};
+
+// What a loss took of the readings: these periods, or everything the file
+// held up to the loss when that is not known.
+struct LostReadings {
+  bool Everything = false;
+  std::vector<std::pair<double, double>> Periods;
+  static LostReadings All() { return {true, {}}; }
+  static LostReadings None() { return {}; }
+};
+
 // The file's row.
 struct FileRestore {
   bool Pending = false;
@@ -71,6 +92,9 @@ struct FileRestore {
     bool operator==(const Stated&) const = default;
   };
   std::vector<Stated> GeneralStated;
+  // The readings the losses took and the server has not brought back; kept
+  // after the restore ends, so that what it could not bring back stays named.
+  std::vector<LostSpan> LostDays;
   bool operator==(const FileRestore&) const = default;
 };
 
@@ -89,6 +113,9 @@ struct UnitRestore {
   // What its last restore held back, when read with it (UnreadRead).
   std::vector<UnreadPeriods> Unread;
   bool UnreadRead = false;
+  // The days (serials of their midnights) its restores brought back from
+  // the server since the loss: what is missing of them is the device's own.
+  std::vector<double> DaysBack;
   bool operator==(const UnitRestore&) const = default;
 };
 
@@ -107,11 +134,19 @@ bool GeneralSettingsLost(const std::vector<std::string>& lostTables);
 // those an earlier loss named (the record's own tables are named only when
 // neither copy kept them); a read-again request stays, and so do the
 // general settings the user stated, unless this loss took them again.
+// `readings`: what the loss took of the readings (they join what earlier
+// losses took); by default everything up to now for a repair or an upgrade
+// that lost data, nothing for a file created new or a settings row lost.
 DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vector<std::string>& lostTables = {},
-                            bool generalLost = false);
+                            bool generalLost = false, std::optional<LostReadings> readings = std::nullopt);
 // Opens the file and marks it in one transaction.
 DaoStatus MarkServerRestore(const std::string& path, RestoreCause cause,
-                            const std::vector<std::string>& lostTables = {}, bool generalLost = false);
+                            const std::vector<std::string>& lostTables = {}, bool generalLost = false,
+                            std::optional<LostReadings> readings = std::nullopt);
+// A file damaged beyond repair and made again empty: it owes the server all
+// it held, and every reading up to now counts as lost until it comes back.
+DaoStatus MarkFileMadeAgain(DaoDatabase& db);
+DaoStatus MarkFileMadeAgain(const std::string& path);
 
 // Within the caller's transaction, once the file owes its restore: these
 // general-settings columns of the unit hold what the user typed (they join
@@ -148,8 +183,10 @@ DaoResult<bool> ServerRestorePending(DaoDatabase& db, const std::string& unitId)
   return file.Pending && !unit.Done;
 }
 DaoResult<UnitRestore> ReadUnitRestore(DaoDatabase& db, const std::string& unitId);
-// Within the caller's transaction: the unit's restore is done, with what came back.
-DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored, double now);
+// Within the caller's transaction: the unit's restore is done, with what came
+// back; daysBack join the days it brought back before.
+DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored, double now,
+                           const std::vector<double>& daysBack = {});
 // Within the caller's transaction: why the unit's restore has not run (empty: unknown).
 DaoStatus NoteRestoreNotRun(DaoDatabase& db, const std::string& unitId, const std::string& why);
 // Within the caller's transaction: what came back has been said to the user.
@@ -174,6 +211,33 @@ DaoStatus EndRepairUntold(DaoDatabase& db, std::string_view told = {});
 DaoStatus SetReadAgainPending(DaoDatabase& db, bool pending);
 // Ends the request in the file at path, once the reading was stored whole.
 DaoStatus EndReadAgain(const std::string& path);
+
+// ---- what a reader of the readings is owed ----
+
+// What keeps a unit's restore from running, as its settings say now.
+struct RestoreRunSettings {
+  bool ServerEnabled = true;  // "HTTPServerEnabled", with a server address
+  bool SyncsData = true;      // the unit's "Sincronizar dados com o servidor"
+  bool ReadDenied = false;    // the server answered its permissions without reading
+};
+// "o servidor está desabilitado", "a unidade não sincroniza", "sem permissão
+// de leitura"; empty when nothing keeps it from running.
+std::string RestoreCannotRunText(const RestoreRunSettings& run);
+
+// What the unit's file says its losses took of the readings and has not come
+// back, and whether the reader is to wait for it: only while the restore is
+// owed and can run.
+struct ReadingsLoss {
+  std::vector<LostSpan> Lost;
+  bool Awaited = false;
+  // Why an owed restore cannot bring them back; empty otherwise.
+  std::string WhyNot;
+  bool operator==(const ReadingsLoss&) const = default;
+};
+// Nothing lost of a file without the record.
+DaoResult<ReadingsLoss> ReadReadingsLoss(DaoDatabase& db, const std::string& unitId, const RestoreRunSettings& run);
+DaoResult<ReadingsLoss> ReadReadingsLoss(const std::string& path, const std::string& unitId,
+                                         const RestoreRunSettings& run);
 
 // ---- for the user ----
 

@@ -21,6 +21,7 @@ namespace vexor {
 
 class VarsGraphPars;
 struct FileRestore;
+struct ReadingsLoss;
 struct UnitRestore;
 
 // The rest of the unit contract, beside what the transports see
@@ -98,6 +99,13 @@ class Unit_ : public IConnClient_, public ObjectEventSource {
   }
   // The unit's session is restoring from the server.
   [[nodiscard]] virtual bool ServerRestoreRunning() const { return false; }
+  // What the unit's file says its losses took of the readings, and whether
+  // its restore can still bring it back (ServerRestore.h), read anew at
+  // each call; `out` stays empty for a unit that keeps no such record.
+  [[nodiscard]] virtual DaoStatus ReadReadingsLoss(ReadingsLoss& out) const {
+    (void)out;
+    return DaoStatus::Ok();
+  }
   // Why the last LoadSettings returned false, in words for the user; empty
   // when the unit does not say.
   virtual std::string LoadSettingsError() const { return {}; }

@@ -13,13 +13,72 @@ namespace vexor {
 
 namespace {
 
-// days(until): the period's days without readings up to `until`.
-template <typename Days>
-std::string Awaited(const Unit_& unit, const std::string& unitName, double EndDate, Days&& days) {
-  // Without a restore a missing day is the device's own gap, shown as such.
-  if (!unit.ServerRestoreRunning()) return {};
-  const std::vector<double> missing = days(std::min(EndDate, Now()));
-  return missing.empty() ? std::string() : AwaitingRestoreText(unitName, missing);
+constexpr double kInterval = 1.0 / 96;
+
+// The days of the intervals without a record, up to `until`, that `keep`
+// (given an interval's start) keeps.
+template <typename Keep>
+std::vector<double> MissingDays(double StartDate, const std::vector<bool>& present, double until, Keep&& keep) {
+  std::vector<double> days;
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    const double start = StartDate + static_cast<double>(k) * kInterval;
+    if (start + kInterval > until + 1e-9) break;
+    if (present[k] || !keep(start)) continue;
+    // The interval's own day: a hair inside it, whatever the rounding of its start.
+    const double day = std::floor(start + 1e-7);
+    if (days.empty() || days.back() != day) days.push_back(day);
+  }
+  return days;
+}
+
+std::vector<bool> PresentOf(double StartDate, double EndDate, const std::vector<double>& intervalEnds) {
+  const std::int64_t count = std::max<std::int64_t>(0, std::llround((EndDate - StartDate) * 96));
+  std::vector<bool> present(static_cast<std::size_t>(count), false);
+  for (double end : intervalEnds) {
+    const std::int64_t k = std::llround((end - StartDate) * 96) - 1;
+    if (k >= 0 && k < count) present[static_cast<std::size_t>(k)] = true;
+  }
+  return present;
+}
+
+std::string DayListText(const std::vector<double>& days) {
+  std::string list;
+  for (std::size_t k = 0; k < days.size();) {
+    std::size_t last = k;
+    while (last + 1 < days.size() && days[last + 1] == days[last] + 1) ++last;
+    if (!list.empty()) list += ", ";
+    list += FormatGeneralDate(days[k]);
+    if (last > k) list += " a " + FormatGeneralDate(days[last]);
+    k = last + 1;
+  }
+  return list;
+}
+
+MissingReadings Missing(const Unit_& unit, const std::string& unitName, double StartDate,
+                        const std::vector<bool>& present, double EndDate) {
+  MissingReadings out;
+  ReadingsLoss loss;
+  if (DaoStatus s = unit.ReadReadingsLoss(loss); !s) {
+    // Not knowing what the loss took, nothing of the period is shown as read.
+    out.Refusal = UnreadPeriodText(unitName, StartDate, EndDate, s);
+    return out;
+  }
+  if (loss.Lost.empty()) return out;
+  const LostSpan* first = nullptr;
+  const std::vector<double> days = MissingDays(StartDate, present, std::min(EndDate, Now()), [&](double start) {
+    for (const LostSpan& l : loss.Lost)
+      if (start < l.End - 1e-9 && start + kInterval > l.Start + 1e-9) {
+        if (first == nullptr) first = &l;
+        return true;
+      }
+    return false;
+  });
+  if (days.empty()) return out;
+  if (loss.Awaited)
+    out.Refusal = AwaitingRestoreText(unitName, days);
+  else
+    out.Note = LostDaysNoteText(unitName, days, first->Cause, first->At);
+  return out;
 }
 
 }  // namespace
@@ -48,16 +107,7 @@ std::string UnreadVarsText(const Unit_& unit, std::int32_t VarsSet, double Start
 }
 
 std::vector<double> DaysWithoutReadings(double StartDate, const std::vector<bool>& present, double until) {
-  std::vector<double> days;
-  for (std::size_t k = 0; k < present.size(); ++k) {
-    const double start = StartDate + static_cast<double>(k) / 96;
-    if (start + 1.0 / 96 > until + 1e-9) break;
-    if (present[k]) continue;
-    // The interval's own day: a hair inside it, whatever the rounding of its start.
-    const double day = std::floor(start + 1e-7);
-    if (days.empty() || days.back() != day) days.push_back(day);
-  }
-  return days;
+  return MissingDays(StartDate, present, until, [](double) { return true; });
 }
 
 std::vector<double> DaysWithoutReadings(const PeriodReadings& readings, double until) {
@@ -68,33 +118,36 @@ std::vector<double> DaysWithoutReadings(const PeriodReadings& readings, double u
 
 std::vector<double> DaysWithoutReadings(double StartDate, double EndDate, const std::vector<double>& intervalEnds,
                                         double until) {
-  const std::int64_t count = std::max<std::int64_t>(0, std::llround((EndDate - StartDate) * 96));
-  std::vector<bool> present(static_cast<std::size_t>(count), false);
-  for (double end : intervalEnds) {
-    const std::int64_t k = std::llround((end - StartDate) * 96) - 1;
-    if (k >= 0 && k < count) present[static_cast<std::size_t>(k)] = true;
-  }
-  return DaysWithoutReadings(StartDate, present, until);
+  return DaysWithoutReadings(StartDate, PresentOf(StartDate, EndDate, intervalEnds), until);
 }
 
 std::string AwaitingRestoreText(const std::string& unitName, const std::vector<double>& days) {
-  std::string list;
-  for (std::size_t k = 0; k < days.size();) {
-    std::size_t last = k;
-    while (last + 1 < days.size() && days[last + 1] == days[last] + 1) ++last;
-    if (!list.empty()) list += ", ";
-    list += FormatGeneralDate(days[k]);
-    if (last > k) list += " a " + FormatGeneralDate(days[last]);
-    k = last + 1;
-  }
-  return Quoted(unitName) + ": faltam as medições de " + list +
+  return Quoted(unitName) + ": faltam as medições de " + DayListText(days) +
          ", que a restauração em andamento traz de volta do servidor.";
+}
+
+std::string LostDaysNoteText(const std::string& unitName, const std::vector<double>& days, RestoreCause cause,
+                             double lostAt) {
+  std::string by = cause == RestoreCause::UpgradeLoss ? "na atualização do banco de dados" : "no reparo";
+  if (lostAt > 0) by += " de " + FormatGeneralDate(std::floor(lostAt));
+  return Quoted(unitName) + ": sem medições de " + DayListText(days) + " (perdidas " + by + ").";
+}
+
+MissingReadings LostReadingsOf(const Unit_& unit, double StartDate, double EndDate,
+                               const std::vector<double>& intervalEnds) {
+  return Missing(unit, UnitShownName(unit), StartDate, PresentOf(StartDate, EndDate, intervalEnds), EndDate);
+}
+
+MissingReadings LostReadingsOf(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
+                               double EndDate) {
+  std::vector<bool> present = readings.IntervalPresent;
+  present.resize(std::min(present.size(), readings.IntervalEnergy.size()));
+  return Missing(unit, unitName, readings.StartDate, present, EndDate);
 }
 
 std::string AwaitedDaysText(const Unit_& unit, double StartDate, double EndDate,
                             const std::vector<double>& intervalEnds) {
-  return Awaited(unit, UnitShownName(unit), EndDate,
-                 [&](double until) { return DaysWithoutReadings(StartDate, EndDate, intervalEnds, until); });
+  return LostReadingsOf(unit, StartDate, EndDate, intervalEnds).Refusal;
 }
 
 std::string UnreadOrAwaitedText(const Unit_& unit, double StartDate, double EndDate, const DaoStatus& read,
@@ -105,7 +158,23 @@ std::string UnreadOrAwaitedText(const Unit_& unit, double StartDate, double EndD
 
 std::string AwaitedDaysText(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
                             double EndDate) {
-  return Awaited(unit, unitName, EndDate, [&](double until) { return DaysWithoutReadings(readings, until); });
+  return LostReadingsOf(unit, unitName, readings, EndDate).Refusal;
+}
+
+std::string NotNumberText(const std::string& unitName, double StartDate, const std::vector<double>& values,
+                          const std::vector<bool>& present) {
+  std::vector<bool> numbers(values.size(), true);
+  bool any = false;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if ((k >= present.size() || present[k]) && !std::isfinite(values[k])) {
+      numbers[k] = false;
+      any = true;
+    }
+  }
+  if (!any) return {};
+  const std::vector<double> days = MissingDays(StartDate, numbers, 1e9, [](double) { return true; });
+  return Quoted(unitName) + ": as medições de " + DayListText(days) +
+         " não puderam ser lidas (o arquivo guarda um valor que não é um número).";
 }
 
 }  // namespace vexor

@@ -8,6 +8,7 @@
 
 #include "platform/DaoStatus.h"
 #include "units/framework/PeriodReadings.h"
+#include "units/framework/ServerRestore.h"
 
 namespace vexor {
 
@@ -37,19 +38,41 @@ std::vector<double> DaysWithoutReadings(double StartDate, double EndDate, const 
 // A period read whole but for these days, whose readings the unit's restore
 // from the server is still bringing back (after a repair that lost them).
 std::string AwaitingRestoreText(const std::string& unitName, const std::vector<double>& days);
+// The same of days nothing can bring back any more, named as the loss that
+// took them (cause and date: "perdidas no reparo de 12/12/2026").
+std::string LostDaysNoteText(const std::string& unitName, const std::vector<double>& days, RestoreCause cause,
+                             double lostAt);
 
-// What a bill, report, graph or exportation shows instead of a period read
-// whole but for days the unit's running restore still owes: those days, up to
-// now, named; empty when no restore runs or no day is owed. intervalEnds: the
-// ends of the intervals read.
+// What stands in for a period's readings that a loss took: Refusal while the
+// unit's restore can still bring them back (nothing is made of the period),
+// else Note, said with what is made of what the file holds. Both empty for
+// every day the loss did not take: a device's own gap, a new unit's days, a
+// reading after the loss. Decided from the unit's file alone.
+struct MissingReadings {
+  std::string Refusal;
+  std::string Note;
+};
+// intervalEnds: the ends of the intervals read.
+MissingReadings LostReadingsOf(const Unit_& unit, double StartDate, double EndDate,
+                               const std::vector<double>& intervalEnds);
+MissingReadings LostReadingsOf(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
+                               double EndDate);
+
+// The Refusal of LostReadingsOf.
 std::string AwaitedDaysText(const Unit_& unit, double StartDate, double EndDate,
                             const std::vector<double>& intervalEnds);
 // What stands instead of a period whose read gave `read`: its failure named,
-// else the days a running restore still owes; empty when it can be shown.
+// else the Refusal of LostReadingsOf; empty when it can be shown.
 std::string UnreadOrAwaitedText(const Unit_& unit, double StartDate, double EndDate, const DaoStatus& read,
                                 const std::vector<double>& intervalEnds);
 // The same of a meter's period readings, under the name the caller shows.
 std::string AwaitedDaysText(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
                             double EndDate);
+
+// A stored reading that is not a finite number, where present[k] says the
+// interval k has a record: its days named as unread, never taken for 0;
+// empty when every one is a number.
+std::string NotNumberText(const std::string& unitName, double StartDate, const std::vector<double>& values,
+                          const std::vector<bool>& present);
 
 }  // namespace vexor

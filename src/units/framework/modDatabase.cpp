@@ -636,7 +636,7 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
   // Damaged beyond repair, the file is made again with nothing of what it
   // held: it owes the server all of it, as a file created new does.
   if (result.Ok && !check.OpenError.ok() && KeepsServerCopy(schema)) {
-    if (DaoStatus s = MarkServerRestore(path, RestoreCause::NewFile); !s)
+    if (DaoStatus s = MarkFileMadeAgain(path); !s)
       result.Message += " Não foi possível marcar a restauração do servidor" + ErrorText(s);
   }
   return result;

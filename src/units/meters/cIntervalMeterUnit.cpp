@@ -47,6 +47,10 @@ void cIntervalMeterUnit::ServerRestoreRead(const FileRestore& file, const UnitRe
   webrows::TakeRestore(file, unit, Id(), web_);
 }
 
+DaoStatus cIntervalMeterUnit::ReadReadingsLoss(ReadingsLoss& out) const {
+  return webrows::ReadReadingsLoss(MemMassName(), Id(), web_, out);
+}
+
 websync::WebSession& cIntervalMeterUnit::Session() {
   web_.WebFed = WebFed();
   return web_;

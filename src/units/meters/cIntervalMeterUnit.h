@@ -52,6 +52,7 @@ class cIntervalMeterUnit : public cMeterUnitBase, public IWebClient_ {
   }
   void ServerRestoreRead(const FileRestore& file, const UnitRestore& unit) override;
   [[nodiscard]] bool ServerRestoreRunning() const override { return web_.Restore.Active; }
+  [[nodiscard]] DaoStatus ReadReadingsLoss(ReadingsLoss& out) const override;
   // The exchange state as it stands between replies.
   [[nodiscard]] const websync::WebSession& WebSessionState() const { return web_; }
   // 0 not synchronised, 1 download, 2 upload, for a kind of the family's session.

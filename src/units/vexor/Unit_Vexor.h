@@ -138,6 +138,7 @@ class Unit_Vexor : public cUnitBase,
   void SettingsRead(std::shared_ptr<const UnitSettingsRead> read) override;
   void ServerRestoreRead(const FileRestore& file, const UnitRestore& unit) override;
   [[nodiscard]] bool ServerRestoreRunning() const override { return web_.Restore.Active; }
+  [[nodiscard]] DaoStatus ReadReadingsLoss(ReadingsLoss& out) const override;
   void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
   // Outcome of the last MemMassSynchronize.
   [[nodiscard]] const DaoStatus& MemMassSynchronizeStatus() const { return syncStatus_; }

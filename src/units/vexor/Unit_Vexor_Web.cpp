@@ -51,6 +51,10 @@ void Unit_Vexor::ServerRestoreRead(const FileRestore& file, const UnitRestore& u
   webrows::TakeRestore(file, unit, Id(), web_);
 }
 
+DaoStatus Unit_Vexor::ReadReadingsLoss(ReadingsLoss& out) const {
+  return webrows::ReadReadingsLoss(memMassName_, Id(), web_, out);
+}
+
 web::WebSession& Unit_Vexor::Session() {
   web_.WebFed = connPars_.ConnType == ConnTypeWebServer;
   if (!web_.Restore.HeldWhole)

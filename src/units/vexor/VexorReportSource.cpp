@@ -171,6 +171,11 @@ std::vector<classReport> VexorReportSource::AssemblyReports(double StartDate, do
         if (services_.Message) services_.Message("Não foi possível processar o período.\r\n" + unread);
         return;
       }
+      // Days a loss took that nothing brings back: the report is made of what
+      // the file holds, and says what it is made without.
+      if (const std::string lost = LostReadingsOf(unit_, StartDate, EndDate, IntervalEnds(work_.Vars0)).Note;
+          !lost.empty() && services_.Message)
+        services_.Message(lost);
     }
     analysis::AnalysisContext ctx{printer ? analysis::kPrinter : analysis::kScreen, OutputDevice};
     ctx.PageBottom = printer && services_.PageBottom ? services_.PageBottom() : 0;

@@ -48,6 +48,7 @@ void WebSession::BeginRestore(bool generalLost) {
   Restore.KeptGeneral.clear();
   Restore.Ran = {};
   Restore.Keys = {};
+  Restore.DaysBack.clear();
   Restore.Ended = false;
   Restore.Retry = false;
   Restore.RetryKinds = {};

@@ -54,6 +54,9 @@ struct WebRestore {
   std::int32_t ReadFailures = 0;
   std::array<bool, kSyncKinds> Ran{};
   std::array<std::int32_t, kSyncKinds> Keys{};  // the keys each kind brought back
+  // The days (serials of their midnights) a kind of days brought back: no
+  // longer named as lost (ServerRestore.h, LostDays).
+  std::vector<double> DaysBack;
   // What each kind's keys are (by default a registrar's: general, dated
   // settings, days, months, bills).
   std::array<RestoreWhat, kSyncKinds> Kinds{RestoreWhat::GeneralSettings, RestoreWhat::DatedSettings, RestoreWhat::Days,

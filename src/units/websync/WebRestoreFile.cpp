@@ -1,9 +1,11 @@
 #include "units/websync/WebRestoreFile.h"
 
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "units/framework/UnreadPeriods.h"
 #include "units/websync/WebRows.h"
@@ -56,7 +58,8 @@ DaoStatus EndRestoreIn(DaoDatabase& db, const std::string& unitId, const websync
   for (const auto& p : session.Restore.Unread)
     if (p) unread.push_back(*p);
   if (DaoStatus s = WriteUnreadPeriods(db, unitId, unread); !s) return s;
-  if (DaoStatus s = EndServerRestore(db, unitId, session.RestoredCounts(), Now()); !s) return s;
+  if (DaoStatus s = EndServerRestore(db, unitId, session.RestoredCounts(), Now(), session.Restore.DaysBack); !s)
+    return s;
   // What it could not read back, for the start-up box.
   const std::string unreadText = session.UnreadText();
   if (unreadText.empty()) return DaoStatus::Ok();
@@ -126,6 +129,25 @@ void RestartAfterRepair(const std::string& path, const std::string& unitId, webs
     session.LocalDates[kind] = 0;
     session.StartDates[kind] = 0;
   }
+}
+
+RestoreRunSettings RunSettingsOf(const websync::WebSession& session) {
+  RestoreRunSettings run;
+  run.ServerEnabled = AppSettings.HTTPServerEnabled && !AppSettings.ServerUrl.empty();
+  run.SyncsData = session.AutoSync[1];
+  run.ReadDenied = session.Permissions != WebPermissions{} && session.Permissions.DataRead == 0;
+  return run;
+}
+
+DaoStatus ReadReadingsLoss(const std::string& path, const std::string& unitId, const websync::WebSession& session,
+                           ReadingsLoss& out) {
+  // No file keeps no record of a loss (a unit that sums others'): its read says what it lacks.
+  std::error_code missing;
+  if (path.empty() || !std::filesystem::exists(path, missing)) return DaoStatus::Ok();
+  DaoResult<ReadingsLoss> loss = vexor::ReadReadingsLoss(path, unitId, RunSettingsOf(session));
+  if (!loss) return loss.status();
+  out = std::move(*loss);
+  return DaoStatus::Ok();
 }
 
 }  // namespace vexor::webrows

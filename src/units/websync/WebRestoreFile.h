@@ -36,6 +36,14 @@ bool RestoreStateReady(const std::string& path, const std::string& unitId, websy
 // (by the unit's words for its kinds), so that the next session starts over.
 DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
                      const websync::WebSession& session, std::span<const char* const> kindWords = {});
+// What keeps the unit's restore from running now: the program's server
+// settings, the unit's "Sincronizar dados" box, and the read permission the
+// server last gave it (none known before it answered).
+RestoreRunSettings RunSettingsOf(const websync::WebSession& session);
+// What the unit's file says its losses took of the readings, and whether its
+// restore can still bring them back (ReadReadingsLoss in ServerRestore.h).
+DaoStatus ReadReadingsLoss(const std::string& path, const std::string& unitId, const websync::WebSession& session,
+                           ReadingsLoss& out);
 // After the file was repaired with a loss while the program ran: whatever
 // the session had pending was decided on the file before the loss; it starts over as the restore the file now owes
 // (generalLost: the general settings come back too), and the sync and start dates of the kinds from 1 on are zeroed, as

@@ -4,6 +4,7 @@
 
 #include "common/CoerceBytes.h"
 #include "common/Timing.h"
+#include "units/framework/modSyncMarks.h"
 
 namespace vexor::websync {
 
@@ -335,13 +336,18 @@ std::optional<SyncDateWrite> WebSession::ApplyGet(int kind, double serverDate, d
     Pending[k] = RestartMode(kind);
     return std::nullopt;
   }
-  if (const auto key = HeadKey(Lists.Get, kind)) PutAside.Asked.erase({kind, *key});
+  const auto got = HeadKey(Lists.Get, kind);
+  if (got) PutAside.Asked.erase({kind, *got});
   // A key put aside before this one is listed again from its own date.
   const double start = HeldStart(kind, itemDate);
   StartDates[k] = start;
   Lists.Get.erase(0, std::min(KeySize(kind), Lists.Get.size()));
   Lists.Marks.erase(0, std::min<std::size_t>(2, Lists.Marks.size()));
-  if (Restore.Active) ++Restore.Keys[k];
+  if (Restore.Active) {
+    ++Restore.Keys[k];
+    if (got && Restore.Kinds[k] == RestoreWhat::Days)
+      Restore.DaysBack.push_back(static_cast<double>(*got) + kSyncEpochSerial);
+  }
   if (!Lists.Get.empty()) return SyncDateWrite{kind, std::nullopt, start};
   LocalDates[k] = serverDate;
   State = 0;

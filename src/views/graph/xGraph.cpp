@@ -487,9 +487,9 @@ void xGraph::FetchVars(std::int32_t VarsSet) {
   unit_->GetVars(VarsSet, period[0], period[1]);
   g_.Unread = UnreadVarsText(*unit_, VarsSet, period[0], period[1]);
   const VarsSetView v = UnitVars(VarsSet);
-  if (g_.Unread.empty() && g_.RangeKind == 0 && v.Loaded() && unit_->ServerRestoreRunning()) {
-    // A day the repair lost in part would draw as nothing consumed until the
-    // server's copy is back: named instead. Each record carries the end of its interval.
+  if (g_.Unread.empty() && g_.RangeKind == 0 && v.Loaded()) {
+    // A day a loss took in part would draw as nothing consumed while the
+    // server's copy can still come back: named instead. Each record carries the end of its interval.
     std::vector<double> ends;
     for (std::size_t k = 0; k < v.RecordCount(); ++k)
       if (const auto end = v.Value(static_cast<std::int32_t>(k), 2)) ends.push_back(*end);
@@ -558,6 +558,8 @@ void xGraph::LoadGraphData() {
       g_.AbstractVarPos.push_back(pos ? static_cast<std::int32_t>(*pos) : -1);
     }
   }
+  // A period the graph names as missing shows no figures of the part read.
+  if (!g_.Unread.empty()) g_.Abstract = VarsCopy{g_.Abstract.Map, {}, g_.Abstract.RecordLength, false};
 }
 
 void xGraph::CalcYAxisWidth() { graph::CalcYAxisWidth(Device(), g_); }

@@ -142,7 +142,8 @@ TEST_F(ReloadTest, ARepairThatLostRowsAtAReloadIsNamed) {
           path +
           "\".\r\n\r\nRestauração do servidor:\r\n\r\nABB-M1M30 00000002: o reparo perdeu dados "
           "(\"Enchimento\"); o que o servidor guarda desta unidade volta ao arquivo antes de qualquer envio. A "
-          "restauração espera: a sincronização automática dos dados desta unidade está desligada.\r\n");
+          "restauração espera: a unidade não sincroniza. Até lá, faturas, relatórios, gráficos e exportações desta "
+          "unidade são feitos com o que o arquivo guarda e nomeiam os dias perdidos.\r\n");
 }
 
 TEST_F(ReloadTest, ThePanelShowsDuringTheLoadNotAfter) {

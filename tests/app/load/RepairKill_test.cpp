@@ -62,6 +62,9 @@ FileState StateOf(const std::string& path) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
   if (!db) return s;
   if (DaoResult<FileRestore> r = ReadFileRestore(*db)) s.Restore = *r;
+  // Everything up to the loss: the moment is each run's own.
+  for (LostSpan& l : s.Restore.LostDays)
+    if (l.Start == 0) l.End = l.At = 0;
   if (DaoResult<long long> n = db->RecordCount("Medições")) s.Rows = *n;
   db->Close();
   s.Marks = StoredMarks(path);

@@ -37,9 +37,8 @@ TEST_F(LoaderTest, ALossAndARestoreThatCannotRunAreSaidOnce) {
     bool server;
     const char* waits;  // the reason said with the loss; null: none said
   };
-  for (const Case& c :
-       {Case{"a meter with no web exchange", 70, true, nullptr},
-        Case{"a Modbus meter with no server configured", 62, false, "nenhum servidor está configurado"}}) {
+  for (const Case& c : {Case{"a meter with no web exchange", 70, true, nullptr},
+                        Case{"a Modbus meter with no server configured", 62, false, "o servidor está desabilitado"}}) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Data());
     fs::create_directories(Data());
@@ -139,7 +138,7 @@ TEST_F(LoaderTest, ARestoreIsSaidAgainWhenWhatKeepsItWaitingChangesAndOnceWhenDo
   std::vector<std::string> notes = start();
   ASSERT_EQ(notes.size(), 2u);
   const std::string damaged = ": o banco de dados estava danificado e foi reparado com perda de dados (\"Medições\"); ";
-  EXPECT_NE(notes[0].find(damaged + "a restauração do servidor ainda não foi feita (nenhum servidor está configurado)"),
+  EXPECT_NE(notes[0].find(damaged + "a restauração do servidor ainda não foi feita (o servidor está desabilitado)"),
             std::string::npos)
       << notes[0];
   EXPECT_TRUE(start().empty());

@@ -11,6 +11,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "support/CommandOutput.h"
 #include "support/TempDir.h"
 #include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/PeriodReadingsCache.h"
@@ -286,6 +287,24 @@ TEST(ReadPeriodReadings, RefusedPeriodsLeaveTheResult) {
   }
   EXPECT_TRUE(table.Read(400.0 * 1440, r).ok());
   EXPECT_EQ(r.IntervalEnergy.size(), 400u * 96);
+}
+
+// A reading that is no number (another program wrote it) leaves the period
+// unread: its intervals never pass for nothing consumed.
+TEST(ReadPeriodReadings, AReadingThatIsNoNumberFailsTheRead) {
+  for (const char* odd : {"9e999", "-9e999"}) {
+    MeterTable table;
+    table.Write({{0, 1}, {15, 2}, {30, 3}});
+    const CommandOutput w = RunCommand(
+        "/usr/bin/python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+        "c.execute('UPDATE \\\"Medições\\\" SET \\\"Tot Ep+\\\" = " +
+        std::string(odd) + " WHERE \\\"Tot Ep+\\\" = 2'); c.commit()\" '" + table.Path() + "' 2>&1");
+    ASSERT_TRUE(w.Ok()) << w.Text;
+    PeriodReadings r;
+    const DaoStatus s = table.Read(30, r);
+    EXPECT_FALSE(s.ok()) << odd;
+    EXPECT_EQ(s.number(), kDaoErrTypeMismatch);
+  }
 }
 
 TEST(ReadPeriodReadings, MissingTableFails) {

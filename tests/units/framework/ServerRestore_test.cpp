@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "common/DaySerial.h"
 #include "support/CommandOutput.h"
 #include "support/TempDir.h"
 #include "support/UnitFileCut.h"
@@ -385,6 +388,75 @@ TEST(ServerRestore, ASecondDamageThatTakesTheRecordKeepsTheFirstLossNamed) {
   EXPECT_EQ(std::find(f.Lost.begin(), f.Lost.end(), kServerRestoreTable), f.Lost.end())
       << "the record's copy kept what the first loss took";
   EXPECT_TRUE(*ServerRestorePending(*db, "000003-1"));
+}
+
+// What a loss took of the readings is kept in the file: a reader of the
+// file, at any later load, waits only while the restore is owed and can run.
+TEST(ServerRestore, TheReadingsALossTookStayInTheFileAndAreAwaitedOnlyWhileTheRestoreCanRun) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "u.mdb").string();
+  DaoResult<DaoDatabase> db = DaoDatabase::Create(path);
+  ASSERT_TRUE(db.ok());
+  const std::string id = "00000012";
+  // A file created new owes the server nothing a reader waits for.
+  ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::NewFile).ok());
+  EXPECT_EQ(*ReadReadingsLoss(*db, id, {}), ReadingsLoss{});
+
+  const double before = Now();
+  ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::Repair, {"Medições"}).ok());
+  ReadingsLoss loss = *ReadReadingsLoss(path, id, {});
+  ASSERT_EQ(loss.Lost.size(), 1u) << "a repair whose periods are not known took everything up to it";
+  EXPECT_EQ(loss.Lost[0].Start, 0);
+  EXPECT_GE(loss.Lost[0].End, before);
+  EXPECT_LE(loss.Lost[0].End, Now());
+  EXPECT_EQ(loss.Lost[0].Cause, RestoreCause::Repair);
+  EXPECT_TRUE(loss.Awaited);
+
+  struct Case {
+    RestoreRunSettings run;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{false, true, false}, "o servidor está desabilitado"},
+      {{true, false, false}, "a unidade não sincroniza"},
+      {{true, true, true}, "sem permissão de leitura"},
+  };
+  for (const Case& c : cases) {
+    const ReadingsLoss off = *ReadReadingsLoss(path, id, c.run);
+    EXPECT_FALSE(off.Awaited) << c.why;
+    EXPECT_EQ(off.WhyNot, c.why);
+    EXPECT_EQ(off.Lost, loss.Lost) << "still lost, named";
+  }
+
+  // Periods known join what was lost; the restore done leaves them named, awaited no more.
+  ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::UpgradeLoss, {}, false, LostReadings{false, {{45000, 45002}}}).ok());
+  // The day the unit's restore brought back is its own again; the rest stays lost.
+  ASSERT_TRUE(EndServerRestore(*db, id, {}, Now(), {45001}).ok());
+  loss = *ReadReadingsLoss(*db, id, {});
+  EXPECT_FALSE(loss.Awaited);
+  const auto lostAt = [](const ReadingsLoss& l, double t) {
+    return std::any_of(l.Lost.begin(), l.Lost.end(), [t](const LostSpan& s) { return s.Start <= t && t < s.End; });
+  };
+  EXPECT_FALSE(lostAt(loss, 45001.5));
+  EXPECT_TRUE(lostAt(loss, 45000.5));
+  EXPECT_TRUE(lostAt(loss, 45002.5));
+  EXPECT_TRUE(std::any_of(loss.Lost.begin(), loss.Lost.end(), [](const LostSpan& s) {
+    return s.Start == 45000 && s.End == 45001 && s.Cause == RestoreCause::UpgradeLoss;
+  }));
+  const ReadingsLoss second = *ReadReadingsLoss(*db, "00000013", {});
+  EXPECT_TRUE(second.Awaited) << "another unit of the file still restores";
+  EXPECT_TRUE(lostAt(second, 45001.5)) << "its own copy of the day has not come back";
+
+  // A file made again owes everything it held, as the restore's own copy says.
+  test::TempDir other;
+  const std::string again = (other.path() / "v.mdb").string();
+  ASSERT_TRUE(DaoDatabase::Create(again).ok());
+  ASSERT_TRUE(MarkFileMadeAgain(again).ok());
+  loss = *ReadReadingsLoss(again, id, {});
+  ASSERT_EQ(loss.Lost.size(), 1u);
+  EXPECT_EQ(loss.Lost[0].Start, 0);
+  EXPECT_EQ(loss.Lost[0].Cause, RestoreCause::NewFile);
+  EXPECT_TRUE(loss.Awaited);
 }
 
 TEST(ServerRestore, WhatCameBackIsSaidInWords) {

@@ -44,7 +44,8 @@ class IonExports : public ::testing::Test {
     DateFormatLong = "dd.mm.yyyy";
     DateFormatShort = "dd.mm.yy";
     ASSERT_TRUE(home.ready);
-    ASSERT_TRUE(test::CreateIonDatabase(kId, {}).ok());
+    // Its data synchronised with the server: a loss waits for the server's copy.
+    ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Auto-sincronismo - dados", DaoValue(true)}}).ok());
     fs::create_directories(xml);
     fs::create_directories(txt);
   }

@@ -59,7 +59,8 @@ class PolledMeter {
 class M1M30Meter : public PolledMeter {
  public:
   void Load() override {
-    ASSERT_TRUE(test::CreateMeterDatabase("00123456", {}).ok());
+    // Its data synchronised with the server: a loss waits for the server's copy.
+    ASSERT_TRUE(test::CreateMeterDatabase("00123456", {{"Auto-sincronismo - dados", DaoValue(true)}}).ok());
     ASSERT_TRUE(unit_->LoadSettings("00123456", "", 0)) << unit_->LoadSettingsStatus().description();
     unit_->Clock([] { return kTickMs; });
   }
@@ -95,6 +96,7 @@ class E34aMeter : public PolledMeter {
       ASSERT_TRUE(rs->AddNew().ok());
       ASSERT_TRUE(rs->SetField("Id", DaoValue("12345678")).ok());
       ASSERT_TRUE(rs->SetField("Habilitado", DaoValue(true)).ok());
+      ASSERT_TRUE(rs->SetField("Auto-sincronismo - dados", DaoValue(true)).ok());
       ASSERT_TRUE(rs->Update().ok());
     }
     ASSERT_TRUE(unit_->LoadSettings("12345678", "", 0)) << unit_->LoadSettingsStatus().description();

@@ -54,7 +54,10 @@ class ReportSource : public ::testing::Test {
     DateFormatDayMonth = "dd.mm";
     db_.AddSettings(1, DateSerial(2023, 1, 1), SettingsText({{"K", " 1"}}));
     db_.AddIntervals(1, test::QuarterHourRows(kStart + 1.0 / 96, kEnd, PulseOctets(100, 50)));
-    ASSERT_TRUE(unit_.LoadSettingsFrom("000001-1", VexorSettingsRow{}, {}, {}, dir_.path().string() + "/"));
+    // Its data synchronised with the server: a loss waits for the server's copy.
+    VexorSettingsRow row;
+    row.AutoSincronismo = {true, true};
+    ASSERT_TRUE(unit_.LoadSettingsFrom("000001-1", row, {}, {}, dir_.path().string() + "/"));
     source().SetServices({&progress_, [this](const std::string& text) { messages_.push_back(text); },
                           [] { return 15000.0; }});
   }

@@ -950,6 +950,34 @@ TEST(WebSyncSession, DatesTheServerNeverSetHoldNothingToRestore) {
 // the file lacks or holds otherwise comes, a dated row the file holds stays,
 // nothing is deleted or sent; a move of the server's data starts a kind again
 // as a read; at the end the dates are zero, so the next record sends the union.
+// A restore whose list of days is refused is not done: the days are listed
+// again at the next record, and nothing ends it meanwhile.
+TEST(WebSyncSession, ARestoreWhoseDayListIsRefusedIsNotDone) {
+  WebSession s(kRegistrarLike);
+  s.AutoSync = {true, true};
+  const double y2k = DateSerial(2000, 1, 1);
+  s.Permissions = {y2k, y2k, y2k, y2k, 0, 0};
+  s.BeginRestore(false);
+  const ServerSyncRecord r{12, 6, 11, 2, {7, 8, 9, 10, 0}};
+  const LocalDayMarksFn noMarks = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> {
+    return std::vector<SyncPair>{};
+  };
+  ASSERT_FALSE(s.ApplyServerSyncs(r, noMarks));
+  ASSERT_EQ(s.NextState(), 3);
+  EXPECT_FALSE(s.ApplySyncList(1, s.CompareLists(1, {}, {})));
+  ASSERT_EQ(s.NextState(), 7);
+  std::string said;
+  EXPECT_FALSE(s.PutAsideKey(2, "grande demais", said)) << "a list is no key to put aside";
+  s.EndKind(2);
+  ASSERT_EQ(s.NextState(), 11);
+  EXPECT_FALSE(s.ApplySyncList(3, s.CompareLists(3, {}, {})));
+  EXPECT_TRUE(s.Restore.Active) << "the days were never listed";
+  EXPECT_FALSE(s.Restore.Ended);
+  ASSERT_FALSE(s.ApplyServerSyncs(r, noMarks));
+  EXPECT_EQ(s.Pending[2], 1) << "listed again";
+  EXPECT_TRUE(s.Restore.Active);
+}
+
 TEST(WebSyncSession, ARestoreGetsWhatTheFileLacksThenTheUnionGoesUp) {
   WebSession s(kRegistrarLike);
   s.AutoSync = {true, true};
@@ -1006,6 +1034,8 @@ TEST(WebSyncSession, ARestoreGetsWhatTheFileLacksThenTheUnionGoesUp) {
   EXPECT_EQ(s.UnreadText(), "") << "everything read back";
   EXPECT_EQ(s.RestoredCounts(), (RestoreCounts{.Days = 2, .Months = 1, .DatedSettings = 1}));
   EXPECT_EQ(s.LocalDates, (std::array<double, 5>{3, 0, 0, 0, 0}));
+  EXPECT_EQ(s.Restore.DaysBack, (std::vector<double>{11 + kSyncEpochSerial, 12 + kSyncEpochSerial}))
+      << "the days that came back, no longer named as lost";
   // In the same session every data kind goes up (the general settings were
   // not part of the restore), and so at the next record.
   EXPECT_EQ(s.Pending, (std::array<std::int32_t, 5>{0, 2, 2, 2, 0}));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/StubUnit.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/vexor/modUnit_Vexor.h"
 
@@ -52,6 +53,11 @@ class FakeVarsUnit : public vexor::test::StubUnit {
   // The unit's file is getting its server's copy back (after a repair).
   void SetRestoring(bool restoring) { restoring_ = restoring; }
   bool ServerRestoreRunning() const override { return restoring_; }
+  // A restore running stands for a loss of everything it can still bring back.
+  DaoStatus ReadReadingsLoss(ReadingsLoss& out) const override {
+    if (restoring_) out = {{{0, 1e7, 0, RestoreCause::Repair}}, true, {}};
+    return DaoStatus::Ok();
+  }
   void SetCurrent(const std::map<std::int32_t, double>& rec) { SetRecords(-1, {rec}); }
   void FailNextLoad() { failNext_ = true; }
   // Every load of the set fails until another is named (-2: none).

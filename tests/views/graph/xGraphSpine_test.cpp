@@ -211,9 +211,12 @@ TEST(xGraphFetch, ADayStillMissingIntervalsDuringARestoreIsNamed) {
       if (!(r[2] > jan15 + 0.5 && r[2] <= jan15 + 1)) all.push_back(r);
   f.unit.SetRecords(0, all);
   f.unit.SetRestoring(true);
+  QWidget summary;
+  f.graph.SetAbstractPicture(&summary);
   f.graph.LoadGraph(1, jan15, 0, 0);
   EXPECT_NE(f.graph.Unread().find("\"Teste\": faltam as medições de " + FormatGeneralDate(jan15)), std::string::npos)
       << f.graph.Unread();
+  EXPECT_EQ(f.graph.AbstractView().RecordCount(), 0u) << "no summary of the part read";
   EXPECT_FALSE(f.graph.ReadyToPrint());
   // A redraw of the same records (a repaint, a print) says it again.
   const int loads = f.unit.GetVarsCalls(0);
@@ -237,10 +240,12 @@ TEST(xGraphFetch, ADayStillMissingIntervalsDuringARestoreIsNamed) {
   EXPECT_EQ(f.graph.Unread(), "");
   EXPECT_TRUE(f.graph.ReadyToPrint());
   EXPECT_GT(named - reds(), 100) << "the notice is drawn inside the image";
+  EXPECT_GT(f.graph.AbstractView().RecordCount(), 0u) << "a day drawn has its summary";
   // Restored: the same day is drawn as it is.
   f.unit.SetRestoring(false);
   f.graph.LoadGraph(1, jan15, 0, 0);
   EXPECT_EQ(f.graph.Unread(), "");
+  EXPECT_GT(f.graph.AbstractView().RecordCount(), 0u);
 }
 
 TEST(xGraphEvents, StoredRecordsRedrawOnlyWhatTheyTouch) {

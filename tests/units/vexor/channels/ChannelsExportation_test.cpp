@@ -328,8 +328,9 @@ TEST_F(ChannelsExport, TheSourceNamesWhatItCannotShowAndWritesNothing) {
     EXPECT_NE(error.find(test::UnreadPeriodWords(kDay, kDay + 1)), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(txt));
 
-    // Forty days of quarter hours, the page of the oldest zeroed after the load as a failing disk leaves it.
-    ASSERT_TRUE(test::CreateChannelsDatabase(type, "000042", {}).ok());
+    // Forty days of quarter hours, the page of the oldest zeroed after the load as a failing disk leaves it;
+    // its data synchronised with the server, so that the loss waits for the server's copy.
+    ASSERT_TRUE(test::CreateChannelsDatabase(type, "000042", {{"Auto-sincronismo - dados", DaoValue(true)}}).ok());
     const std::string path = DataFolder() + "000042.mdb";
     ASSERT_TRUE(test::RunCommand("/usr/bin/sqlite3 '" + path +
                                  "' \"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3840) "

@@ -226,7 +226,10 @@ TEST_F(RegistrarVars, FacilityNeverBillsAMemberItCouldNotRead) {
     for (std::size_t k = 0; k < rows.size(); ++k) rows[k].Octets[3] = static_cast<std::int32_t>(50 + k % 70);
     db.AddIntervals(1, rows);
     Unit_Vexor u;
-    ASSERT_TRUE(u.LoadSettingsFrom("000001-1", VexorSettingsRow{}, {}, {}, folder.string() + "/"));
+    // Its data synchronised with the server: a lost day waits for the server's copy.
+    VexorSettingsRow row;
+    row.AutoSincronismo = {true, true};
+    ASSERT_TRUE(u.LoadSettingsFrom("000001-1", row, {}, {}, folder.string() + "/"));
     std::vector<std::string> messages;
     Facility facility;
     ASSERT_NO_FATAL_FAILURE(BillOneDay(facility, u, 1000, messages, folder.string() + "/"));
