@@ -17,6 +17,7 @@
 #include "comm/xWebServices.h"
 #include "common/AppSettings.h"
 #include "common/EventHandler.h"
+#include "common/SentenceText.h"
 #include "common/WorkerThreads.h"
 #include "facility/Facility.h"
 #include "facility/modFacility.h"
@@ -607,7 +608,7 @@ void frmLoadSettings::LoadUnits() {
   std::map<std::string, Unit_*> readers;
   const auto polled = [](const Unit_& u) { return u.OnLine() && !u.Locked(); };
   const auto failed = [&](const UnitLoadRecord& r, const std::string& why) {
-    Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) + " não foi carregada: " + why + ".");
+    Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) + " não foi carregada: " + Sentence(why));
     failures.push_back({r.UnitType, r.Id, why, r.Identification.empty() ? StoredIdentification(r) : r.Identification});
   };
 
@@ -711,7 +712,7 @@ void frmLoadSettings::LoadFacilities() {
     }
     if (!loaded) {
       Log("A instalação " + std::to_string(facilityList_[i]) +
-          " não foi carregada: suas configurações não puderam ser lidas. " + facility->LoadError());
+          " não foi carregada: suas configurações não puderam ser lidas. " + Sentence(facility->LoadError()));
       continue;
     }
     objects_.Facilities.push_back(std::move(facility));
