@@ -161,7 +161,7 @@ void xWebServices::OnTaskCompleted(std::int32_t Result, const std::string& Descr
       const QLocale locale = QLocale::system();
       WriteLog(locale.toString(now.date(), QLocale::ShortFormat).toStdString() + " " +
                locale.toString(now.time(), QLocale::LongFormat).toStdString() + "  ->  HTTP Error: " +
-               LogExcerpt(Description) + " Response: " + LogExcerpt(http_->HTTPServerResponse()));
+               LogExcerpt(Description) + " Address: " + LogExcerpt(http_->PeerAddress()) + " Response: " + LogExcerpt(http_->HTTPServerResponse()));
     }
   }
   sentClientGone_ = false;
