@@ -25,7 +25,7 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
     lostText += ")";
   }
   std::string loss;
-  if (context.RepairedNow && file.Cause == RestoreCause::SettingsLost) {
+  if (context.RepairedNow && (file.Cause == RestoreCause::SettingsLost || context.SettingsRowOnlyNow)) {
     // A row deleted or never written: nothing was repaired.
     loss = "configurações perdidas";
   } else if (context.RepairedNow && file.Cause != RestoreCause::NewFile) {

@@ -461,7 +461,9 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
       const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
       RestoreNoteContext context;
       context.UnitId = r.Id;
-      context.RepairedNow = file.RepairLostRows || !file.LostTables.empty() || file.Upgraded || !file.Recreated.empty();
+      const bool repairedNow = file.RepairLostRows || !file.LostTables.empty() || file.Upgraded;
+      context.RepairedNow = repairedNow || !file.Recreated.empty();
+      context.SettingsRowOnlyNow = !repairedNow && !file.Recreated.empty();
       context.WebExchange = type != nullptr && type->webExchange;
       context.ServerConfigured = serverConfigured;
       context.AutoSyncOff = k < file.AutoSyncOff.size() && file.AutoSyncOff[k];
