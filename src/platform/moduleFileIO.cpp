@@ -9,8 +9,8 @@
 #include <QStandardPaths>
 #include <QString>
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

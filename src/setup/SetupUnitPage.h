@@ -77,7 +77,6 @@ struct UnitLoadFacts {
 // The red line of the unit's page; empty when there is nothing to say.
 std::string UnitLoadNotice(const UnitLoadFacts& facts);
 
-
 // What the page of each family shows for a row.
 UnitPage UnitPanelShow(const SetupVexorUnitRow& row);
 UnitPage UnitPanelShow(const SetupMeterUnitRow& row);

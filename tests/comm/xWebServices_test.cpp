@@ -160,8 +160,9 @@ TEST_F(QueueTest, EachFailureLineNamesTheAddressItWentTo) {
   }
   ASSERT_EQ(lines.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i)
-    EXPECT_NE(lines[i].find(std::string("HTTP Error: ") + cases[i].failure + " Address: " + cases[i].peer + " Response:"),
-              std::string::npos)
+    EXPECT_NE(
+        lines[i].find(std::string("HTTP Error: ") + cases[i].failure + " Address: " + cases[i].peer + " Response:"),
+        std::string::npos)
         << lines[i];
 }
 

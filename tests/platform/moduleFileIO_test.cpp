@@ -78,7 +78,8 @@ TEST_F(FileIOTest, LogLinesAreStampedInTheOrderTheyAreWritten) {
   const struct {
     std::chrono::milliseconds after;
     const char* ends;
-  } cases[] = {{std::chrono::milliseconds(0), ".000"}, {std::chrono::milliseconds(5), ".005"},
+  } cases[] = {{std::chrono::milliseconds(0), ".000"},
+               {std::chrono::milliseconds(5), ".005"},
                {std::chrono::milliseconds(999), ".999"}};
   for (const auto& c : cases) EXPECT_TRUE(LogStamp(second + c.after).ends_with(c.ends)) << c.ends;
   EXPECT_LT(LogStamp(second + std::chrono::milliseconds(999)), LogStamp(second + std::chrono::milliseconds(1001)));

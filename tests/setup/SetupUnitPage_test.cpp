@@ -302,7 +302,8 @@ namespace {
 // a unit the program loaded is never told it was not, though this window
 // could not read its file.
 TEST(SetupUnitPage, LoadNoticeSaysWhatHappenedOnce) {
-  const std::string unread = "seu banco de dados \"/d/u.mdb\" não pôde ser lido (erro 5: O banco de dados está fechado.)";
+  const std::string unread =
+      "seu banco de dados \"/d/u.mdb\" não pôde ser lido (erro 5: O banco de dados está fechado.)";
   struct Case {
     const char* name;
     UnitLoadFacts facts;
@@ -340,7 +341,8 @@ TEST(SetupUnitPage, LoadNoticeSaysWhatHappenedOnce) {
       continue;
     }
     EXPECT_EQ(line.rfind(c.starts, 0), 0u) << c.name << ": " << line;
-    for (const char* doubled : {"..", ".)", ").)."}) EXPECT_EQ(line.find(doubled), std::string::npos) << c.name << ": " << line;
+    for (const char* doubled : {"..", ".)", ").)."})
+      EXPECT_EQ(line.find(doubled), std::string::npos) << c.name << ": " << line;
     EXPECT_EQ(line.find("não foi carregada") != std::string::npos, !c.facts.Loaded) << c.name << ": " << line;
   }
 }

@@ -105,7 +105,8 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
     constexpr std::size_t kListed = 10;
     // "As demais" only when some other unit did load.
     const char* others = LoadedUnitsNow().empty() ? ":\r\n" : "; as demais foram carregadas:\r\n";
-    text = std::string(failures.size() == 1 ? "A unidade abaixo não foi carregada" : "As unidades abaixo não foram carregadas") +
+    text = std::string(failures.size() == 1 ? "A unidade abaixo não foi carregada"
+                                            : "As unidades abaixo não foram carregadas") +
            others;
     for (std::size_t i = 0; i < failures.size() && i < kListed; ++i) {
       const UnitLoadFailure& f = failures[i];

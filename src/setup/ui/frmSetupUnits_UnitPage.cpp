@@ -19,14 +19,13 @@
 #include "ui/Controls.h"
 #include "units/framework/LoadedUnits.h"
 #include "units/framework/UnitLoadFailures.h"
-#include "units/framework/Unit_.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/Unit_.h"
 #include "units/framework/cConnPars.h"
 
 namespace vexor {
 
 using namespace setup_window;
-
 
 void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
   if (mapIndex < 0 || mapIndex > state_.UnitTreeMapLast()) return;

@@ -226,8 +226,8 @@ bool MeterWebExchange::MeasurementsProcess(const ByteString& payload) {
   const std::int32_t serverMark = web_.Lists.Marks.size() >= 2 ? GetU16BE(web_.Lists.Marks, 0) : MeterDayMark({});
   const auto answer = host_.WebDayAnswer(payload, day, serverMark, page_.Totals);
   if (!answer) {
-    EndKind(kMeterKindDays, websync::ReceivedRefusedText("medições recebidas", true, payload,
-                                                          host_.WebDayRecordSize(page_.Totals)));
+    EndKind(kMeterKindDays,
+            websync::ReceivedRefusedText("medições recebidas", true, payload, host_.WebDayRecordSize(page_.Totals)));
     return false;
   }
   websync::WebSession next = web_;

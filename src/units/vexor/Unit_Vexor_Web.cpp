@@ -442,7 +442,7 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
   const auto answer = web::ParseMonthAnswer(payload);
   if (!answer) {
     WebPage().EndKind(web::kKindInterruptions, websync::ReceivedRefusedText("interrupções recebidas", true, payload,
-                                                                             web::kInterruptionRecordSize));
+                                                                            web::kInterruptionRecordSize));
     return false;
   }
   web::WebSession next = Session();

@@ -80,7 +80,8 @@ std::string RefusalReason(std::string_view why) {
 std::string SyncListText(int kind, std::span<const char* const> kindWords) {
   const bool named = kind >= 0 && static_cast<std::size_t>(kind) < kindWords.size() && kindWords[kind] != nullptr &&
                      *kindWords[kind] != '\0';
-  return named ? "lista de sincronismo de " + std::string(kindWords[kind]) : "lista de sincronismo " + std::to_string(kind);
+  return named ? "lista de sincronismo de " + std::string(kindWords[kind])
+               : "lista de sincronismo " + std::to_string(kind);
 }
 
 std::string SyncDayText(std::int32_t day) { return FormatYmd(kSyncEpochSerial + day); }

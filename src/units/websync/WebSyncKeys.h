@@ -33,8 +33,7 @@ inline constexpr std::size_t kAnswerEnvelope = 4;
 // The log line of a received answer refused: "<what> grandes demais (N
 // registros; no máximo M); recusad<as|os>." when it was only too large
 // (RecordsBeyondLimit), else "<what> ilegíveis; recusad<as|os>.".
-std::string ReceivedRefusedText(std::string_view what, bool feminine, std::string_view payload,
-                                std::size_t recordSize);
+std::string ReceivedRefusedText(std::string_view what, bool feminine, std::string_view payload, std::size_t recordSize);
 
 // A date received from the server that is not a date at all: wire parts
 // out of their range (WireDateTimeAt).

@@ -207,7 +207,6 @@ TEST_F(LoaderTest, TheStartAfterARepairWhileRunningSaysTheFileWasDamaged) {
   EXPECT_TRUE(start().empty()) << "said once";
 }
 
-
 // A settings row deleted by hand, met at a start while an earlier repair's
 // record still stands: the box says the settings were lost, not that a
 // repair lost data, and names none of the tables that repair took.

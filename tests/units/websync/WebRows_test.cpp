@@ -241,7 +241,8 @@ TEST(WebReceivedTexts, AnAnswerOnlyTooLargeIsToldTooLarge) {
     ByteString payload;
     const char* said;
   } cases[] = {
-      {ByteString(6 + row * 10001, '\0'), "medições recebidas grandes demais (10001 registros; no máximo 10000); recusadas."},
+      {ByteString(6 + row * 10001, '\0'),
+       "medições recebidas grandes demais (10001 registros; no máximo 10000); recusadas."},
       {ByteString(6 + row * 10000, '\0'), "medições recebidas ilegíveis; recusadas."},
       {ByteString(6 + row * 10001 + 1, '\0'), "medições recebidas ilegíveis; recusadas."},
       {ByteString(3, '\0'), "medições recebidas ilegíveis; recusadas."},

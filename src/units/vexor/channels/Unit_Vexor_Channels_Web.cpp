@@ -237,7 +237,7 @@ bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
   const auto answer = ParseChannelsDayAnswer(payload, target.Model);
   if (!answer) {
     WebPage().EndKind(websync::kKindMeasurements, websync::ReceivedRefusedText("medições recebidas", true, payload,
-                                                                                ChannelsDayRecordSize(target.Model)));
+                                                                               ChannelsDayRecordSize(target.Model)));
     return false;
   }
   websync::WebSession next = Session();
@@ -266,8 +266,8 @@ bool Unit_Vexor_Channels::WebMonthProcess(const ByteString& payload) {
   const auto month = static_cast<std::int32_t>(*key);
   const auto answer = ParseChannelsMonthAnswer(payload);
   if (!answer) {
-    WebPage().EndKind(websync::kKindInterruptions, websync::ReceivedRefusedText("interrupções recebidas", true,
-                                                                                 payload, kChannelsMonthRecordSize));
+    WebPage().EndKind(websync::kKindInterruptions,
+                      websync::ReceivedRefusedText("interrupções recebidas", true, payload, kChannelsMonthRecordSize));
     return false;
   }
   websync::WebSession next = Session();
