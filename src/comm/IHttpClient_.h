@@ -22,6 +22,10 @@ class IHttpClient_ {
   // Abandons a request under way without an outcome.
   virtual void CloseConnection() = 0;
   [[nodiscard]] virtual const ByteString& HTTPServerResponse() const = 0;
+  // Where the last request went, as its failure's log line names it: the
+  // server's host and port, or the proxy's ("proxy host:port"); the address
+  // an address that could not be split is not repeated.
+  [[nodiscard]] virtual std::string PeerAddress() const = 0;
   virtual void SetTaskCompleted(TaskCompletedHandler handler) = 0;
 };
 

@@ -290,6 +290,15 @@ void xHttp::StartRequest(std::int32_t Method, const ByteString& Request, const s
   RestartTimeout();
 }
 
+std::string xHttp::PeerAddress() const {
+  if (proxyEnabled_) return "proxy " + proxyIp_ + ":" + std::to_string(proxyPort_);
+  // An address that could not be split is not logged: it may carry what a
+  // log must not hold (a user and password before the host).
+  if (!parts_.Valid) return "endereço inválido";
+  const bool literal6 = parts_.Host.find(':') != std::string::npos;
+  return (literal6 ? "[" + parts_.Host + "]" : parts_.Host) + ":" + std::to_string(TargetPort());
+}
+
 void xHttp::OpenConnection() {
   const std::string endpoint = parts_.Scheme + "://" + parts_.Host + ":" + std::to_string(TargetPort()) +
                                (proxyEnabled_ ? "|" + proxyIp_ + ":" + std::to_string(proxyPort_) : "");

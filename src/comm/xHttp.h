@@ -52,6 +52,7 @@ class xHttp : public QObject, public IHttpClient_, public ISocketEventListener_ 
   [[nodiscard]] std::int32_t HTTPServerPort() const { return port_; }
   void HTTPServerPort(std::int32_t v);
   [[nodiscard]] const ByteString& HTTPServerResponse() const override { return response_; }
+  [[nodiscard]] std::string PeerAddress() const override;
   [[nodiscard]] std::int32_t HTTPServerTimeout() const { return timeout_; }
   void HTTPServerTimeout(std::int32_t v);
   [[nodiscard]] const std::string& HTTPServerUrl() const { return url_; }

@@ -160,8 +160,9 @@ void xWebServices::OnTaskCompleted(std::int32_t Result, const std::string& Descr
       const QDateTime now = QDateTime::currentDateTime();
       const QLocale locale = QLocale::system();
       WriteLog(locale.toString(now.date(), QLocale::ShortFormat).toStdString() + " " +
-               locale.toString(now.time(), QLocale::LongFormat).toStdString() + "  ->  HTTP Error: " +
-               LogExcerpt(Description) + " Response: " + LogExcerpt(http_->HTTPServerResponse()));
+               locale.toString(now.time(), QLocale::LongFormat).toStdString() +
+               "  ->  HTTP Error: " + LogExcerpt(Description) + " Address: " + LogExcerpt(http_->PeerAddress()) +
+               " Response: " + LogExcerpt(http_->HTTPServerResponse()));
     }
   }
   sentClientGone_ = false;

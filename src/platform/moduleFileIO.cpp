@@ -11,6 +11,7 @@
 #include <QString>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -582,18 +584,28 @@ bool AppendTextLine(const OpenFolder& folder, std::string_view name, std::string
   return AppendToFile(folder, name, line);
 }
 
-bool WriteLog(std::string_view text) {
-  if (DataFolder().empty()) return false;
-  const std::time_t now = std::time(nullptr);
+std::string LogStamp(std::chrono::system_clock::time_point at) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
   std::tm local{};
-  ::localtime_r(&now, &local);
+  ::localtime_r(&seconds, &local);
   char stamp[48];
   std::strftime(stamp, sizeof stamp, "%Y.%m.%d %H:%M:%S", &local);
-  char ms[8];
-  std::snprintf(ms, sizeof ms, "%03u", static_cast<unsigned>(TickCount() % 1000u));
-  std::string line = stamp;
-  line += '.';
-  line += ms;
+  // The milliseconds of the same instant: a tick count's would make lines of
+  // one second read out of order.
+  const auto sinceSecond = at - std::chrono::system_clock::from_time_t(seconds);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count();
+  char part[8];
+  std::snprintf(part, sizeof part, "%03u", static_cast<unsigned>(std::clamp<long long>(ms, 0, 999)));
+  return std::string(stamp) + "." + part;
+}
+
+bool WriteLog(std::string_view text) {
+  if (DataFolder().empty()) return false;
+  // Stamped and written under one hold: lines of several threads go into the
+  // file in the order of their stamps.
+  static std::mutex writing;
+  const std::lock_guard<std::mutex> hold(writing);
+  std::string line = LogStamp(std::chrono::system_clock::now());
   line += ": ";
   line += text;
   return AppendTextLine(DataFolder() + "Log.txt", line);

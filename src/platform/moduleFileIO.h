@@ -2,6 +2,7 @@
 // Paths are UTF-8 texts with "/" as separator; folder results end in "/".
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,8 +106,10 @@ bool AppendTextLine(const OpenFolder& folder, std::string_view name, std::string
 // The file's text; empty when it is missing or its name is refused as above
 // (a planted name's text is another file's).
 std::string ReadOwnFile(const std::string& file);
-// Appends "yyyy.mm.dd hh:mm:ss.NNN: text" to DataFolder() & "Log.txt", NNN
-// being TickCount() modulo 1000.
+// The log's stamp of an instant: "yyyy.mm.dd hh:mm:ss.NNN" in local time,
+// NNN its milliseconds.
+std::string LogStamp(std::chrono::system_clock::time_point at);
+// Appends LogStamp of now, ": " and text to DataFolder() & "Log.txt".
 bool WriteLog(std::string_view text);
 
 }  // namespace vexor

@@ -11,6 +11,7 @@
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "common/PortNumberText.h"
+#include "common/SentenceText.h"
 #include "common/WorkerThreads.h"
 #include "facility/modFacility.h"
 #include "platform/AtomicFile.h"
@@ -64,11 +65,6 @@ SetupResult FailOn(const std::string& path, std::string message, const DaoStatus
   SetupResult r = Fail(std::move(message));
   if (s.number() == kDaoErrLocked) r.HeldFile = path;
   return r;
-}
-
-std::string Sentence(std::string text) {
-  if (!text.ends_with('.')) text += '.';
-  return text;
 }
 
 bool Broken(const SetupEnvironment& env, const char* step) { return env.BreakAt && env.BreakAt(step); }

@@ -10,7 +10,9 @@
 #include "common/LocaleFormat.h"
 #include "common/NumberEntry.h"
 #include "common/PortNumberText.h"
+#include "common/SentenceText.h"
 #include "common/TaggedTexts.h"
+#include "units/framework/UnitLoadFailures.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/cConnPars.h"
 
@@ -623,6 +625,38 @@ std::vector<std::string> AccessModeItems() {
                                     "Quarta-feira", "Quinta-feira", "Sexta-feira", "Sábado"};
   for (int d = 1; d <= 31; ++d) items.push_back("Dia " + std::to_string(d));
   return items;
+}
+
+std::string UnitLoadNotice(const UnitLoadFacts& facts) {
+  // Under the red line of a unit whose file lost its settings.
+  constexpr const char* kSettingsLostAdvice =
+      " Salvar recria suas configurações com o que esta página mostra; as que o servidor guarda voltam dele na "
+      "próxima sincronização.";
+  // Under it, where the unit list kept no link either.
+  constexpr const char* kLinkLostAdvice =
+      " A lista de unidades não guardava sua conexão: informe-a e habilite a unidade, que até lá não é lida.";
+  // Under the red line of a unit whose file could not be read.
+  constexpr const char* kUnreadableAdvice =
+      " Ela continua na lista e Salvar não altera seu banco de dados; corrija o arquivo (ou exclua a unidade) e ela "
+      "volta a ser carregada como era.";
+  if (!facts.LoadFailure && !facts.Unreadable.empty() && facts.Loaded) {
+    // Read by its load and running: only this window missed its file (held
+    // by another program, or changed since).
+    return "Esta unidade está carregada; nesta janela, " + Sentence(facts.Unreadable) +
+           " Esta página mostra o que a lista de unidades guarda dela, e Salvar não altera seu banco de dados.";
+  }
+  std::optional<std::string> failure = facts.LoadFailure;
+  if (!failure && !facts.Unreadable.empty()) failure = facts.Unreadable;
+  if (!failure && facts.SettingsLost) failure = kNoSettingsRowText;
+  if (!failure) return facts.Recreated ? "Esta unidade perdeu suas configurações: " + Sentence(*facts.Recreated) : "";
+  std::string line = "Esta unidade não foi carregada: " + Sentence(*failure);
+  if (!facts.Unreadable.empty()) {
+    line += kUnreadableAdvice;
+  } else if (facts.SettingsLost) {
+    line += kSettingsLostAdvice;
+    if (facts.LinkLost) line += kLinkLostAdvice;
+  }
+  return line;
 }
 
 }  // namespace vexor

@@ -59,6 +59,24 @@ inline constexpr std::array<const char*, 5> kLinkCaptions{"Nuvem", "Porta TCP cl
 // The option that shows a stored connection kind ("Nuvem" for an unknown one).
 std::int32_t LinkOptionOf(std::int32_t connType);
 
+// What the program's load and the window's own read found of a unit, for
+// the red line of its page.
+struct UnitLoadFacts {
+  // Why the program's last load did not create the unit.
+  std::optional<std::string> LoadFailure;
+  // Why the window could not read the unit's file now; empty when it could.
+  std::string Unreadable;
+  bool SettingsLost = false;
+  bool LinkLost = false;
+  // SettingsRecreatedText of a unit loaded from what the list keeps of it.
+  std::optional<std::string> Recreated;
+  // The unit runs in the program (its file was read by its load).
+  bool Loaded = false;
+};
+
+// The red line of the unit's page; empty when there is nothing to say.
+std::string UnitLoadNotice(const UnitLoadFacts& facts);
+
 // What the page of each family shows for a row.
 UnitPage UnitPanelShow(const SetupVexorUnitRow& row);
 UnitPage UnitPanelShow(const SetupMeterUnitRow& row);

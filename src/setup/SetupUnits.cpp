@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "common/DaySerial.h"
+#include "common/SentenceText.h"
 #include "common/Tick.h"
 #include "common/WorkerThreads.h"
 #include "platform/DaoLocks.h"
@@ -81,7 +82,7 @@ std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string
   };
   const auto unread = [&](const DaoStatus& s) {
     return "seu banco de dados \"" + path + "\" não pôde ser lido (erro " + std::to_string(s.number()) + ": " +
-           s.description() + ")";
+           WithoutFinalStop(s.description()) + ")";
   };
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {

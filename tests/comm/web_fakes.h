@@ -37,7 +37,9 @@ struct FakeHttp : IHttpClient_ {
     outstanding = false;
   }
   const ByteString& HTTPServerResponse() const override { return response; }
+  std::string PeerAddress() const override { return peer; }
   void SetTaskCompleted(TaskCompletedHandler h) override { done = std::move(h); }
+  std::string peer = "192.0.2.10:8080";
   // Ends the outstanding request.
   void Complete(std::int32_t result, const std::string& description = "", const ByteString& body = {}) {
     outstanding = false;

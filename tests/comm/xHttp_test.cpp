@@ -147,6 +147,26 @@ TEST_F(HttpTest, PostComposesTheLinesInOrderAndDecodesTheAnswer) {
   EXPECT_EQ(progress[0].first, progress[0].second);
 }
 
+// A numeric server address is connected to as it is, never looked up, and
+// the failure names it; so does one through the proxy.
+TEST_F(HttpTest, AFailedRequestNamesTheAddressItWentTo) {
+  const std::uint16_t port = test::UnusedPort();
+  const Completed refused = Exchange(1, "x", "http://127.0.0.1:" + std::to_string(port) + "/p.asp");
+  EXPECT_EQ(refused.result, 1);
+  EXPECT_EQ(refused.description, "SockConnect error.");
+  EXPECT_EQ(http->PeerAddress(), "127.0.0.1:" + std::to_string(port));
+  const Completed invalid = Exchange(1, "x", "http://user:secret@127.0.0.1/p.asp");
+  EXPECT_EQ(invalid.description, "Invalid address.");
+  EXPECT_EQ(http->PeerAddress().find("secret"), std::string::npos) << http->PeerAddress();
+  http->ProxyServerEnabled(true);
+  http->ProxyServerIP("127.0.0.1");
+  http->ProxyServerPort(port);
+  const Completed proxied = Exchange(1, "x", "http://10.1.2.3:8080/p.asp");
+  EXPECT_EQ(proxied.description, "SockConnect error.");
+  EXPECT_EQ(http->PeerAddress(), "proxy 127.0.0.1:" + std::to_string(port));
+  http->ProxyServerEnabled(false);
+}
+
 struct AnswerCase {
   const char* name;
   ByteString answer;

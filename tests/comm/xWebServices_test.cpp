@@ -136,9 +136,34 @@ TEST_F(QueueTest, LogLineHoldsABoundedEscapedExcerptOfTheAnswer) {
   const std::string& line = lines[0];
   EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
   EXPECT_LT(line.size(), 2000u);
-  EXPECT_NE(line.find("  ->  HTTP Error: Internal Server Error Response: HTTP/1.1 500 x\\r\\n\\r\\n\\n2026.12.14"),
+  EXPECT_NE(line.find("  ->  HTTP Error: Internal Server Error Address: 192.0.2.10:8080 Response: HTTP/1.1 500 "
+                      "x\\r\\n\\r\\n\\n2026.12.14"),
             std::string::npos);
   EXPECT_NE(line.find(" ... (" + std::to_string(answer.size()) + " bytes)"), std::string::npos);
+}
+
+// Each failure's line names where the request went: the server tried at
+// its numeric address, then the one it falls back to by name.
+TEST_F(QueueTest, EachFailureLineNamesTheAddressItWentTo) {
+  std::vector<std::string> lines;
+  queue->WriteLog = [&](const std::string& line) { lines.push_back(line); };
+  ScriptedClient a{"a", 2};
+  queue->AddClient(a);
+  const struct {
+    const char* peer;
+    const char* failure;
+  } cases[] = {{"192.0.2.10:8080", "SockConnect error."}, {"central.example:80", "RESOLVE error."}};
+  for (const auto& c : cases) {
+    NextSend();
+    http->peer = c.peer;
+    http->done(1, c.failure, 0, 0);
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_NE(
+        lines[i].find(std::string("HTTP Error: ") + cases[i].failure + " Address: " + cases[i].peer + " Response:"),
+        std::string::npos)
+        << lines[i];
 }
 
 TEST_F(QueueTest, HaltedAndClientsThatStopRequesting) {

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "common/DaySerial.h"
 #include "common/Tick.h"
@@ -66,17 +70,42 @@ TEST(FileIOPaths, ExtensionsNamesAndSplits) {
   }
 }
 
-TEST_F(FileIOTest, LogLinesCarryTheTickMillisecondsAndCrLf) {
+// A line's stamp is one instant: its milliseconds belong to its seconds,
+// so the lines of the log read in the order they were written, also when
+// several threads write.
+TEST_F(FileIOTest, LogLinesAreStampedInTheOrderTheyAreWritten) {
+  const auto second = std::chrono::system_clock::from_time_t(std::time(nullptr));
+  const struct {
+    std::chrono::milliseconds after;
+    const char* ends;
+  } cases[] = {{std::chrono::milliseconds(0), ".000"},
+               {std::chrono::milliseconds(5), ".005"},
+               {std::chrono::milliseconds(999), ".999"}};
+  for (const auto& c : cases) EXPECT_TRUE(LogStamp(second + c.after).ends_with(c.ends)) << c.ends;
+  EXPECT_LT(LogStamp(second + std::chrono::milliseconds(999)), LogStamp(second + std::chrono::milliseconds(1001)));
+
   ASSERT_TRUE(SetupSystemFolders(""));
-  SetTickSource([] { return 1234567005u; });
-  ASSERT_TRUE(WriteLog("primeira"));
-  SetTickSource([] { return 42u; });
-  ASSERT_TRUE(WriteLog("segunda linha"));
+  // A tick count far from the clock's milliseconds changes nothing.
+  SetTickSource([] { return 1234567999u; });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w)
+    writers.emplace_back([w] {
+      for (int n = 0; n < 200; ++n) ASSERT_TRUE(WriteLog("linha " + std::to_string(w) + "-" + std::to_string(n)));
+    });
+  for (std::thread& t : writers) t.join();
   SetTickSource({});
-  const std::string log = ReadWhole(DataFolder() + "Log.txt");
-  const std::regex line(R"(\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.005: primeira\r\n)"
-                        R"(\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.042: segunda linha\r\n)");
-  EXPECT_TRUE(std::regex_match(log, line)) << log;
+  std::istringstream log(ReadWhole(DataFolder() + "Log.txt"));
+  const std::regex shape(R"(\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.\d{3}: linha \d-\d+\r)");
+  std::string line, before;
+  int lines = 0;
+  while (std::getline(log, line)) {
+    ++lines;
+    ASSERT_TRUE(std::regex_match(line, shape)) << line;
+    const std::string stamp = line.substr(0, 23);
+    EXPECT_LE(before, stamp) << "line " << lines;
+    before = stamp;
+  }
+  EXPECT_EQ(lines, 800);
   ASSERT_TRUE(DeleteLogFile());
   EXPECT_FALSE(FileExists(DataFolder() + "Log.txt"));
 }

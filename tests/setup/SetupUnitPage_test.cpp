@@ -294,3 +294,58 @@ TEST(SetupUnitPage, ACommPortPathIsNotReadAsItsDigits) {
 
 }  // namespace
 }  // namespace vexor
+
+namespace vexor {
+namespace {
+
+// The red line of a unit's page: what happened to it, once, with one stop;
+// a unit the program loaded is never told it was not, though this window
+// could not read its file.
+TEST(SetupUnitPage, LoadNoticeSaysWhatHappenedOnce) {
+  const std::string unread =
+      "seu banco de dados \"/d/u.mdb\" não pôde ser lido (erro 5: O banco de dados está fechado.)";
+  struct Case {
+    const char* name;
+    UnitLoadFacts facts;
+    const char* starts;  // "": no line
+  };
+  const auto facts = [](std::optional<std::string> failure, std::string unreadable, bool lost, bool loaded,
+                        std::optional<std::string> recreated = std::nullopt) {
+    UnitLoadFacts f;
+    f.LoadFailure = std::move(failure);
+    f.Unreadable = std::move(unreadable);
+    f.SettingsLost = lost;
+    f.Loaded = loaded;
+    f.Recreated = std::move(recreated);
+    return f;
+  };
+  const Case cases[] = {
+      {"nothing", facts(std::nullopt, "", false, true), ""},
+      {"failed with its own stop", facts("nenhum registrador carregado.", "", false, false),
+       "Esta unidade não foi carregada: nenhum registrador carregado."},
+      {"unreadable, not loaded", facts(std::nullopt, unread, false, false),
+       "Esta unidade não foi carregada: seu banco de dados \"/d/u.mdb\" não pôde ser lido (erro 5: O banco de dados "
+       "está fechado). Ela continua na lista"},
+      {"unreadable here, loaded", facts(std::nullopt, unread, false, true),
+       "Esta unidade está carregada; nesta janela, seu banco de dados \"/d/u.mdb\" não pôde ser lido (erro 5: O "
+       "banco de dados está fechado). Esta página mostra"},
+      {"settings lost", facts(std::nullopt, "", true, false),
+       "Esta unidade não foi carregada: sem configurações no seu banco de dados. Salvar recria"},
+      {"recreated", facts(std::nullopt, "", false, true, "configurações recriadas."),
+       "Esta unidade perdeu suas configurações: configurações recriadas."},
+  };
+  for (const Case& c : cases) {
+    const std::string line = UnitLoadNotice(c.facts);
+    if (*c.starts == '\0') {
+      EXPECT_EQ(line, "") << c.name;
+      continue;
+    }
+    EXPECT_EQ(line.rfind(c.starts, 0), 0u) << c.name << ": " << line;
+    for (const char* doubled : {"..", ".)", ").)."})
+      EXPECT_EQ(line.find(doubled), std::string::npos) << c.name << ": " << line;
+    EXPECT_EQ(line.find("não foi carregada") != std::string::npos, !c.facts.Loaded) << c.name << ": " << line;
+  }
+}
+
+}  // namespace
+}  // namespace vexor

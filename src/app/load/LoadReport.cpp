@@ -5,7 +5,9 @@
 
 #include "app/load/frmLoadSettings.h"
 
+#include "common/SentenceText.h"
 #include "units/framework/DatabaseWork.h"
+#include "units/framework/LoadedUnits.h"
 #include "units/framework/RepairNotice.h"
 #include "units/framework/UnitLoadFailures.h"
 #include "units/framework/UnitTypes.h"
@@ -23,7 +25,7 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
     lostText += ")";
   }
   std::string loss;
-  if (context.RepairedNow && file.Cause == RestoreCause::SettingsLost) {
+  if (context.RepairedNow && (file.Cause == RestoreCause::SettingsLost || context.SettingsRowOnlyNow)) {
     // A row deleted or never written: nothing was repaired.
     loss = "configurações perdidas";
   } else if (context.RepairedNow && file.Cause != RestoreCause::NewFile) {
@@ -107,12 +109,14 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
   std::string text;
   if (!failures.empty()) {
     constexpr std::size_t kListed = 10;
-    text = failures.size() == 1 ? "A unidade abaixo não foi carregada; as demais foram carregadas:\r\n"
-                                : "As unidades abaixo não foram carregadas; as demais foram carregadas:\r\n";
+    // "As demais" only when some other unit did load.
+    const char* others = LoadedUnitsNow().empty() ? ":\r\n" : "; as demais foram carregadas:\r\n";
+    text = std::string(failures.size() == 1 ? "A unidade abaixo não foi carregada"
+                                            : "As unidades abaixo não foram carregadas") +
+           others;
     for (std::size_t i = 0; i < failures.size() && i < kListed; ++i) {
       const UnitLoadFailure& f = failures[i];
-      text += "\r\n" + UnitNamedText(f.UnitType, f.Id, f.Identification) + ": " + f.Reason +
-              (f.Reason.ends_with('.') ? "" : ".");
+      text += "\r\n" + UnitNamedText(f.UnitType, f.Id, f.Identification) + ": " + Sentence(f.Reason);
     }
     if (failures.size() > kListed) text += "\r\n... e mais " + std::to_string(failures.size() - kListed) + ".";
     text += "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";

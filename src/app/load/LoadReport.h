@@ -12,6 +12,9 @@ namespace vexor {
 struct RestoreNoteContext {
   std::string UnitId;
   bool RepairedNow = false;  // the loss was met by this load
+  // All this load met is a settings row missing (made again from the unit
+  // list): nothing was repaired, whatever an earlier loss still owes.
+  bool SettingsRowOnlyNow = false;
   bool WebExchange = true;   // the unit's type exchanges with the server
   bool ServerConfigured = true;
   bool AutoSyncOff = false;

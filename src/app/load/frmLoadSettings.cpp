@@ -17,6 +17,7 @@
 #include "comm/xWebServices.h"
 #include "common/AppSettings.h"
 #include "common/EventHandler.h"
+#include "common/SentenceText.h"
 #include "common/WorkerThreads.h"
 #include "facility/Facility.h"
 #include "facility/modFacility.h"
@@ -506,7 +507,9 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
       const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
       RestoreNoteContext context;
       context.UnitId = r.Id;
-      context.RepairedNow = file.RepairLostRows || !file.LostTables.empty() || file.Upgraded || !file.Recreated.empty();
+      const bool repairedNow = file.RepairLostRows || !file.LostTables.empty() || file.Upgraded;
+      context.RepairedNow = repairedNow || !file.Recreated.empty();
+      context.SettingsRowOnlyNow = !repairedNow && !file.Recreated.empty();
       context.WebExchange = type != nullptr && type->webExchange;
       context.ServerConfigured = serverConfigured;
       context.AutoSyncOff = k < file.AutoSyncOff.size() && file.AutoSyncOff[k];
@@ -653,7 +656,7 @@ void frmLoadSettings::LoadUnits() {
   std::map<std::string, Unit_*> readers;
   const auto polled = [](const Unit_& u) { return u.OnLine() && !u.Locked(); };
   const auto failed = [&](const UnitLoadRecord& r, const std::string& why) {
-    Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) + " não foi carregada: " + why + ".");
+    Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) + " não foi carregada: " + Sentence(why));
     failures.push_back({r.UnitType, r.Id, why, r.Identification.empty() ? StoredIdentification(r) : r.Identification});
   };
 
@@ -757,7 +760,7 @@ void frmLoadSettings::LoadFacilities() {
     }
     if (!loaded) {
       Log("A instalação " + std::to_string(facilityList_[i]) +
-          " não foi carregada: suas configurações não puderam ser lidas. " + facility->LoadError());
+          " não foi carregada: suas configurações não puderam ser lidas. " + Sentence(facility->LoadError()));
       continue;
     }
     objects_.Facilities.push_back(std::move(facility));

@@ -17,29 +17,15 @@
 #include "common/PortNumberText.h"
 #include "setup/ui/frmSetupUnits_Shared.h"
 #include "ui/Controls.h"
+#include "units/framework/LoadedUnits.h"
 #include "units/framework/UnitLoadFailures.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/Unit_.h"
 #include "units/framework/cConnPars.h"
 
 namespace vexor {
 
 using namespace setup_window;
-
-namespace {
-
-// Under the red line of a unit whose file lost its settings.
-constexpr const char* kSettingsLostAdvice =
-    " Salvar recria suas configurações com o que esta página mostra; as que o servidor guarda voltam dele na "
-    "próxima sincronização.";
-// Under it, where the unit list kept no link either.
-constexpr const char* kLinkLostAdvice =
-    " A lista de unidades não guardava sua conexão: informe-a e habilite a unidade, que até lá não é lida.";
-// Under the red line of a unit whose file could not be read.
-constexpr const char* kUnreadableAdvice =
-    " Ela continua na lista e Salvar não altera seu banco de dados; corrija o arquivo (ou exclua a unidade) e ela "
-    "volta a ser carregada como era.";
-
-}  // namespace
 
 void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
   if (mapIndex < 0 || mapIndex > state_.UnitTreeMapLast()) return;
@@ -108,21 +94,19 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
       *family == PageFamily::Meter ? MeterRegistrarText(state_, state_.MeterUnitRows[entry.RowIndex]) : std::string();
   registrar_->setText(Q(registrar));
   registrar_->setVisible(!registrar.empty());
-  std::optional<std::string> failure = UnitLoadFailureOf(entry.UnitType, id);
-  if (!failure && !unreadable.empty()) failure = unreadable;
-  if (!failure && settingsLost) failure = kNoSettingsRowText;
-  std::string line = failure ? "Esta unidade não foi carregada: " + *failure + "." : std::string();
-  if (!unreadable.empty()) {
-    line += kUnreadableAdvice;
-  } else if (settingsLost) {
-    line += kSettingsLostAdvice;
-    if (linkLost) line += kLinkLostAdvice;
-  }
+  UnitLoadFacts facts;
+  facts.LoadFailure = UnitLoadFailureOf(entry.UnitType, id);
+  facts.Unreadable = unreadable;
+  facts.SettingsLost = settingsLost;
+  facts.LinkLost = linkLost;
   // Loaded all the same from what the unit list keeps: this page is where the rest is corrected.
-  const std::optional<std::string> recreated = failure ? std::nullopt : UnitSettingsRecreatedOf(entry.UnitType, id);
-  if (recreated) line = "Esta unidade perdeu suas configurações: " + *recreated + ".";
+  if (!facts.LoadFailure && unreadable.empty() && !settingsLost)
+    facts.Recreated = UnitSettingsRecreatedOf(entry.UnitType, id);
+  for (const Unit_* unit : LoadedUnitsNow())
+    if (unit->UnitType() == entry.UnitType && unit->Id() == id) facts.Loaded = true;
+  const std::string line = UnitLoadNotice(facts);
   loadFailure_->setText(Q(line));
-  loadFailure_->setVisible(failure.has_value() || recreated.has_value());
+  loadFailure_->setVisible(!line.empty());
   shown_[F(*family)] = CapturePage(*family);
   MarkPort(*family);
   SubPageShow(*family);

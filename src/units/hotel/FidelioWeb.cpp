@@ -27,7 +27,7 @@ constexpr std::array<websync::StateRow, 7> kStates{{
     {6, WebOperationCode::Delete, "  Excluindo registros de  ", kMonths, StepRole::Delete},
 }};
 
-constexpr std::size_t kDayBytes = 7;
+constexpr std::size_t kDayBytes = kFidelioDayRecordSize;
 constexpr std::size_t kTextSize = 100;
 constexpr std::size_t kSourceSize = 255;
 

@@ -55,6 +55,8 @@ ByteString EncodeFidelioDay(const FidelioDay& day);
 
 // A month answer: the server's date, then days, each once (a day of another
 // month is read as any other and stored by its date).
+// One day of a month answer: its date (3), capacity and occupation (2 each).
+inline constexpr std::size_t kFidelioDayRecordSize = 7;
 struct FidelioMonthAnswer {
   double ServerDate = 0;
   std::vector<FidelioDay> Days;

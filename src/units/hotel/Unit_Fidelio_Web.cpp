@@ -345,7 +345,8 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
   const auto month = static_cast<std::int32_t>(*key);
   const auto answer = ParseFidelioMonthAnswer(payload);
   if (!answer) {
-    WebPage().EndKind(kDataKind, "registros recebidos ilegíveis; recusados.");
+    WebPage().EndKind(kDataKind,
+                      websync::ReceivedRefusedText("registros recebidos", false, payload, kFidelioDayRecordSize));
     return false;
   }
   const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);

@@ -96,6 +96,7 @@ class Unit_PM_ION : public cWebPageMeterUnit {
                                        const MeterTotalsLayout& totals) override;
   std::optional<MeterDayReceived> WebDayAnswer(const ByteString& payload, std::int32_t day, std::int32_t serverMark,
                                                const MeterTotalsLayout& totals) override;
+  [[nodiscard]] std::size_t WebDayRecordSize(const MeterTotalsLayout&) const override { return kIonDayRowSize; }
   // The running unit follows the accepted fields of received settings.
   void WebTakeSettings(const IonSettingsCheck& check);
 

@@ -179,10 +179,10 @@ bool MeterWebExchange::SettingsProcess(const ByteString& payload) {
 bool MeterWebExchange::SyncListProcess(const ByteString& payload, int kind) {
   const auto server = websync::ParseSyncList(payload, kind);
   if (!server) {
-    EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada.");
+    EndKind(kind, webrows::SyncListText(kind, MeterKindWords()) + " ilegível; recusada.");
     return false;
   }
-  loop_.SayRefused("lista de sincronismo " + std::to_string(kind), websync::RefusedKeysText(*server));
+  loop_.SayRefused(webrows::SyncListText(kind, MeterKindWords()), websync::RefusedKeysText(*server));
   websync::WebSession next = web_;
   const double startDate = next.StartDates[static_cast<std::size_t>(kind)];
   // The local list starts at the earlier of the server's start and ours.
@@ -209,7 +209,7 @@ bool MeterWebExchange::SyncListProcess(const ByteString& payload, int kind) {
     s = StoreMeterSyncDates(target_, dates);
   }
   if (!s) {
-    host_.WebLog("lista de sincronismo " + std::to_string(kind) + " não aplicada: " + s.description());
+    host_.WebLog(webrows::SyncListText(kind, MeterKindWords()) + " não aplicada: " + s.description());
     return false;
   }
   web_ = std::move(next);
@@ -226,7 +226,8 @@ bool MeterWebExchange::MeasurementsProcess(const ByteString& payload) {
   const std::int32_t serverMark = web_.Lists.Marks.size() >= 2 ? GetU16BE(web_.Lists.Marks, 0) : MeterDayMark({});
   const auto answer = host_.WebDayAnswer(payload, day, serverMark, page_.Totals);
   if (!answer) {
-    EndKind(kMeterKindDays, "medições recebidas ilegíveis; recusadas.");
+    EndKind(kMeterKindDays,
+            websync::ReceivedRefusedText("medições recebidas", true, payload, host_.WebDayRecordSize(page_.Totals)));
     return false;
   }
   websync::WebSession next = web_;

@@ -72,6 +72,11 @@ class MeterWebHost {
   // when it is refused.
   virtual std::optional<MeterDayReceived> WebDayAnswer(const ByteString& payload, std::int32_t day,
                                                        std::int32_t serverMark, const MeterTotalsLayout& totals);
+  // The size of one row of a day answer, by which a refused one is told too
+  // large or unreadable.
+  [[nodiscard]] virtual std::size_t WebDayRecordSize(const MeterTotalsLayout& totals) const {
+    return MeterDayRecordSize(totals);
+  }
 
  protected:
   ~MeterWebHost() = default;

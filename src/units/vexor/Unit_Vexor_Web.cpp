@@ -326,10 +326,10 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
 bool Unit_Vexor::WebSyncListProcess(const ByteString& payload, int kind) {
   const auto server = web::ParseSyncList(payload, kind);
   if (!server) {
-    WebPage().EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada.");
+    WebPage().EndKind(kind, webrows::SyncListText(kind, webrows::kSyncKindWords) + " ilegível; recusada.");
     return false;
   }
-  WebPage().SayRefused("lista de sincronismo " + std::to_string(kind), websync::RefusedKeysText(*server));
+  WebPage().SayRefused(webrows::SyncListText(kind, webrows::kSyncKindWords), websync::RefusedKeysText(*server));
   web::WebSession next = Session();
   const auto k = static_cast<std::size_t>(kind);
   // The local list starts at the earlier of the server's start and ours.
@@ -361,7 +361,7 @@ bool Unit_Vexor::WebSyncListProcess(const ByteString& payload, int kind) {
     stored = StoreSyncDates(target, dates);
   }
   if (!stored) {
-    WebLog("lista de sincronismo " + std::to_string(kind) + " não aplicada: " + stored.description());
+    WebLog(webrows::SyncListText(kind, webrows::kSyncKindWords) + " não aplicada: " + stored.description());
     return false;
   }
   web_ = std::move(next);
@@ -408,7 +408,8 @@ bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
   const auto day = static_cast<std::int32_t>(*key);
   const auto answer = web::ParseDayAnswer(payload);
   if (!answer) {
-    WebPage().EndKind(web::kKindMeasurements, "medições recebidas ilegíveis; recusadas.");
+    WebPage().EndKind(web::kKindMeasurements,
+                      websync::ReceivedRefusedText("medições recebidas", true, payload, web::kIntervalRecordSize));
     return false;
   }
   web::WebSession next = Session();
@@ -444,7 +445,8 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
   const auto month = static_cast<std::int32_t>(*key);
   const auto answer = web::ParseMonthAnswer(payload);
   if (!answer) {
-    WebPage().EndKind(web::kKindInterruptions, "interrupções recebidas ilegíveis; recusadas.");
+    WebPage().EndKind(web::kKindInterruptions, websync::ReceivedRefusedText("interrupções recebidas", true, payload,
+                                                                            web::kInterruptionRecordSize));
     return false;
   }
   web::WebSession next = Session();

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/Timing.h"
+#include "units/websync/WebReceived.h"
 
 namespace vexor::websync {
 
@@ -34,9 +35,10 @@ bool WebSession::PutAsideKey(int kind, const std::string& why, std::string& said
   ++PutAside.Count;
   const std::string period = RestorePeriodText(Restore.Kinds[k], kind, *key);
   const std::string again = " Pedido de novo em " + WaitText(asking.WaitMs);
-  said = Restore.Active ? period + " não restaurado do servidor: " + why + again +
+  const std::string reason = webrows::RefusalReason(why) + ".";
+  said = Restore.Active ? period + " não restaurado do servidor: " + reason + again +
                               "; nada dele é enviado nem excluído no servidor até lá."
-                        : period + " recebido do servidor recusado: " + why + again + "; os demais seguem.";
+                        : period + " recebido do servidor recusado: " + reason + again + "; os demais seguem.";
   if (asking.WaitMs >= kListRetryLongestMs && !asking.Named) {
     asking.Named = true;
     said += Restore.Active ? " Continua recusado: " + period + " fica de fora da restauração."

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "common/DaySerial.h"
+#include "common/SentenceText.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
@@ -42,18 +43,45 @@ std::string CheckReceivedPeriod(const ReceivedPeriod& period) {
   return {};
 }
 
+std::string ReceivedDateText(double date) {
+  // The wire's year has two digits, read here as 2000 + yy; one too far
+  // ahead to be a reading is the server's year of the century before (its
+  // 1998 reads 2098 here), and is told as the server holds it.
+  DateParts p = SplitDate(date);
+  if (!websync::PossibleReceivedDate(date) && p.year >= 2000 && p.year <= 2099) p.year -= 100;
+  return FormatYmdHms(DateTimeSerial(p));
+}
+
 std::string RefusedStampsText(std::size_t rows, const std::function<double(std::size_t row)>& stamp) {
   std::size_t refused = 0;
   std::string first;
   for (std::size_t r = 0; r < rows; ++r) {
     const double at = stamp(r);
     if (websync::PossibleReceivedDate(at)) continue;
-    if (refused++ == 0) first = std::isnan(at) ? "data impossível" : "data de " + FormatYmdHms(at);
+    if (refused++ == 0) first = std::isnan(at) ? "data impossível" : "data de " + ReceivedDateText(at);
   }
   if (refused == 0) return {};
   return std::to_string(refused) + (refused == 1 ? " registro recusado (" : " registros recusados (primeiro: ") +
          first + ", que não pode ser de uma leitura); " +
          (refused == 1 ? "não é gravado nem enviado." : "não são gravados nem enviados.");
+}
+
+std::string RefusalReason(std::string_view why) {
+  std::string reason = WithoutFinalStop(why);
+  for (std::string_view tail : {"; recusadas", "; recusados", "; recusada", "; recusado"}) {
+    if (reason.ends_with(tail)) {
+      reason.erase(reason.size() - tail.size());
+      break;
+    }
+  }
+  return WithoutFinalStop(reason);
+}
+
+std::string SyncListText(int kind, std::span<const char* const> kindWords) {
+  const bool named = kind >= 0 && static_cast<std::size_t>(kind) < kindWords.size() && kindWords[kind] != nullptr &&
+                     *kindWords[kind] != '\0';
+  return named ? "lista de sincronismo de " + std::string(kindWords[kind])
+               : "lista de sincronismo " + std::to_string(kind);
 }
 
 std::string SyncDayText(std::int32_t day) { return FormatYmd(kSyncEpochSerial + day); }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,12 @@ struct ReceivedPeriod {
 // to 2099). Its rows are not refused with it: one whose date cannot be a
 // reading (websync::PossibleReceivedDate) is left out alone.
 std::string CheckReceivedPeriod(const ReceivedPeriod& period);
+// A received date as the server holds it: one too far ahead to be a reading
+// is a two-digit year of the century before, told in that century
+// ("1998.05.05 10:15:00", never "2098...").
+std::string ReceivedDateText(double date);
 // The log text of the rows of an answer whose date cannot be a reading
-// (empty: none), counted, the first one named.
+// (empty: none), counted, the first one named by ReceivedDateText.
 std::string RefusedStampsText(std::size_t rows, const std::function<double(std::size_t row)>& stamp);
 // The number of the status StoreReceivedPeriod returns for an answer it
 // refused (the description says why); the caller ends the kind with it as
@@ -45,6 +50,14 @@ inline constexpr int kReceivedPeriodRefused = -104;
 inline bool IsRefusedPeriod(const DaoStatus& s) { return s.number() == kReceivedPeriodRefused; }
 // A day or month number as the log names it: "2025.06.09", "2025.06".
 std::string SyncDayText(std::int32_t day);
+// A refusal's own log text ("medições recebidas ilegíveis; recusadas.") as
+// the reason of a line that already says the period was refused: without its
+// "; recusadas" and its stop ("medições recebidas ilegíveis").
+std::string RefusalReason(std::string_view why);
+// A kind's sync list as the log names it: "lista de sincronismo de
+// medições", by the unit's own words for its kinds (its number only where it
+// has none).
+std::string SyncListText(int kind, std::span<const char* const> kindWords);
 std::string SyncMonthText(std::int32_t month);
 // A day (kind 2) or month (kind 3) in the windows from 00:07:30, with the mark
 // the server listed; a polled unit marks it by SyncMarkOf.

@@ -5,6 +5,7 @@
 #include "common/DaySerial.h"
 #include "common/Timing.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/websync/WebReceived.h"
 
 namespace vexor::websync {
 
@@ -52,6 +53,8 @@ void WebSession::BeginRestore(bool generalLost) {
   Restore.Ended = false;
   Restore.Retry = false;
   Restore.RetryKinds = {};
+  Restore.KeysBeforeRetry = {};
+  Restore.EndedRetry = false;
   Restore.Zeroed = {};
   // A new loss asks every period again at once.
   PutAside.Asked.clear();
@@ -144,6 +147,7 @@ void WebSession::CompleteRestore(bool followOn) {
   Restore.Active = false;
   Restore.Retry = false;
   Restore.Ended = true;
+  Restore.EndedRetry = retry;
   DropUnderWay();
   // The file now holds at least what the server held: the next session
   // compares every kind the restore read from the start and sends the union.
@@ -246,6 +250,7 @@ bool WebSession::RetryUnread() {
   Restore.Active = true;
   Restore.Retry = true;
   Restore.RetryKinds = retry;
+  Restore.KeysBeforeRetry = Restore.Keys;
   Restore.General = retry[0];
   Restore.Ended = false;
   // What came back counts on from the restore before it.
@@ -278,7 +283,7 @@ std::string WebSession::UnreadText() const {
     constexpr std::size_t kNamed = 3;
     for (std::size_t n = 0; n < held->RefusedKeys.size() && n < kNamed; ++n) {
       const auto& r = held->RefusedKeys[n];
-      add(RestorePeriodText(what, kind, r.Key) + " recusado (" + r.Why + ")");
+      add(RestorePeriodText(what, kind, r.Key) + " recusado (" + webrows::RefusalReason(r.Why) + ")");
     }
     if (held->RefusedKeys.size() > kNamed)
       add("mais " + std::to_string(held->RefusedKeys.size() - kNamed) + " " + RestoreKindText(what) + " recusados");
@@ -286,10 +291,10 @@ std::string WebSession::UnreadText() const {
   return text;
 }
 
-RestoreCounts WebSession::RestoredCounts() const {
+RestoreCounts WebSession::RestoredCounts(bool sinceRetry) const {
   RestoreCounts c;
   for (std::size_t k = 0; k < Restore.Keys.size(); ++k) {
-    const std::int32_t n = Restore.Keys[k];
+    const std::int32_t n = Restore.Keys[k] - (sinceRetry ? Restore.KeysBeforeRetry[k] : 0);
     switch (Restore.Kinds[k]) {
       case RestoreWhat::GeneralSettings: c.GeneralSettings += n; break;
       case RestoreWhat::DatedSettings: c.DatedSettings += n; break;

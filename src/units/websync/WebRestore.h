@@ -82,6 +82,11 @@ struct WebRestore {
   bool Retry = false;
   // The kinds a retry reads again; the others keep their dates.
   std::array<bool, kSyncKinds> RetryKinds{};
+  // The keys brought back before the running retry: its own line says only
+  // what it brought.
+  std::array<std::int32_t, kSyncKinds> KeysBeforeRetry{};
+  // The restore that just ended (Ended) was a retry.
+  bool EndedRetry = false;
   // The kinds whose sync dates the restore that just ended set back to zero.
   std::array<bool, kSyncKinds> Zeroed{};
   // The list answers of the restore, by kind: the follow-on in the same

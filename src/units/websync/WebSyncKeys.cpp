@@ -63,6 +63,19 @@ bool PossibleReceivedDate(double date, double now) { return !std::isnan(date) &&
 
 bool PossibleReceivedDate(double date) { return PossibleReceivedDate(date, Now()); }
 
+bool RecordsBeyondLimit(std::string_view payload, std::size_t recordSize) {
+  if (recordSize == 0 || payload.size() < 6 || (payload.size() - 6) % recordSize != 0) return false;
+  return (payload.size() - 6) / recordSize > kMaxWebRecords || payload.size() > kMaxWebAnswerBytes;
+}
+
+std::string ReceivedRefusedText(std::string_view what, bool feminine, std::string_view payload,
+                                std::size_t recordSize) {
+  const std::string refused = feminine ? "; recusadas." : "; recusados.";
+  if (!RecordsBeyondLimit(payload, recordSize)) return std::string(what) + " ilegíveis" + refused;
+  return std::string(what) + " grandes demais (" + std::to_string((payload.size() - 6) / recordSize) +
+         " registros; no máximo " + std::to_string(kMaxWebRecords) + ")" + refused;
+}
+
 bool AnswerTooLarge(std::string_view response, std::size_t headSize) {
   return response.size() > kMaxWebAnswerBytes + headSize + kAnswerEnvelope;
 }

@@ -27,6 +27,14 @@ inline constexpr std::size_t kMaxWebAnswerBytes = 1u << 20;
 // The envelope around a payload: statistics (2) and CRC (2), beside the echo.
 inline constexpr std::size_t kAnswerEnvelope = 4;
 
+// Whether a payload of whole records of recordSize after its 6-byte head is
+// refused for its size alone: more records, or more bytes, than an answer may carry.
+[[nodiscard]] bool RecordsBeyondLimit(std::string_view payload, std::size_t recordSize);
+// The log line of a received answer refused: "<what> grandes demais (N
+// registros; no máximo M); recusad<as|os>." when it was only too large
+// (RecordsBeyondLimit), else "<what> ilegíveis; recusad<as|os>.".
+std::string ReceivedRefusedText(std::string_view what, bool feminine, std::string_view payload, std::size_t recordSize);
+
 // A date received from the server that is not a date at all: wire parts
 // out of their range (WireDateTimeAt).
 inline constexpr double kImpossibleDate = std::numeric_limits<double>::quiet_NaN();

@@ -1,5 +1,7 @@
 #include "units/websync/WebSyncPage.h"
 
+#include <utility>
+
 #include "comm/IWebClient_.h"
 #include "comm/WebManager.h"
 #include "units/websync/WebReceived.h"
@@ -173,6 +175,17 @@ void PageLoop::EndRestoreIfDone() {
     return;
   }
   const std::string unread = session_.UnreadText();
+  if (std::exchange(session_.Restore.EndedRetry, false)) {
+    // A retry's round is told by what it changed: each key it met refused
+    // again was said as it was refused, and the restore's own line stands.
+    const RestoreCounts again = session_.RestoredCounts(true);
+    if (unread.empty())
+      host_.WebLog("restauração do servidor completa: " + RestoredText(again) +
+                   "; os dados desta unidade estão completos de novo.");
+    else if (again.Any())
+      host_.WebLog("restauração do servidor, nova leitura: " + RestoredText(again) + ".");
+    return;
+  }
   host_.WebLog("restauração do servidor concluída: " + RestoredText(restored) + "." +
                (unread.empty()
                     ? std::string()

@@ -203,7 +203,8 @@ struct WebSession {
   // What the restores could not read back, for the user; empty when nothing.
   [[nodiscard]] std::string UnreadText() const;
   // What the restore brought, by what each kind's keys are.
-  [[nodiscard]] RestoreCounts RestoredCounts() const;
+  // sinceRetry: only what the running (or just ended) retry brought back.
+  [[nodiscard]] RestoreCounts RestoredCounts(bool sinceRetry = false) const;
 
  private:
   // The direction a kind starts again in after the server's data moved.

@@ -167,6 +167,7 @@ class HeldHttp : public IHttpClient_ {
   void SendRequest(std::int32_t, const ByteString&, const std::string&, bool) override { ++sent; }
   void CloseConnection() override { ++closed; }
   const ByteString& HTTPServerResponse() const override { return answer; }
+  std::string PeerAddress() const override { return "192.0.2.1:80"; }
   void SetTaskCompleted(TaskCompletedHandler h) override { done = std::move(h); }
   TaskCompletedHandler done;
   ByteString answer = "ok";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/load/LoadReport.h"
 #include "comm/WebManager.h"
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
@@ -203,6 +204,29 @@ TEST_F(LoaderTest, TheStartAfterARepairWhileRunningSaysTheFileWasDamaged) {
                           ": o banco de dados estava danificado e foi reparado com perda de dados (\"Medições\"); "
                           "recuperados do servidor: 19 dias; os dados desta unidade estão completos de novo.");
   EXPECT_TRUE(start().empty()) << "said once";
+}
+
+// A settings row deleted by hand, met at a start while an earlier repair's
+// record still stands: the box says the settings were lost, not that a
+// repair lost data, and names none of the tables that repair took.
+TEST(RestoreNoteText, ASettingsRowMissingIsNotToldAsARepairsLoss) {
+  FileRestore file;
+  file.Pending = true;
+  file.Cause = RestoreCause::Repair;
+  file.Lost = {"Medições", "Configurações gerais"};
+  const struct {
+    bool settingsRowOnly;
+    const char* starts;
+  } cases[] = {{true, "configurações perdidas; "}, {false, "o reparo perdeu dados ("}};
+  for (const auto& c : cases) {
+    RestoreNoteContext context;
+    context.UnitId = "000042";
+    context.RepairedNow = true;
+    context.SettingsRowOnlyNow = c.settingsRowOnly;
+    const std::string text = RestoreNote(file, UnitRestore{}, context).Text;
+    EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+    EXPECT_EQ(text.find("Medições") == std::string::npos, c.settingsRowOnly) << text;
+  }
 }
 
 }  // namespace

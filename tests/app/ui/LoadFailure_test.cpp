@@ -52,6 +52,7 @@ TEST_F(ShellTest, AStartWithAnIDM96WithoutItsRegistrarNamesItAndLoadsTheOthers) 
       << text;
   EXPECT_EQ(text.find("Erro ao carregar os bancos de dados"), std::string::npos) << text;
   EXPECT_EQ(text.find("000042"), std::string::npos) << text;
+  EXPECT_NE(text.find("não foi carregada; as demais foram carregadas:"), std::string::npos) << text;
   EXPECT_EQ(presenter_.shown[0].Buttons, MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation);
   EXPECT_EQ(opened, std::vector<std::string>{DataFolder() + "Log.txt"});
   EXPECT_EQ(presenter_.shown[1].Prompt,
@@ -134,6 +135,10 @@ TEST_F(ShellTest, AUnitWhoseFileIsRefusedIsNamedAsTheListKeepsIt) {
   const std::string prompt = StartToTheBox(0);
   EXPECT_NE(prompt.find("\r\n\"Loja Gama\" ("), std::string::npos) << prompt;
   EXPECT_EQ(prompt.find(".."), std::string::npos) << prompt;
+  EXPECT_EQ(prompt.find(").)."), std::string::npos) << prompt;
+  // The only unit listed: there are no others to have loaded.
+  EXPECT_EQ(prompt.rfind("A unidade abaixo não foi carregada:\r\n", 0), 0u) << prompt;
+  EXPECT_EQ(prompt.find("as demais"), std::string::npos) << prompt;
   SetUnitLoadFailures({});
 }
 

@@ -378,10 +378,10 @@ TEST(MeterWeb, FaultsOfTheServerWriteNothing) {
       {"wrong-echo", true, 1, nullptr},
       {"bad-crc", false, 1, nullptr},
       {"oversize", true, 1, "grande demais"},
-      {"list-odd", true, 1, "lista de sincronismo 2 ilegível"},
-      {"duplicate", false, 1, "lista de sincronismo 1 ilegível"},
+      {"list-odd", true, 1, "lista de sincronismo de medições ilegível"},
+      {"duplicate", false, 1, "lista de sincronismo de faturamentos ilegível"},
       {"short", true, 2, "medições recebidas ilegíveis", true},
-      {"too-many", true, 2, "medições recebidas ilegíveis", true},
+      {"too-many", true, 2, "medições recebidas grandes demais (10001 registros; no máximo 10000)", true},
       {"wrong-key", false, 2, "de outra data", true},
       {"billing-long", false, 2, "faturamento recebido ilegível", true},
   };

@@ -574,11 +574,14 @@ TEST_F(UnitWeb, ARefusedGetPutsItsPeriodAsideAndTheKindGoesOn) {
     std::int32_t state;
     const char* fault;
     const char* named;  // the period in the log
+    const char* why;    // and why it was refused
   } cases[] = {
-      {"settings row of another date", 4, "wrong-key", "configuração de 2024.01.01 00:00:00"},
-      {"day one byte short", 8, "short", "dia 2024.05.14"},
-      {"more than 10000 records", 8, "too-many", "dia 2024.05.14"},
-      {"answer over 1 MiB", 8, "oversize", "dia 2024.05.14"},
+      {"settings row of another date", 4, "wrong-key", "configuração de 2024.01.01 00:00:00", "de outra data"},
+      {"day one byte short", 8, "short", "dia 2024.05.14", "medições recebidas ilegíveis."},
+      // The day's own four rows and the 10001 the fault adds.
+      {"more than 10000 records", 8, "too-many", "dia 2024.05.14",
+       "medições recebidas grandes demais (10005 registros; no máximo 10000)."},
+      {"answer over 1 MiB", 8, "oversize", "dia 2024.05.14", "grande demais"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -594,6 +597,7 @@ TEST_F(UnitWeb, ARefusedGetPutsItsPeriodAsideAndTheKindGoesOn) {
     EXPECT_EQ(rig.Exchange(server), 0);
     ASSERT_EQ(rig.Log.size(), 1u);
     EXPECT_NE(rig.Log[0].find(c.named), std::string::npos) << rig.Log[0];
+    EXPECT_NE(rig.Log[0].find(c.why), std::string::npos) << rig.Log[0];
     const int kind = web::OperationOf(c.state).Kind;
     if (kind == web::kKindMeasurements) {
       EXPECT_TRUE(ReadDayRecords(Target(), kDay)->empty());

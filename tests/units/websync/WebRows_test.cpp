@@ -204,3 +204,56 @@ TEST(WireDates, PartsOutOfTheirRangeAreNoDateNeverAnother) {
 
 }  // namespace
 }  // namespace vexor::webrows
+
+namespace vexor::webrows {
+namespace {
+
+// A refused row is named by the date the server sent, never in a century
+// the wire's two-digit year does not carry; a kind by its words.
+TEST(WebReceivedTexts, RefusedRowsAndListsAreToldAsTheServerHoldsThem) {
+  const struct {
+    double stamp;
+    const char* said;
+  } cases[] = {
+      {DateTimeSerial(2098, 5, 5, 10, 15, 0), "1 registro recusado (data de 1998.05.05 10:15:00, "},
+      {std::nan(""), "1 registro recusado (data impossível, "},
+  };
+  for (const auto& c : cases) {
+    const std::string text = RefusedStampsText(1, [&](std::size_t) { return c.stamp; });
+    EXPECT_EQ(text.rfind(c.said, 0), 0u) << text;
+    EXPECT_EQ(text.find("2098"), std::string::npos) << text;
+  }
+  EXPECT_EQ(RefusedStampsText(2, [](std::size_t) { return Now(); }), "");
+
+  EXPECT_EQ(SyncListText(websync::kKindMeasurements, kSyncKindWords), "lista de sincronismo de medições");
+  EXPECT_EQ(SyncListText(websync::kKindInterruptions, kSyncKindWords), "lista de sincronismo de interrupções");
+  const char* const meterWords[] = {"configurações gerais", "faturamentos", "medições"};
+  EXPECT_EQ(SyncListText(1, meterWords), "lista de sincronismo de faturamentos");
+  // A kind the unit has no words for is still told, not dropped.
+  EXPECT_EQ(SyncListText(7, meterWords), "lista de sincronismo 7");
+}
+
+// An answer refused for its size alone says so; one that does not read says
+// that, and neither ends with a second stop.
+TEST(WebReceivedTexts, AnAnswerOnlyTooLargeIsToldTooLarge) {
+  const std::size_t row = 22;
+  const struct {
+    ByteString payload;
+    const char* said;
+  } cases[] = {
+      {ByteString(6 + row * 10001, '\0'),
+       "medições recebidas grandes demais (10001 registros; no máximo 10000); recusadas."},
+      {ByteString(6 + row * 10000, '\0'), "medições recebidas ilegíveis; recusadas."},
+      {ByteString(6 + row * 10001 + 1, '\0'), "medições recebidas ilegíveis; recusadas."},
+      {ByteString(3, '\0'), "medições recebidas ilegíveis; recusadas."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(websync::ReceivedRefusedText("medições recebidas", true, c.payload, row), c.said) << c.payload.size();
+  EXPECT_EQ(websync::ReceivedRefusedText("registros recebidos", false, ByteString(6 + 7 * 20000, '\0'), 7),
+            "registros recebidos grandes demais (20000 registros; no máximo 10000); recusados.");
+  // Past the byte bound with few but large records.
+  EXPECT_TRUE(websync::RecordsBeyondLimit(ByteString(6 + 200 * 6000, '\0'), 200));
+}
+
+}  // namespace
+}  // namespace vexor::webrows

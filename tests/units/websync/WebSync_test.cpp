@@ -657,7 +657,7 @@ TEST(WebSyncSession, AfterALossOnlyWhatWasReadBackOrIsNewerIsWritten) {
        {{12, 1}, {25, 1}, {26, 5}},
        {26},
        {},
-       "dia 2000.01.21 recusado (medições recebidas ilegíveis; recusadas.)"},
+       "dia 2000.01.21 recusado (medições recebidas ilegíveis)"},
       {"dated rows, read from later than write",
        1,
        DateTimeOfKey(t),
@@ -860,7 +860,7 @@ TEST(WebRowsRestore, ASessionLoadsWhatItsFileSaysOfTheRestore) {
     ASSERT_TRUE(db.ok());
     EXPECT_EQ(ReadUnitRestore(*db, "U-1")->NotRun,
               "não lidos do servidor: dias anteriores a 2000.01.11, a permissão de leitura no servidor; dia "
-              "2000.01.13 recusado (medições recebidas ilegíveis; recusadas.)");
+              "2000.01.13 recusado (medições recebidas ilegíveis)");
   }
 
   {
@@ -1101,7 +1101,7 @@ TEST(WebSyncSession, APeriodPutAsideWaitsAloneIsListedAgainFromItAndForgottenOnc
   std::string said;
   ASSERT_TRUE(s.PutAsideKey(2, "medições recebidas ilegíveis; recusadas.", said));
   EXPECT_EQ(said,
-            "dia 2000.01.11 recebido do servidor recusado: medições recebidas ilegíveis; recusadas. Pedido de novo em "
+            "dia 2000.01.11 recebido do servidor recusado: medições recebidas ilegíveis. Pedido de novo em "
             "5 min; os demais seguem.");
   EXPECT_EQ(s.PutAside.Count, 1);
   EXPECT_EQ(s.State, 4) << "the next day of the kind";
@@ -1390,8 +1390,8 @@ TEST_F(PageLoopTest, ARestoreListsEachKindOnceAndARefusedDayWaitsAlone) {
   EXPECT_EQ(sent, std::vector<std::int64_t>{13}) << "the new day alone goes up";
   EXPECT_FALSE(session_.Writable(2, 11));
   ASSERT_FALSE(host_.Lines.empty());
-  EXPECT_NE(host_.Lines.front().find("dia 2000.01.12 não restaurado do servidor: medições recebidas ilegíveis; "
-                                     "recusadas. Pedido de novo em 5 min"),
+  EXPECT_NE(host_.Lines.front().find("dia 2000.01.12 não restaurado do servidor: medições recebidas ilegíveis. "
+                                     "Pedido de novo em 5 min"),
             std::string::npos)
       << host_.Lines.front();
   EXPECT_NE(host_.Lines.back().find("Não lidos do servidor: dia 2000.01.12 recusado"), std::string::npos)
@@ -1403,7 +1403,13 @@ TEST_F(PageLoopTest, ARestoreListsEachKindOnceAndARefusedDayWaitsAlone) {
   for (now = 60000; now <= 10 * 60 * 60000.0; now += 60000) {
     host_.Lines.clear();
     record();
-    for (const std::string& line : host_.Lines) named += line.find("fica de fora") != std::string::npos;
+    for (const std::string& line : host_.Lines) {
+      named += line.find("fica de fora") != std::string::npos;
+      // A retry round that brings nothing back says only the refusal it met,
+      // never the whole restore line again.
+      EXPECT_EQ(line.find("restauração do servidor"), std::string::npos) << line;
+      EXPECT_EQ(line.find("recusadas."), std::string::npos) << line;
+    }
   }
   // Asked again after 5, 10, 20, 40, 80, 160 and 240 minutes, each time by
   // a list of its own kind alone, and never as a failed exchange.

@@ -203,7 +203,7 @@ void Unit_Vexor_Channels::WebTakeSettings(const ChannelsSettingsCheck& check) {
 bool Unit_Vexor_Channels::WebSyncListProcess(const ByteString& payload, int kind) {
   const auto server = websync::ParseSyncList(payload, kind);
   if (!server) {
-    WebPage().EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada.");
+    WebPage().EndKind(kind, webrows::SyncListText(kind, webrows::kSyncKindWords) + " ilegível; recusada.");
     return false;
   }
   websync::WebSession next = Session();
@@ -222,7 +222,7 @@ bool Unit_Vexor_Channels::WebSyncListProcess(const ByteString& payload, int kind
   }
   const auto dates = next.ApplySyncList(kind, next.CompareLists(kind, *local, server->Pairs));
   if (DaoStatus s = StoreChannelsSyncDates(target, dates); !s) {
-    WebLog("lista de sincronismo " + std::to_string(kind) + " não aplicada: " + s.description());
+    WebLog(webrows::SyncListText(kind, webrows::kSyncKindWords) + " não aplicada: " + s.description());
     return false;
   }
   web_ = std::move(next);
@@ -236,7 +236,8 @@ bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
   const ChannelsWebTarget target = WebTarget();
   const auto answer = ParseChannelsDayAnswer(payload, target.Model);
   if (!answer) {
-    WebPage().EndKind(websync::kKindMeasurements, "medições recebidas ilegíveis; recusadas.");
+    WebPage().EndKind(websync::kKindMeasurements, websync::ReceivedRefusedText("medições recebidas", true, payload,
+                                                                               ChannelsDayRecordSize(target.Model)));
     return false;
   }
   websync::WebSession next = Session();
@@ -265,7 +266,8 @@ bool Unit_Vexor_Channels::WebMonthProcess(const ByteString& payload) {
   const auto month = static_cast<std::int32_t>(*key);
   const auto answer = ParseChannelsMonthAnswer(payload);
   if (!answer) {
-    WebPage().EndKind(websync::kKindInterruptions, "interrupções recebidas ilegíveis; recusadas.");
+    WebPage().EndKind(websync::kKindInterruptions,
+                      websync::ReceivedRefusedText("interrupções recebidas", true, payload, kChannelsMonthRecordSize));
     return false;
   }
   websync::WebSession next = Session();

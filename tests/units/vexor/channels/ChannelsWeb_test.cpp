@@ -334,7 +334,7 @@ TEST_P(ChannelsWeb, RefusedAnswersWriteNothing) {
       {"bad-crc", 4, false, nullptr},
       {"error", 4, false, nullptr},
       {"short", 4, true, "medições recebidas ilegíveis"},
-      {"too-many", 4, true, "medições recebidas ilegíveis"},
+      {"too-many", 4, true, "medições recebidas grandes demais ("},
       {"error", 1, false, nullptr},
   };
   for (const Case& c : cases) {
