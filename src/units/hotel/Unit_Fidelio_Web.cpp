@@ -376,12 +376,12 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
       // A unit read from its file keeps its days: received ones add or
       // replace, or only add while restoring (as when the month was asked).
       p.KeepHeld = web_.Restore.Active;
-      p.PolledMark = [&](DaoRecordset&, double, double) -> DaoResult<std::int32_t> {
-        auto merged = ReadFidelioDays(db, first, last);
+      p.PolledMark = [&](DaoRecordset&, double from, double to) -> DaoResult<std::int32_t> {
+        auto merged = ReadFidelioDays(db, from, std::floor(to));
         if (!merged) return merged.status();
         return FidelioMark(FidelioMonthMarkText(*merged));
       };
-      if (DaoStatus e = webrows::StoreReceivedPeriod(*days, *marks, p, WebFed()); !e) return e;
+      if (DaoStatus e = webrows::StoreReceivedPeriod(db, *days, *marks, p, WebFed()); !e) return e;
     }
     return WriteDates(db, id_, dates);
   });
