@@ -1,10 +1,13 @@
 // The rebuild of every synchronisation mark of a database from its stored rows.
 #include "units/framework/DatabaseSynchronize.h"
 
+#include <map>
+
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 
@@ -58,15 +61,33 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
 
   DaoResult<DaoRecordset> marks = db.OpenRecordset(t.TableName);
   if (!marks) return marks.status();
+  std::map<std::int32_t, std::int32_t> before;
   while (!marks->Eof()) {
+    const DaoValue period = marks->FieldOrNull(0), mark = marks->FieldOrNull(1);
+    if (!period.IsNull() && !mark.IsNull()) before[period.AsInt32()] = mark.AsInt32() & 0xFFFF;
     if (DaoStatus s = marks->Delete(); !s) return s;
     if (DaoStatus s = marks->MoveNext(); !s) return s;
   }
+  std::map<std::int32_t, std::int32_t> after;
   for (const SyncMark& m : builder.Marks()) {
     if (DaoStatus s = marks->AddNew(); !s) return s;
     if (DaoStatus s = marks->SetField(0, DaoValue(m.Period)); !s) return s;
     if (DaoStatus s = marks->SetField(1, DaoValue(m.Mark)); !s) return s;
     if (DaoStatus s = marks->Update(); !s) return s;
+    after[m.Period] = m.Mark & 0xFFFF;
+  }
+  // A period that held only the server's rows of another period still holds
+  // only them when the unit's readings had not changed its mark: the rebuilt
+  // mark is the one that keeps it from going up as a period of its own.
+  DaoResult<std::vector<ServerHeldPeriod>> held = ReadServerHeld(db, t.TableName, 0);
+  if (!held) return held.status();
+  for (const ServerHeldPeriod& h : *held) {
+    if (!h.Alone) continue;
+    const auto was = before.find(h.Period);
+    const auto now = after.find(h.Period);
+    if (now == after.end() || (was != before.end() && was->second != h.Mark)) continue;
+    if (DaoStatus s = WriteServerHeld(db, t.TableName, h.Period, ServerHeldPeriod{h.Period, now->second, true}); !s)
+      return s;
   }
   return DaoStatus::Ok();
 }

@@ -1,5 +1,7 @@
 #include "units/framework/ServerHeldPeriods.h"
 
+#include <array>
+
 #include "platform/DaoRecordset.h"
 #include "platform/DaoTableDef.h"
 
@@ -14,6 +16,19 @@ DaoTableDef ServerHeldDef() {
                 DaoFieldDef("Sincronismo", DaoType::Long), DaoFieldDef("Só do servidor", DaoType::Boolean)};
   def.keyFieldCount = 2;
   return def;
+}
+
+// The mark of a period in a marks table; nothing when it has none.
+DaoResult<std::optional<std::int32_t>> MarkOf(DaoDatabase& db, const std::string& table, std::int32_t period) {
+  if (!db.FindTable(table)) return std::optional<std::int32_t>();
+  DaoResult<DaoRecordset> rs = db.OpenRecordset(table);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(period)}); !s) return s;
+  if (rs->NoMatch()) return std::optional<std::int32_t>();
+  DaoResult<DaoValue> mark = rs->Field("Sincronismo");
+  if (!mark) return mark.status();
+  if (mark->IsNull()) return std::optional<std::int32_t>();
+  return std::optional<std::int32_t>(mark->AsInt32() & 0xFFFF);
 }
 
 }  // namespace
@@ -65,12 +80,27 @@ DaoStatus CopyServerHeld(DaoDatabase& from, DaoDatabase& to) {
   DaoResult<DaoRecordset> out = to.OpenRecordset(kServerHeldTable);
   if (!out) return out.status();
   for (; !in->Eof(); (void)in->MoveNext()) {
-    if (DaoStatus s = out->AddNew(); !s) return s;
+    std::array<DaoValue, 4> v;
     for (int i = 0; i < 4; ++i) {
-      DaoResult<DaoValue> v = in->Field(i);
-      if (!v) return v.status();
-      if (DaoStatus s = out->SetField(i, *v); !s) return s;
+      DaoResult<DaoValue> f = in->Field(i);
+      if (!f) return f.status();
+      v[static_cast<std::size_t>(i)] = *f;
     }
+    if (v[0].IsNull() || v[1].IsNull() || v[2].IsNull()) continue;
+    // The copy's marks were rebuilt: a period of the server's rows alone,
+    // unchanged by the unit's readings, is held under its rebuilt mark.
+    if (!v[3].IsNull() && v[3].AsBool()) {
+      const std::string table = v[0].AsText();
+      const std::int32_t period = v[1].AsInt32();
+      DaoResult<std::optional<std::int32_t>> was = MarkOf(from, table, period), now = MarkOf(to, table, period);
+      if (!was) return was.status();
+      if (!now) return now.status();
+      if (!*now || (*was && **was != (v[2].AsInt32() & 0xFFFF))) continue;
+      v[2] = DaoValue(**now);
+    }
+    if (DaoStatus s = out->AddNew(); !s) return s;
+    for (int i = 0; i < 4; ++i)
+      if (DaoStatus s = out->SetField(i, v[static_cast<std::size_t>(i)]); !s) return s;
     if (DaoStatus s = out->Update(); !s) return s;
   }
   return DaoStatus::Ok();

@@ -396,5 +396,46 @@ TEST(HotelWebLoopback, AFedUnitStoresTheMonthTheServerHoldsAndLeavesOutOnlyWhatC
   }
 }
 
+// A fed unit forced to send its data, once fed as ever or restoring its
+// file: the server's month with a day written twice (the same day changed)
+// and a day of the next month, which the server does not list. The file
+// holds one row per day, the day's last record in both paths, and the next
+// month's day by its date; through every session the server keeps its month
+// as it was and is sent no month of that day alone.
+TEST(HotelWebLoopback, AFedUnitForcedToSendLeavesTheServersMonthAsItWas) {
+  SocketManagerInit();
+  const std::int32_t month = 253;  // February 2021
+  for (const bool restoring : {false, true}) {
+    SCOPED_TRACE(restoring ? "restoring" : "fed");
+    Peer peer;
+    const auto context = Context(peer);
+    test::HotelClientStore& server = peer.central.HotelClients[CoerceLongToBytes(42)];
+    server.Months[month] = {EncodeFidelioDay({DateSerial(2021, 2, 1), 100, 40}) +
+                                EncodeFidelioDay({DateSerial(2021, 2, 2), 100, 41}) +
+                                EncodeFidelioDay({DateSerial(2021, 2, 2), 100, 45}) +
+                                EncodeFidelioDay({DateSerial(2021, 3, 1), 100, 50}),
+                            0x4321};
+    server.Dates = {0, DateSerial(2025, 5, 1)};
+    test::HotelDatabase fed(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}});
+    WebPermissions forced = kAutomatic;
+    forced.ForcedData = 2;
+    if (restoring) ASSERT_TRUE(MarkServerRestore(fed.Path(), RestoreCause::Repair, {}, false).ok());
+    auto web = Loaded(context, peer, restoring ? forced : kAutomatic);
+    ASSERT_TRUE(web);
+    const auto before = server.Months;
+    ASSERT_TRUE(Synchronize(*web, context));
+    web->HTTPServerPermissions(forced);
+    for (int session = 1; session <= 3; ++session) {
+      SCOPED_TRACE("session " + std::to_string(session));
+      ASSERT_TRUE(Synchronize(*web, context));
+      EXPECT_TRUE(server.Months == before) << "the server's month as it was, and no month of its day alone";
+    }
+    const auto rows = fed.Rows("Dados");
+    ASSERT_EQ(rows.size(), 3u) << Tables(fed.Path());
+    EXPECT_EQ(rows[1].at("Ocupação").AsInt32(), 45) << "the day's last record";
+    EXPECT_EQ(rows[2].at("Data").AsDate(), DateSerial(2021, 3, 1)) << "stored by its date";
+  }
+}
+
 }  // namespace
 }  // namespace vexor
