@@ -419,7 +419,9 @@ TEST(HotelWebLoopback, AFedUnitForcedToSendLeavesTheServersMonthAsItWas) {
     test::HotelDatabase fed(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}});
     WebPermissions forced = kAutomatic;
     forced.ForcedData = 2;
-    if (restoring) ASSERT_TRUE(MarkServerRestore(fed.Path(), RestoreCause::Repair, {}, false).ok());
+    if (restoring) {
+      ASSERT_TRUE(MarkServerRestore(fed.Path(), RestoreCause::Repair, {}, false).ok());
+    }
     auto web = Loaded(context, peer, restoring ? forced : kAutomatic);
     ASSERT_TRUE(web);
     const auto before = server.Months;
