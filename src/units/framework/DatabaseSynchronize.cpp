@@ -31,21 +31,34 @@ DaoStatus ResetSyncFields(DaoDatabase& db, const DatabaseTableSchema& t) {
 DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCounter& counter) {
   DaoResult<DaoRecordset> data = db.OpenRecordset(t.SyncSourceTable);
   if (!data) return data.status();
-  SyncMarkBuilder builder(t.SyncGranularity, t.SyncDayWindowSeconds);
+  // A unit type that marks its periods itself gets the marks its own store
+  // gives: under the shared windows its periods would differ from the ones
+  // it sends, and a send would carry other rows than its mark covers.
+  const OwnSyncMarks& own = t.OwnMarks;
+  SyncMarkBuilder builder = own ? SyncMarkBuilder(own.PeriodOf, own.MarkOf)
+                                : SyncMarkBuilder(t.SyncGranularity, t.SyncDayWindowSeconds);
   ByteString row;
   row.reserve(256);
   while (!data->Eof()) {
     DaoResult<DaoValue> key = data->Field(0);
     if (!key) return key.status();
     const double stamp = key->AsDate();
-    if (CompareSeconds(stamp, kSyncEpochSerial) <= 0) {
+    if (own ? own.PeriodOf(stamp) < 0 : CompareSeconds(stamp, kSyncEpochSerial) <= 0) {
       // Rows before the numbering begins are not kept.
       if (DaoStatus s = data->Delete(); !s) return s;
       if (DaoStatus s = data->MoveNext(); !s) return s;
       continue;
     }
     counter.Step();
-    if (t.SyncGranularity == kSyncDays || t.SyncGranularity == kSyncMonths) {
+    if (own) {
+      row.clear();
+      std::string why;
+      if (!own.RowText(*data, row, why))
+        return DaoStatus(kDaoErrNullInRequired, why + " (tabela " + Quoted(t.SyncSourceTable) + ").");
+      if (!builder.Add(stamp, row))
+        return DaoStatus(kDaoErrEngine, "Os registros de um período da tabela " + Quoted(t.SyncSourceTable) +
+                                            " excedem " + std::to_string(kSyncPeriodMaxBytes) + " bytes.");
+    } else if (t.SyncGranularity == kSyncDays || t.SyncGranularity == kSyncMonths) {
       const bool beforeDayZero = t.SyncGranularity == kSyncDays && SyncDayNumber(stamp, t.SyncDayWindowSeconds) < 0;
       if (!beforeDayZero) {
         if (DaoStatus s = PackSyncRow(*data, row); !s) return s;
