@@ -400,8 +400,9 @@ TEST(HotelWebLoopback, AFedUnitStoresTheMonthTheServerHoldsAndLeavesOutOnlyWhatC
 // file: the server's month with a day written twice (the same day changed)
 // and a day of the next month, which the server does not list. The file
 // holds one row per day, the day's last record in both paths, and the next
-// month's day by its date; through every session the server keeps its month
-// as it was and is sent no month of that day alone.
+// month's day by its date; through every session, and a rebuild of the
+// marks, the server keeps its month as it was and is sent no month of that
+// day alone.
 TEST(HotelWebLoopback, AFedUnitForcedToSendLeavesTheServersMonthAsItWas) {
   SocketManagerInit();
   const std::int32_t month = 253;  // February 2021
@@ -429,6 +430,10 @@ TEST(HotelWebLoopback, AFedUnitForcedToSendLeavesTheServersMonthAsItWas) {
     web->HTTPServerPermissions(forced);
     for (int session = 1; session <= 3; ++session) {
       SCOPED_TRACE("session " + std::to_string(session));
+      // A rebuild of the marks between sessions changes none of it.
+      if (session == 3) {
+        ASSERT_TRUE(web->MemMassSynchronize().ok());
+      }
       ASSERT_TRUE(Synchronize(*web, context));
       EXPECT_TRUE(server.Months == before) << "the server's month as it was, and no month of its day alone";
     }
