@@ -35,8 +35,8 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
   // gives: under the shared windows its periods would differ from the ones
   // it sends, and a send would carry other rows than its mark covers.
   const OwnSyncMarks& own = t.OwnMarks;
-  SyncMarkBuilder builder = own ? SyncMarkBuilder(own.PeriodOf, own.MarkOf)
-                                : SyncMarkBuilder(t.SyncGranularity, t.SyncDayWindowSeconds);
+  SyncMarkBuilder builder =
+      own ? SyncMarkBuilder(own.PeriodOf, own.MarkOf) : SyncMarkBuilder(t.SyncGranularity, t.SyncDayWindowSeconds);
   ByteString row;
   row.reserve(256);
   while (!data->Eof()) {

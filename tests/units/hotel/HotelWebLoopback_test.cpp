@@ -522,9 +522,9 @@ TEST(HotelWebLoopback, AMonthWithoutADayIsNeverSentOverTheServersMonth) {
   Peer peer;
   const auto context = Context(peer);
   test::HotelClientStore& server = peer.central.HotelClients[CoerceLongToBytes(42)];
-  server.Months[feb] = {EncodeFidelioDay({DateSerial(2021, 2, 1), 100, 40}) +
-                            EncodeFidelioDay({DateSerial(2021, 2, 2), 100, 41}),
-                        0x4321};
+  server.Months[feb] = {
+      EncodeFidelioDay({DateSerial(2021, 2, 1), 100, 40}) + EncodeFidelioDay({DateSerial(2021, 2, 2), 100, 41}),
+      0x4321};
   server.Months[june] = {ByteString(), 0x0BCD};
   // The newest day, which the batch gives, stays July's.
   server.Months[june + 1] = {EncodeFidelioDay({DateSerial(2021, 7, 1), 100, 70}), 0x7777};
