@@ -1,10 +1,13 @@
 // The rebuild of every synchronisation mark of a database from its stored rows.
 #include "units/framework/DatabaseSynchronize.h"
 
+#include <map>
+
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 
@@ -28,21 +31,34 @@ DaoStatus ResetSyncFields(DaoDatabase& db, const DatabaseTableSchema& t) {
 DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCounter& counter) {
   DaoResult<DaoRecordset> data = db.OpenRecordset(t.SyncSourceTable);
   if (!data) return data.status();
-  SyncMarkBuilder builder(t.SyncGranularity, t.SyncDayWindowSeconds);
+  // A unit type that marks its periods itself gets the marks its own store
+  // gives: under the shared windows its periods would differ from the ones
+  // it sends, and a send would carry other rows than its mark covers.
+  const OwnSyncMarks& own = t.OwnMarks;
+  SyncMarkBuilder builder =
+      own ? SyncMarkBuilder(own.PeriodOf, own.MarkOf) : SyncMarkBuilder(t.SyncGranularity, t.SyncDayWindowSeconds);
   ByteString row;
   row.reserve(256);
   while (!data->Eof()) {
     DaoResult<DaoValue> key = data->Field(0);
     if (!key) return key.status();
     const double stamp = key->AsDate();
-    if (CompareSeconds(stamp, kSyncEpochSerial) <= 0) {
+    if (own ? own.PeriodOf(stamp) < 0 : CompareSeconds(stamp, kSyncEpochSerial) <= 0) {
       // Rows before the numbering begins are not kept.
       if (DaoStatus s = data->Delete(); !s) return s;
       if (DaoStatus s = data->MoveNext(); !s) return s;
       continue;
     }
     counter.Step();
-    if (t.SyncGranularity == kSyncDays || t.SyncGranularity == kSyncMonths) {
+    if (own) {
+      row.clear();
+      std::string why;
+      if (!own.RowText(*data, row, why))
+        return DaoStatus(kDaoErrNullInRequired, why + " (tabela " + Quoted(t.SyncSourceTable) + ").");
+      if (!builder.Add(stamp, row))
+        return DaoStatus(kDaoErrEngine, "Os registros de um período da tabela " + Quoted(t.SyncSourceTable) +
+                                            " excedem " + std::to_string(kSyncPeriodMaxBytes) + " bytes.");
+    } else if (t.SyncGranularity == kSyncDays || t.SyncGranularity == kSyncMonths) {
       const bool beforeDayZero = t.SyncGranularity == kSyncDays && SyncDayNumber(stamp, t.SyncDayWindowSeconds) < 0;
       if (!beforeDayZero) {
         if (DaoStatus s = PackSyncRow(*data, row); !s) return s;
@@ -58,15 +74,33 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
 
   DaoResult<DaoRecordset> marks = db.OpenRecordset(t.TableName);
   if (!marks) return marks.status();
+  std::map<std::int32_t, std::int32_t> before;
   while (!marks->Eof()) {
+    const DaoValue period = marks->FieldOrNull(0), mark = marks->FieldOrNull(1);
+    if (!period.IsNull() && !mark.IsNull()) before[period.AsInt32()] = mark.AsInt32() & 0xFFFF;
     if (DaoStatus s = marks->Delete(); !s) return s;
     if (DaoStatus s = marks->MoveNext(); !s) return s;
   }
+  std::map<std::int32_t, std::int32_t> after;
   for (const SyncMark& m : builder.Marks()) {
     if (DaoStatus s = marks->AddNew(); !s) return s;
     if (DaoStatus s = marks->SetField(0, DaoValue(m.Period)); !s) return s;
     if (DaoStatus s = marks->SetField(1, DaoValue(m.Mark)); !s) return s;
     if (DaoStatus s = marks->Update(); !s) return s;
+    after[m.Period] = m.Mark & 0xFFFF;
+  }
+  // A period that held only the server's rows of another period still holds
+  // only them when the unit's readings had not changed its mark: the rebuilt
+  // mark is the one that keeps it from going up as a period of its own.
+  DaoResult<std::vector<ServerHeldPeriod>> held = ReadServerHeld(db, t.TableName, 0);
+  if (!held) return held.status();
+  for (const ServerHeldPeriod& h : *held) {
+    if (!h.Alone) continue;
+    const auto was = before.find(h.Period);
+    const auto now = after.find(h.Period);
+    if (now == after.end() || (was != before.end() && was->second != h.Mark)) continue;
+    if (DaoStatus s = WriteServerHeld(db, t.TableName, h.Period, ServerHeldPeriod{h.Period, now->second, true}); !s)
+      return s;
   }
   return DaoStatus::Ok();
 }

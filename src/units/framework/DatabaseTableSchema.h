@@ -3,13 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/ByteString.h"
+
 namespace vexor {
+
+class DaoRecordset;
 
 // Field type codes, the numbering of the stored layouts (DAO's).
 struct SchemaType {
@@ -34,6 +39,18 @@ inline constexpr std::int32_t kSyncMonths = 2;
 inline constexpr std::int32_t kSyncDayWindow15Min = 7 * 60 + 30;
 inline constexpr std::int32_t kSyncDayWindow5Min = 2 * 60 + 30;
 
+// The marks of a unit type that numbers and marks its periods itself (its
+// sends and receipts use them), so that a rebuild gives the marks its own
+// store gives: the period of a row's key date (below 0: before the numbering,
+// the row is not kept), the row's part of its period's text (false: the row
+// cannot be read, why in `why`), and the mark of a period's text.
+struct OwnSyncMarks {
+  std::function<std::int32_t(double stamp)> PeriodOf;
+  std::function<bool(const DaoRecordset& row, ByteString& text, std::string& why)> RowText;
+  std::function<std::int32_t(std::string_view text)> MarkOf;
+  explicit operator bool() const { return PeriodOf && RowText && MarkOf; }
+};
+
 struct DatabaseTableSchema {
   std::string TableName;
   // Leading fields of FieldNames forming the primary index "primarykey".
@@ -50,6 +67,8 @@ struct DatabaseTableSchema {
   std::int32_t SyncGranularity = kSyncNone;
   // For a day mark table: where its days start (the unit type's day window).
   std::int32_t SyncDayWindowSeconds = kSyncDayWindow15Min;
+  // For a mark table: unset, the shared windows and packing.
+  OwnSyncMarks OwnMarks;
 
   std::size_t FieldCount() const { return FieldNames.size(); }
 

@@ -16,6 +16,7 @@
 #include "platform/DaoFiles.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/ServerRestore.h"
 
 namespace vexor {
@@ -436,6 +437,9 @@ DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, c
                  *db,
                  [&](DaoDatabase& d) -> DaoStatus {
                    if (DaoStatus c = CopyServerRestore(source, d); !c) return c;
+                   // What the server holds that the file cannot send back stays held.
+                   if (DaoResult<DaoDatabase> from = DaoDatabase::Open(source, {.readOnly = true}); from)
+                     if (DaoStatus c = CopyServerHeld(*from, d); !c) return c;
                    if (!repairLost && !copy.LostData()) return DaoStatus::Ok();
                    if (DaoStatus c = MarkServerRestore(d, repairLost ? RestoreCause::Repair : RestoreCause::UpgradeLoss,
                                                        lostTables, copy.DefaultRowAdded);

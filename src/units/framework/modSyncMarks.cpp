@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
@@ -97,7 +98,18 @@ SyncMarkBuilder::SyncMarkBuilder(std::int32_t granularity, std::int32_t dayWindo
   marks_.reserve(granularity == kSyncMonths ? 120 : 1825);
 }
 
+SyncMarkBuilder::SyncMarkBuilder(std::function<std::int32_t(double stamp)> periodOf,
+                                 std::function<std::int32_t(std::string_view text)> markOf)
+    : granularity_(kSyncNone),
+      dayWindow_(kSyncDayWindow15Min),
+      periodOf_(std::move(periodOf)),
+      markOf_(std::move(markOf)) {
+  buffer_.reserve(kSyncPeriodMaxBytes);
+  marks_.reserve(120);
+}
+
 std::int32_t SyncMarkBuilder::PeriodOf(double stamp) const {
+  if (periodOf_) return periodOf_(stamp);
   return granularity_ == kSyncMonths ? SyncMonthNumber(stamp) : SyncDayNumber(stamp, dayWindow_);
 }
 
@@ -114,7 +126,7 @@ bool SyncMarkBuilder::Add(double stamp, std::string_view packedRow) {
 }
 
 void SyncMarkBuilder::Finish() {
-  if (open_ && !buffer_.empty()) marks_.push_back({period_, SyncMarkOf(buffer_)});
+  if (open_ && !buffer_.empty()) marks_.push_back({period_, markOf_ ? markOf_(buffer_) : SyncMarkOf(buffer_)});
   open_ = false;
   buffer_.clear();
 }

@@ -72,6 +72,9 @@ class SyncMarkBuilder {
  public:
   // dayWindowSeconds: where the days start (months keep the 15-minute window).
   explicit SyncMarkBuilder(std::int32_t granularity, std::int32_t dayWindowSeconds = kSyncDayWindow15Min);
+  // A unit type's own periods and mark (DatabaseTableSchema::OwnMarks).
+  SyncMarkBuilder(std::function<std::int32_t(double stamp)> periodOf,
+                  std::function<std::int32_t(std::string_view text)> markOf);
 
   // Adds one row by its stamp and packing. False when the row's period
   // would pass kSyncPeriodMaxBytes; the builder is then unusable.
@@ -86,6 +89,8 @@ class SyncMarkBuilder {
 
   std::int32_t granularity_;
   std::int32_t dayWindow_;
+  std::function<std::int32_t(double)> periodOf_;
+  std::function<std::int32_t(std::string_view)> markOf_;
   bool open_ = false;
   std::int32_t period_ = 0;
   ByteString buffer_;

@@ -154,6 +154,29 @@ std::int32_t FidelioMark(std::string_view text) {
   return *CoerceBytesToWord(Crc16ModbusString(text, 0, 255), 1);
 }
 
+OwnSyncMarks FidelioSyncMarks() {
+  OwnSyncMarks own;
+  // Days before 2000-01-01 are never stored.
+  own.PeriodOf = [](double stamp) { return std::floor(stamp) < kFidelioFirstDay ? -1 : FidelioMonthOf(stamp); };
+  own.RowText = [](const DaoRecordset& rs, ByteString& text, std::string& why) {
+    const DayFields f(rs);
+    if (!f.Found()) {
+      why = "campo de \"Dados\" ausente";
+      return false;
+    }
+    const DaoValue date = rs.FieldOrNull(f.Date), capacity = rs.FieldOrNull(f.Capacity),
+                   occupation = rs.FieldOrNull(f.Occupation);
+    if (date.IsNull() || capacity.IsNull() || occupation.IsNull()) {
+      why = "valor ausente em um dia de \"Dados\"";
+      return false;
+    }
+    text += FidelioMonthMarkText({{date.AsDate(), capacity.AsInt32(), occupation.AsInt32()}});
+    return true;
+  };
+  own.MarkOf = FidelioMark;
+  return own;
+}
+
 DaoResult<FidelioStoredPeriod> StoreFidelioReading(DaoDatabase& db, const std::vector<FidelioDay>& rows) {
   if (rows.empty()) return DaoStatus(kDaoErrInvalidArgument, "nenhum registro");
   DaoTransaction trans(db);

@@ -10,6 +10,7 @@
 
 #include "common/ByteString.h"
 #include "platform/DaoStatus.h"
+#include "units/framework/DatabaseTableSchema.h"
 #include "units/hotel/FidelioExport.h"
 
 namespace vexor {
@@ -33,6 +34,10 @@ inline constexpr double kFidelioFirstDay = 36526.0;
 ByteString FidelioMonthMarkText(const std::vector<FidelioDay>& days);
 // The CRC-16/MODBUS of the text, its first sent byte as the high one.
 std::int32_t FidelioMark(std::string_view text);
+
+// The month numbering and mark above, for a rebuild of "Sincronismos" from
+// "Dados": it then gives the marks the store, the sends and the receipts give.
+OwnSyncMarks FidelioSyncMarks();
 
 struct FidelioStoredPeriod {
   double First = 0, Last = 0;  // 0: "Dados" is empty

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "comm/WebManager.h"
 #include "common/CoerceBytes.h"
@@ -50,6 +52,18 @@ DaoStatus DeleteMonth(DaoDatabase& db, std::int32_t month) {
   if (DaoStatus s = marks->Seek(DaoSeek::Equal, {month}); !s) return s;
   if (!marks->NoMatch()) return marks->Delete();
   return DaoStatus::Ok();
+}
+
+// The months from `from` on that hold a day, in order.
+DaoResult<std::vector<std::int64_t>> MonthsWithDays(const std::string& path, std::int32_t from) {
+  auto db = DaoDatabase::Open(path, DaoOpenOptions{false, true});
+  if (!db) return db.status();
+  auto days = ReadFidelioDays(*db, FidelioMonthFirst(from), std::numeric_limits<double>::max());
+  if (!days) return days.status();
+  std::vector<std::int64_t> months;
+  for (const FidelioDay& d : *days)
+    if (const std::int64_t m = FidelioMonthOf(d.Day); months.empty() || months.back() != m) months.push_back(m);
+  return months;
 }
 
 }  // namespace
@@ -307,6 +321,15 @@ bool Unit_Fidelio::WebSyncListProcess(const ByteString& payload) {
     WebLog("marcas locais ilegíveis: " + local.status().description());
     return false;
   }
+  // A month marked here without a day (a month the server sent empty) has
+  // nothing to send: sent, it would empty the server's month.
+  const auto withDays = MonthsWithDays(databasePath_, static_cast<std::int32_t>(from));
+  if (!withDays) {
+    WebLog("dias locais ilegíveis: " + withDays.status().description());
+    return false;
+  }
+  for (websync::SyncPair& p : *local)
+    if (!std::binary_search(withDays->begin(), withDays->end(), p.Key)) p.Held = websync::kHeldAlone;
   const std::int32_t direction = next.Pending[kDataKind];
   auto dates = next.ApplySyncList(kDataKind, next.CompareLists(kDataKind, *local, server->Pairs));
   ByteString localDeletes;
@@ -377,12 +400,12 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
       // A unit read from its file keeps its days: received ones add or
       // replace, or only add while restoring (as when the month was asked).
       p.KeepHeld = web_.Restore.Active;
-      p.PolledMark = [&](DaoRecordset&, double, double) -> DaoResult<std::int32_t> {
-        auto merged = ReadFidelioDays(db, first, last);
+      p.PolledMark = [&](DaoRecordset&, double from, double to) -> DaoResult<std::int32_t> {
+        auto merged = ReadFidelioDays(db, from, std::floor(to));
         if (!merged) return merged.status();
         return FidelioMark(FidelioMonthMarkText(*merged));
       };
-      if (DaoStatus e = webrows::StoreReceivedPeriod(*days, *marks, p, WebFed()); !e) return e;
+      if (DaoStatus e = webrows::StoreReceivedPeriod(db, *days, *marks, p, WebFed()); !e) return e;
     }
     return WriteDates(db, id_, dates);
   });

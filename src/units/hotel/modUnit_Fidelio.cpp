@@ -2,6 +2,7 @@
 #include "units/hotel/modUnit_Fidelio.h"
 
 #include "units/framework/UnitSettingsSchema.h"
+#include "units/hotel/FidelioStore.h"
 
 namespace vexor {
 
@@ -21,10 +22,13 @@ DatabaseSchema GetFidelioDatabaseSchema() {
   AddSyncFields(settings,
                 {"Sincronismo - configurações gerais", "Sincronismo - dados", "Início de sincronização - dados"},
                 SyncDates::ResetOnRebuild);
+  // Marked by calendar month over the unit's own text, also when rebuilt.
+  DatabaseTableSchema marks = MakeMarkTable("Sincronismos", "Dados", kSyncMonths);
+  marks.OwnMarks = FidelioSyncMarks();
   return {
       std::move(settings),
       MakeTable("Dados", {{"Data", T::Date}, {"Capacidade", T::Long}, {"Ocupação", T::Long}}),
-      MakeMarkTable("Sincronismos", "Dados", kSyncMonths),
+      std::move(marks),
   };
 }
 

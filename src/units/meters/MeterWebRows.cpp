@@ -133,7 +133,7 @@ DaoStatus StoreReceivedDay(const std::string& path, SessionDatabase* session, co
       };
       p.PolledMark = webrows::PackedMark(day.MarkOf);
       p.KeepHeld = day.KeepHeld;
-      if (DaoStatus s = webrows::StoreReceivedPeriod(*data, *marks, p, webFed); !s) return s;
+      if (DaoStatus s = webrows::StoreReceivedPeriod(db, *data, *marks, p, webFed); !s) return s;
     }
     return webrows::WriteDates(db, unitId, dates, kindWords);
   });

@@ -63,11 +63,11 @@ DaoStatus StoreMeterSyncDates(const MeterWebTarget& target, const std::optional<
 // Kv or Ki differ from what the row held goes to factorsChanged.
 DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<ModbusSettingsCheck>& check,
                              const std::optional<websync::SyncDateWrite>& dates, bool& factorsChanged);
-// A day received (its rows inside the day's window): for a web-fed unit the
-// window's other rows go and the mark the server listed is kept; for a polled
-// one the rows are added or replaced and the mark is that of what the window
-// then holds. keepHeld (restoring from the server): only the rows the file
-// lacks are added, and the mark is that of the union.
+// A day received, stored as webrows::StoreReceivedPeriod stores it: for a
+// web-fed unit the window's other rows go; for a polled one the rows are
+// added or replaced; keepHeld (restoring from the server): only the rows the
+// file lacks are added. The day keeps the mark the server listed unless the
+// window then holds more than the server's copy.
 DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, std::int32_t listedMark,
                               const std::vector<MeterDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates,
                               bool keepHeld = false);

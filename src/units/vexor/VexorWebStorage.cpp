@@ -258,7 +258,7 @@ DaoStatus StoreDayAnswer(const VexorWebTarget& target, std::int32_t day, std::in
           if (DaoStatus s = rs.SetField(static_cast<int>(1 + i), static_cast<int>(records[r].Octets[i])); !s) return s;
         return DaoStatus::Ok();
       };
-      if (DaoStatus s = webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed); !s) return s;
+      if (DaoStatus s = webrows::StoreReceivedPeriod(db, *data, *marks, p, target.WebFed); !s) return s;
     }
     return WriteDates(db, target, dates);
   });
@@ -287,7 +287,7 @@ DaoStatus StoreMonthAnswer(const VexorWebTarget& target, std::int32_t month, std
           if (DaoStatus s = rs.SetField(static_cast<int>(3 + i), static_cast<int>(record.Octets[i])); !s) return s;
         return DaoStatus::Ok();
       };
-      if (DaoStatus s = webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed); !s) return s;
+      if (DaoStatus s = webrows::StoreReceivedPeriod(db, *data, *marks, p, target.WebFed); !s) return s;
     }
     return WriteDates(db, target, dates);
   });

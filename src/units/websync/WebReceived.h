@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
 
@@ -24,11 +25,12 @@ struct ReceivedPeriod {
   std::function<double(std::size_t row)> Stamp;  // a row's key date
   // The fields after the key, into the row being written.
   std::function<DaoStatus(DaoRecordset& data, std::size_t row)> Fields;
-  // The mark a polled unit gives the window once the rows are written.
+  // The mark of the rows a window [first, last] holds, as the unit's own
+  // polling gives it.
   std::function<DaoResult<std::int32_t>(DaoRecordset& data, double first, double last)> PolledMark;
   // Restoring from the server (WebSession::Restore): a row the file holds
-  // stays as it is (the device's row wins), only the rows it lacks are
-  // added, and the period takes the mark of the union.
+  // stays as it is (the device's row wins) and only the rows it lacks are
+  // added.
   bool KeepHeld = false;
 };
 // Why an answer cannot be the period asked (empty: it can): the period
@@ -68,16 +70,20 @@ std::function<DaoResult<std::int32_t>(DaoRecordset&, double, double)> PackedMark
 // Writes a received period that CheckReceivedPeriod accepts (refused: the
 // status kReceivedPeriodRefused, nothing written). Every row goes in by its
 // own date, also one outside the window (the window's delete pass leaves it
-// alone) and one whose stamp comes again (the same row, edited); a row whose
-// date cannot be a reading is left out. A unit the server feeds holds the server's copy: the
-// window's rows the answer lacks go, and the listed mark is kept unchanged so
-// that both sides agree whoever computed it. A unit polled here keeps its own
-// readings beside the received rows and takes the mark of what the window
-// then holds, so that what the server lacks goes up again. Rows outside the
-// window leave every other period's rows and mark alone. With KeepHeld
-// (restoring), a unit polled here or fed by the server alike adds only the
-// rows it lacks and marks the union; a period answered without a row it
-// could take keeps the listed mark, so that nothing goes over it.
-DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period, bool webFed);
+// alone); a stamp that comes again is the same row changed, so its last
+// record is the one stored; a row whose date cannot be a reading is left
+// out. A unit the server feeds holds the server's copy: the window's rows the
+// answer lacks go. A unit polled here keeps its own readings beside the
+// received rows. With KeepHeld (restoring), a unit polled here or fed by the
+// server alike adds only the rows it lacks. The period keeps the mark the
+// server listed unless the window then holds rows beyond the server's copy
+// (the device's, or the user's), when it takes the mark of what it holds, so
+// that what the server lacks goes up. What the unit left out or merged of the
+// copy, and rows stored outside the window, hold the period back from any
+// send over the server's copy (ServerHeldPeriods.h, in db); a period whose
+// window they alone fill is held until the unit's own readings change it.
+// Other periods' rows and marks are left alone.
+DaoStatus StoreReceivedPeriod(DaoDatabase& db, DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period,
+                              bool webFed);
 
 }  // namespace vexor::webrows

@@ -2,6 +2,8 @@
 // its own database.
 #include "units/websync/WebRows.h"
 
+#include "units/framework/ServerHeldPeriods.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -201,6 +203,22 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
     const std::int64_t k = dates ? websync::DateTimeKey(key->AsDate()) : static_cast<std::int64_t>(key->AsInt32());
     pairs.push_back({k, mark->IsNull() ? 0 : (mark->AsInt32() & 0xFFFF)});
     if (DaoStatus s = rs->MoveNext(); !s) return s;
+  }
+  if (dates) return pairs;
+  // Periods stored from the server's answer that must not go back over it.
+  DaoResult<std::vector<ServerHeldPeriod>> held = ReadServerHeld(**db, table, fromKey);
+  if (!held) return held.status();
+  auto h = held->begin();
+  for (websync::SyncPair& p : pairs) {
+    while (h != held->end() && h->Period < p.Key) ++h;
+    if (h == held->end()) break;
+    if (h->Period != p.Key) continue;
+    // A period of the server's rows alone stays held only until the unit's own
+    // readings change it.
+    if (!h->Alone)
+      p.Held = h->Mark;
+    else if (h->Mark == p.Mark)
+      p.Held = websync::kHeldAlone;
   }
   return pairs;
 }

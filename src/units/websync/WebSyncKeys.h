@@ -82,9 +82,17 @@ double DateTimeOfKey(std::int64_t key);
 // The date a key of a kind stands for (a day or a month at 00:00).
 double ItemDateOfKey(int kind, std::int64_t key);
 
+// A local period the file stored from the server's answer and cannot send
+// back as the server holds it (ReadMarks, ServerHeldPeriods.h): kHeldAlone
+// when it holds only rows the server filed under another period, else the
+// server's mark of the copy that must not be sent over while it lists it.
+inline constexpr std::int32_t kNotHeld = -1;
+inline constexpr std::int32_t kHeldAlone = -2;
+
 struct SyncPair {
   std::int64_t Key = 0;
   std::int32_t Mark = 0;  // 0..65535
+  std::int32_t Held = kNotHeld;
   bool operator==(const SyncPair&) const = default;
 };
 

@@ -388,7 +388,22 @@ TransferLists WebSession::CompareLists(int kind, const std::vector<SyncPair>& lo
   if (direction != 2) return lists;
   // What the restore could not read back stays on the server as it is.
   const auto writable = [&](std::int64_t key) { return Writable(kind, key); };
-  TransferLists kept = KeepGets(lists, kind, writable);
+  // So does a copy the file stored from the server and cannot send back
+  // whole, while the server lists it as it was stored, and a period of rows
+  // the server filed under another one: sent, it would shorten or double
+  // what the server holds.
+  std::map<std::int64_t, std::int32_t> held;
+  for (const SyncPair& p : local)
+    if (p.Held != kNotHeld) held.emplace(p.Key, p.Held);
+  const auto serverCopyKept = [&](std::int64_t key) {
+    const auto h = held.find(key);
+    if (h == held.end()) return false;
+    if (h->second == kHeldAlone) return true;
+    return std::any_of(server.begin(), server.end(),
+                       [&](const SyncPair& s) { return s.Key == key && s.Mark == h->second; });
+  };
+  TransferLists kept =
+      KeepGets(lists, kind, [&](std::int64_t key) { return writable(key) && !serverCopyKept(key); });
   kept.Delete.clear();
   const std::size_t size = KeySize(kind);
   for (std::size_t at = 0; at + size <= lists.Delete.size(); at += size) {

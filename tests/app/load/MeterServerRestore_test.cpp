@@ -341,6 +341,38 @@ TEST_F(MeterServerRestore, ANewInstallationStartsFromTheServersCopyAndDeletesNot
   ExpectServerCopyKept(days, bills, std::nullopt);
 }
 
+// A day the server holds with its last four stamps written twice (100
+// records, a clock stepped back) and under a mark of its own: a new
+// installation started through the loader restores it one row per stamp, the
+// stamp's last record, keeps the server's mark, and the server still holds
+// its 100 records after every session and restart; nothing is deleted there.
+TEST_F(MeterServerRestore, ADayTheServerHoldsWithStampsTwiceStaysWholeThere) {
+  ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
+  ASSERT_NO_FATAL_FAILURE(FirstRun());
+  const std::int32_t crowded = SyncDayNumber(kSeedFrom + 10.5);
+  auto& day = peer->central.MeterClients[CoerceLongToBytes(258)].Days.at(crowded);
+  ASSERT_EQ(day.first.size(), 96 * kDayRecord);
+  for (std::size_t q = 92; q < 96; ++q) {
+    ByteString again = day.first.substr(q * kDayRecord, kDayRecord);
+    again[9] = static_cast<char>(again[9] ^ 0x10);
+    day.first += again;
+  }
+  day.second = 0x7777;
+  const Days days = Store().Days;
+  const Bills bills = Store().Billings;
+
+  fs::remove_all(Data());
+  fs::create_directories(Data());
+  ASSERT_NO_FATAL_FAILURE(AddMeter(0));
+  ASSERT_NO_FATAL_FAILURE(RunsAfter(false, 0, "INSTALACAO-00077"));
+  EXPECT_EQ(Store().Days.at(crowded).first.size(), 100 * kDayRecord);
+  ExpectServerCopyKept(days, bills, std::nullopt);
+  std::size_t rows = 0;
+  for (const auto& r : StoredRows(path))
+    if (SyncDayNumber(r[0]) == crowded) ++rows;
+  EXPECT_EQ(rows, 96u) << "one row per stamp";
+}
+
 // A server that lets the meter read its days from a later day than it may
 // write them, or not read them at all, and a file cut to half: the restore
 // reads back what it may, and from then on the meter writes over no day it

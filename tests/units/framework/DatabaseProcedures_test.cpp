@@ -19,6 +19,7 @@
 #include "support/OtherWriter.h"
 #include "support/TempDir.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/SessionDatabase.h"
 #include "units/framework/modDatabase.h"
@@ -988,6 +989,60 @@ TEST(DatabaseProcedures, SynchronizeOfEmptyTablesEndsAtHundredPercent) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Sincronizando o banco de dados \"Registrador\" ...");
   EXPECT_EQ(lines[1], "Sincronizando o banco de dados \"Registrador\" (100%)");
+}
+
+// What the file holds of the server's copies outlives a rebuild of the marks
+// and an upgrade of the layout: a day the server holds more of stays held
+// under the server's mark; a day of the server's rows alone stays held under
+// the mark the rebuild gives it while the unit's readings had not changed it,
+// and is let go once they had.
+TEST(DatabaseProcedures, HeldServerCopiesOutliveARebuildAndAnUpgrade) {
+  for (const bool upgrade : {false, true}) {
+    SCOPED_TRACE(upgrade ? "upgrade" : "rebuild");
+    test::TempDir dir;
+    const std::string path = (dir / "ABB-M1M30-37.mdb").string();
+    DatabaseSchema old = GetABBM1M30DatabaseSchema();
+    if (upgrade) old.pop_back();
+    ASSERT_TRUE(DatabaseCreate(path, old).ok());
+    const std::int32_t day = SyncDayNumber(DateSerial(2024, 1, 1) + 0.5);
+    {
+      DaoDatabase db = OpenDb(path);
+      for (std::int32_t d = day; d < day + 3; ++d)
+        AddRow(db, "Medições", {{"Data", DaoValue(kSyncEpochSerial + d + 2.0 / 24)}});
+      // The unit's marks before: the second day as the server's row left it, the third changed since.
+      AddRow(db, "Medições - sincronismos", {{"Dia", DaoValue(day + 1)}, {"Sincronismo", DaoValue(0x0101)}});
+      AddRow(db, "Medições - sincronismos", {{"Dia", DaoValue(day + 2)}, {"Sincronismo", DaoValue(0x0202)}});
+      ASSERT_TRUE(WriteServerHeld(db, "Medições - sincronismos", day, ServerHeldPeriod{day, 0x1111, false}).ok());
+      ASSERT_TRUE(WriteServerHeld(db, "Medições - sincronismos", day + 1, ServerHeldPeriod{day + 1, 0x0101, true}).ok());
+      ASSERT_TRUE(WriteServerHeld(db, "Medições - sincronismos", day + 2, ServerHeldPeriod{day + 2, 0x0999, true}).ok());
+    }
+    if (upgrade) {
+      const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetABBM1M30DatabaseSchema(), true, {}, "37");
+      ASSERT_TRUE(r.Ok) << r.Message;
+      ASSERT_FALSE(r.UpgradeBackup.empty());
+    } else {
+      ASSERT_TRUE(DatabaseSynchronize(path, GetABBM1M30DatabaseSchema()).ok());
+    }
+    DaoDatabase db = OpenDb(path);
+    DaoResult<DaoRecordset> marks = db.OpenRecordset("Medições - sincronismos");
+    ASSERT_TRUE(marks.ok());
+    ASSERT_TRUE(marks->Seek(DaoSeek::Equal, {DaoValue(day + 1)}).ok());
+    ASSERT_FALSE(marks->NoMatch());
+    const std::int32_t rebuilt = marks->Field("Sincronismo")->AsInt32() & 0xFFFF;
+    ASSERT_NE(rebuilt, 0x0101) << "the rebuild gave the day another mark";
+    DaoResult<std::vector<ServerHeldPeriod>> held = ReadServerHeld(db, "Medições - sincronismos", 0);
+    ASSERT_TRUE(held.ok());
+    ASSERT_EQ(held->size(), upgrade ? 2u : 3u);
+    EXPECT_EQ((*held)[0].Period, day);
+    EXPECT_EQ((*held)[0].Mark, 0x1111) << "the server's mark";
+    EXPECT_FALSE((*held)[0].Alone);
+    EXPECT_EQ((*held)[1].Period, day + 1);
+    EXPECT_EQ((*held)[1].Mark, rebuilt);
+    EXPECT_TRUE((*held)[1].Alone);
+    if (!upgrade) {
+      EXPECT_EQ((*held)[2].Mark, 0x0999) << "changed by the unit's readings: no longer held";
+    }
+  }
 }
 
 }  // namespace

@@ -396,5 +396,161 @@ TEST(HotelWebLoopback, AFedUnitStoresTheMonthTheServerHoldsAndLeavesOutOnlyWhatC
   }
 }
 
+// A fed unit forced to send its data, once fed as ever or restoring its
+// file: the server's month with a day written twice (the same day changed)
+// and a day of the next month, which the server does not list. The file
+// holds one row per day, the day's last record in both paths, and the next
+// month's day by its date; through every session, and a rebuild of the
+// marks, the server keeps its month as it was and is sent no month of that
+// day alone.
+TEST(HotelWebLoopback, AFedUnitForcedToSendLeavesTheServersMonthAsItWas) {
+  SocketManagerInit();
+  const std::int32_t month = 253;  // February 2021
+  for (const bool restoring : {false, true}) {
+    SCOPED_TRACE(restoring ? "restoring" : "fed");
+    Peer peer;
+    const auto context = Context(peer);
+    test::HotelClientStore& server = peer.central.HotelClients[CoerceLongToBytes(42)];
+    server.Months[month] = {EncodeFidelioDay({DateSerial(2021, 2, 1), 100, 40}) +
+                                EncodeFidelioDay({DateSerial(2021, 2, 2), 100, 41}) +
+                                EncodeFidelioDay({DateSerial(2021, 2, 2), 100, 45}) +
+                                EncodeFidelioDay({DateSerial(2021, 3, 1), 100, 50}),
+                            0x4321};
+    server.Dates = {0, DateSerial(2025, 5, 1)};
+    test::HotelDatabase fed(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}});
+    WebPermissions forced = kAutomatic;
+    forced.ForcedData = 2;
+    if (restoring) {
+      ASSERT_TRUE(MarkServerRestore(fed.Path(), RestoreCause::Repair, {}, false).ok());
+    }
+    auto web = Loaded(context, peer, restoring ? forced : kAutomatic);
+    ASSERT_TRUE(web);
+    const auto before = server.Months;
+    ASSERT_TRUE(Synchronize(*web, context));
+    web->HTTPServerPermissions(forced);
+    for (int session = 1; session <= 3; ++session) {
+      SCOPED_TRACE("session " + std::to_string(session));
+      // A rebuild of the marks between sessions changes none of it.
+      if (session == 3) {
+        ASSERT_TRUE(web->MemMassSynchronize().ok());
+      }
+      ASSERT_TRUE(Synchronize(*web, context));
+      EXPECT_TRUE(server.Months == before) << "the server's month as it was, and no month of its day alone";
+    }
+    const auto rows = fed.Rows("Dados");
+    ASSERT_EQ(rows.size(), 3u) << Tables(fed.Path());
+    EXPECT_EQ(rows[1].at("Ocupação").AsInt32(), 45) << "the day's last record";
+    EXPECT_EQ(rows[2].at("Data").AsDate(), DateSerial(2021, 3, 1)) << "stored by its date";
+  }
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> LocalMarks(const test::HotelDatabase& db) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> marks;
+  for (const auto& m : db.Rows("Sincronismos"))
+    marks.emplace_back(m.at("Mês").AsInt32(), m.at("Sincronismo").AsInt32() & 0xFFFF);
+  return marks;
+}
+
+// A unit read from its file, in step with the server over months whose first
+// and last days it holds, has its marks rebuilt (by the unit, or on the file
+// as an upgrade does): it gets the marks its own reading gave, and the next
+// sync lists the months again and sends and deletes none, the server's months
+// as they were.
+TEST(HotelWebLoopback, ARebuildOfTheMarksGivesTheReadingsMarksAndSendsNothingTheServerHolds) {
+  SocketManagerInit();
+  for (const bool byTheUnit : {true, false}) {
+    SCOPED_TRACE(byTheUnit ? "the unit's rebuild" : "the file's rebuild");
+    Peer peer;
+    const auto context = Context(peer);
+    const ByteString webId = CoerceLongToBytes(42);
+    peer.central.HotelClients[webId].Dates = {DateSerial(2020, 1, 1), 0};
+    test::HotelDatabase db(kId, {{"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}});
+    const auto file = db.dir.path() / "export.dbf";
+    if (!test::WriteExport(file, "EST_DATA D; EST_HU N(5,0); EST_ALUG N(5,0)",
+                           {{{"2020-12-31", "100", "39"}},
+                            {{"2021-01-01", "100", "40"}},
+                            {{"2021-01-15", "100", "41"}},
+                            {{"2021-01-31", "100", "42"}},
+                            {{"2021-02-01", "100", "43"}},
+                            {{"2021-02-28", "100", "44"}},
+                            {{"2021-03-01", "100", "45"}}}))
+      VEXOR_SKIP_WITHOUT_PEER() << "python3-dbf";
+    db.Put("Configurações gerais", {{"Fonte de dados", file.string()}}, false);
+    auto unit = Loaded(context, peer, kAutomatic);
+    ASSERT_TRUE(unit);
+    unit->ConnCheckDataSource(false);
+    ASSERT_TRUE(Synchronize(*unit, context));
+    const auto marked = LocalMarks(db);
+    ASSERT_EQ(marked.size(), 4u) << "December to March";
+    const auto held = peer.central.HotelClients[webId].Months;
+    ASSERT_EQ(held.size(), 4u);
+
+    if (byTheUnit) {
+      ASSERT_TRUE(unit->MemMassSynchronize().ok());
+      EXPECT_EQ(LocalMarks(db), marked);
+    } else {
+      unit->Terminate();
+      unit.reset();
+      ASSERT_TRUE(DatabaseSynchronize(db.Path(), GetFidelioDatabaseSchema()).ok());
+      EXPECT_EQ(LocalMarks(db), marked);
+      unit = Loaded(context, peer, kAutomatic);
+      ASSERT_TRUE(unit);
+      unit->ConnCheckDataSource(false);
+    }
+    EXPECT_EQ(unit->SyncDates()[1], 0) << "the months are compared again";
+    peer.central.Operations.clear();
+    ASSERT_TRUE(Synchronize(*unit, context));
+    const auto& ops = peer.central.Operations;
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 3), 1) << ::testing::PrintToString(ops);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 5), 0) << "no month sent: " << ::testing::PrintToString(ops);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 6), 0) << "none deleted: " << ::testing::PrintToString(ops);
+    EXPECT_TRUE(peer.central.HotelClients[webId].Months == held);
+    EXPECT_EQ(LocalMarks(db), marked);
+    peer.central.Operations.clear();
+    ASSERT_TRUE(Synchronize(*unit, context));
+    EXPECT_TRUE(peer.central.Operations.empty()) << "in step";
+    unit->Terminate();
+  }
+}
+
+// A fed unit holds a month the server sent without a day, under the
+// server's mark; the server's month then gets days. Forced to send, the unit
+// sends nothing over it, session after session: the server keeps its days.
+TEST(HotelWebLoopback, AMonthWithoutADayIsNeverSentOverTheServersMonth) {
+  SocketManagerInit();
+  const std::int32_t feb = 253, june = 257;  // 2021
+  Peer peer;
+  const auto context = Context(peer);
+  test::HotelClientStore& server = peer.central.HotelClients[CoerceLongToBytes(42)];
+  server.Months[feb] = {
+      EncodeFidelioDay({DateSerial(2021, 2, 1), 100, 40}) + EncodeFidelioDay({DateSerial(2021, 2, 2), 100, 41}),
+      0x4321};
+  server.Months[june] = {ByteString(), 0x0BCD};
+  // The newest day, which the batch gives, stays July's.
+  server.Months[june + 1] = {EncodeFidelioDay({DateSerial(2021, 7, 1), 100, 70}), 0x7777};
+  server.Dates = {0, DateSerial(2025, 5, 1)};
+  test::HotelDatabase fed(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}});
+  auto web = Loaded(context, peer, kAutomatic);
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(Synchronize(*web, context));
+  const std::vector<std::pair<std::int32_t, std::int32_t>> marks{{feb, 0x4321}, {june, 0x0BCD}, {june + 1, 0x7777}};
+  ASSERT_EQ(LocalMarks(fed), marks);
+  server.Months[june] = {EncodeFidelioDay({DateSerial(2021, 6, 1), 100, 60}), 0x5555};
+  server.Dates[1] = DateSerial(2025, 5, 2);
+  const auto expected = server.Months;
+  WebPermissions forced = kAutomatic;
+  forced.ForcedData = 2;
+  web->HTTPServerPermissions(forced);
+  for (int session = 1; session <= 2; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    peer.central.Operations.clear();
+    ASSERT_TRUE(Synchronize(*web, context));
+    const auto& ops = peer.central.Operations;
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 5), 0) << ::testing::PrintToString(ops);
+    EXPECT_TRUE(server.Months == expected) << "June keeps its day";
+  }
+  EXPECT_EQ(LocalMarks(fed), marks);
+}
+
 }  // namespace
 }  // namespace vexor

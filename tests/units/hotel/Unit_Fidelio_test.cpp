@@ -12,10 +12,12 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "support/PeerSkip.h"
+#include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/UnitTypes.h"
 #include "units/hotel/FidelioStore.h"
 #include "units/hotel/Unit_Fidelio.h"
 #include "units/hotel/hotel_fixture.h"
+#include "units/hotel/modUnit_Fidelio.h"
 
 namespace vexor {
 namespace {
@@ -108,7 +110,9 @@ TEST(FidelioMarks, MonthTextOfAnyDays) {
 
 // Whatever the rows already stored and the order of the reading, each month
 // from the reading's first record to its newest is marked over the rows
-// stored in it once the reading is in.
+// stored in it once the reading is in; a rebuild of the marks from "Dados"
+// then marks every calendar month that holds a day the same way, and keeps
+// every day, 2000-01-01 too.
 TEST(FidelioStore, MarksAreThoseOfTheStoredRows) {
   const double jan = DateSerial(2021, 1, 1);
   const auto days = [](double first, int count) {
@@ -145,6 +149,10 @@ TEST(FidelioStore, MarksAreThoseOfTheStoredRows) {
        newestFirst({{DateSerial(1999, 12, 31), 1, 1}, {jan + 2, 1, 2}, {jan + 2.25, 1, 3}, {jan + 31.75, 1, 4}}),
        false},
       {"the newest before the first", {{jan + 50, 9, 9}}, newestFirst({{jan + 40, 1, 1}, {jan + 3, 1, 2}}), true},
+      {"first and last days of months, and 2000's first day",
+       {{DateSerial(2000, 1, 1), 9, 9}, {DateSerial(2020, 12, 31), 9, 8}},
+       newestFirst({{jan, 1, 1}, {jan + 30, 1, 2}, {jan + 31, 1, 3}, {jan + 59, 1, 4}, {jan + 31 + 28, 1, 5}}),
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,6 +175,20 @@ TEST(FidelioStore, MarksAreThoseOfTheStoredRows) {
     std::map<std::int32_t, std::int32_t> marks;
     for (const auto& r : db.Rows(kFidelioMarks)) marks[r.at("Mês").AsInt32()] = r.at("Sincronismo").AsInt32();
     EXPECT_EQ(marks, expected);
+
+    // Every stored day under its calendar month.
+    const auto before = db.Rows(kFidelioDays);
+    std::map<std::int32_t, std::vector<FidelioDay>> months;
+    for (const auto& r : before)
+      months[FidelioMonthOf(r.at("Data").AsDate())].push_back(
+          {r.at("Data").AsDate(), r.at("Capacidade").AsInt32(), r.at("Ocupação").AsInt32()});
+    std::map<std::int32_t, std::int32_t> rebuilt;
+    for (const auto& [m, rows] : months) rebuilt[m] = FidelioMark(FidelioMonthMarkText(rows));
+    ASSERT_TRUE(DatabaseSynchronize(db.Path(), GetFidelioDatabaseSchema()).ok());
+    marks.clear();
+    for (const auto& r : db.Rows(kFidelioMarks)) marks[r.at("Mês").AsInt32()] = r.at("Sincronismo").AsInt32();
+    EXPECT_EQ(marks, rebuilt) << "rebuilt";
+    EXPECT_EQ(db.Rows(kFidelioDays), before) << "no day lost to the rebuild";
   }
 }
 

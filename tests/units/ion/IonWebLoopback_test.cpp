@@ -413,5 +413,51 @@ TEST_F(IonWebLoopback, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCa
   }
 }
 
+// A fed meter, forced to send its data after it was fed: the server's day
+// with its last stamp written twice (a clock stepped back) is stored one row
+// per stamp, the stamp's last record winning, and stays on the server as it
+// was through every session, also after the marks are rebuilt.
+TEST_F(IonWebLoopback, AFedMeterForcedToSendLeavesTheServersRepeatedStampsThere) {
+  const std::int32_t day = 7592;  // 2020-10-14
+  const double epoch = DateSerial(2000, 1, 1);
+  const auto row = [](double stamp, int k) {
+    ByteString r = test::WireDate(stamp);
+    for (int q = 0; q < 10; ++q) r += CoerceSingleToBytes(static_cast<float>(k * 100 + q));
+    return r;
+  };
+  test::DataHome home(dir.path());
+  Peer peer;
+  test::IonClientStore& server = peer.central.IonClients[webId];
+  ByteString rows;
+  for (int k = 1; k <= 4; ++k) rows += row(epoch + day + k * 5 / 1440.0, k);
+  rows += row(epoch + day + 4 * 5 / 1440.0, 9);
+  server.Days[day] = {rows, 0x1234};
+  server.Dates = {0, DateSerial(2025, 5, 1)};
+  peer.central.IonWebFed.push_back(webId);
+  ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}}).ok());
+  const std::string path = test::IonDatabasePath(kId);
+  const auto context = Context(peer);
+  Unit_PM_ION unit;
+  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  Attach(unit, peer, context);
+  ASSERT_TRUE(Synchronize(unit, context));
+  const auto stored = test::IonStoredRows(path);
+  ASSERT_EQ(stored.size(), 4u) << "one row per stamp";
+  EXPECT_EQ(stored.back()[1], 900) << "the stamp's last record";
+  const auto before = server.Days;
+  WebPermissions forced = kAutomatic;
+  forced.ForcedData = 2;
+  unit.HTTPServerPermissions(forced);
+  for (int round = 0; round < 2; ++round) {
+    for (int session = 1; session <= 3; ++session) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(session));
+      ASSERT_TRUE(Synchronize(unit, context));
+      EXPECT_TRUE(server.Days == before) << "the server's day as it was";
+    }
+    ASSERT_TRUE(unit.MemMassSynchronize().ok());
+  }
+  EXPECT_EQ(test::IonStoredRows(path), stored);
+}
+
 }  // namespace
 }  // namespace vexor

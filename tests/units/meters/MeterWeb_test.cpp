@@ -262,6 +262,58 @@ TEST(MeterWeb, APolledMeterUploadsAndAFedOneGetsTheSameBack) {
   }
 }
 
+// A fed meter, forced to send its data after it was fed: the server's day of
+// 100 records, its last four stamps twice with other readings (a clock
+// stepped back), is stored one row per stamp, the last record winning, and
+// stays on the server as it was at every request of three sessions, and of
+// three more after the marks are rebuilt.
+TEST(MeterWeb, AFedMeterForcedToSendLeavesTheServersRepeatedStampsThere) {
+  Rig polled(ConnTypeSerial);
+  polled.Load();
+  SeedDay(kDay, 96, 1000);
+  polled.Permit(0);
+  polled.Batch();
+  ASSERT_EQ(polled.Exchange(), 0);
+  ByteString records = polled.Store().Days.at(kDay).first;
+  ASSERT_EQ(records.size(), 96u * 22);
+  const auto original = test::StoredRows(test::MeterDatabasePath(kId));
+  ASSERT_EQ(original.size(), 96u);
+  for (std::size_t q = 92; q < 96; ++q) {
+    ByteString again = records.substr(q * 22, 22);
+    again[9] = static_cast<char>(again[9] ^ 0x10);
+    records += again;
+  }
+  Rig fed(ConnTypeWebServer);
+  fed.server.MeterClients = polled.server.MeterClients;
+  fed.server.Clock = polled.server.Clock;
+  fed.Store().Days[kDay] = {records, 0x3456};
+  fed.Store().Dates[2] = fed.server.Clock;
+  fed.Load();
+  fed.Permit(0);
+  fed.Batch();
+  ASSERT_EQ(fed.Exchange(), 0);
+  const auto rows = test::StoredRows(test::MeterDatabasePath(kId));
+  ASSERT_EQ(rows.size(), 96u) << "one row per stamp";
+  EXPECT_EQ(rows.front(), original.front());
+  EXPECT_NE(rows.back()[1], original.back()[1]) << "the stamp's last record";
+  const auto before = fed.Store().Days;
+  fed.Permit(2);
+  for (int round = 0; round < 2; ++round) {
+    for (int session = 1; session <= 3; ++session) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(session));
+      fed.server.Operations.clear();
+      fed.Batch();
+      for (int turn = 0; turn < 60 && fed.unit->WebServicesRequested(); ++turn) {
+        EXPECT_FALSE(fed.Step());
+        ASSERT_EQ(fed.Store().Days.at(kDay).first.size(), 100u * 22) << "at every request";
+      }
+      EXPECT_TRUE(fed.Store().Days == before);
+    }
+    ASSERT_TRUE(fed.unit->MemMassSynchronize().ok());
+  }
+  EXPECT_EQ(test::StoredRows(test::MeterDatabasePath(kId)), rows);
+}
+
 TEST(MeterWeb, SettingsDownloadBringsValuesIntoRangeAndTakesTheRest) {
   Rig rig(ConnTypeSerial);
   rig.Load();

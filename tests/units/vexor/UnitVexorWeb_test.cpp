@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "comm/web_fakes.h"
@@ -246,6 +247,184 @@ TEST_F(UnitWeb, TransitionsFollowTheOperationTable) {
     server.Operations.clear();
     rig.Batch(server);
     EXPECT_FALSE(rig.Unit->WebServicesRequested());
+  }
+}
+
+
+// A day as the server holds it: four quarter hours of the day, and any
+// further records after them as they are.
+ByteString ServerDay(std::int32_t day, char octets, const ByteString& more = {}) {
+  ByteString records;
+  for (int q = 1; q <= 4; ++q) records += test::WireDate(kSyncEpochSerial + day + q / 96.0) + ByteString(9, octets);
+  return records + more;
+}
+
+// Whether two copies of the server's days hold the same days and records
+// (a day the unit sent again as it was may come with the unit's own mark).
+bool SameRows(const std::map<std::int32_t, std::pair<ByteString, std::int32_t>>& a,
+              const std::map<std::int32_t, std::pair<ByteString, std::int32_t>>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const auto& x, const auto& y) { return x.first == y.first && x.second.first == y.second.first; });
+}
+
+// A day restored from the server's answer, one of whose rows has a date that
+// cannot be a reading: the file keeps the rest under the server's mark, and
+// the server's day keeps every row it held at every request of the sessions
+// after, also once the device gives the day with other readings and the
+// marks are rebuilt. The unit's later days go up as ever.
+TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
+  Make(0);
+  rig.Permit(2, kPermission);
+  Settle();
+  test::SeedDay(Path(), 2, kDay, 96, 1);
+  test::SeedDay(Path(), 2, kDay + 1, 96, 2);
+  (void)Cycle();
+  ASSERT_EQ(Store().Days.size(), 2u);
+  // The server's copy of the first day: its midnight row of wire month 23.
+  ByteString& rows = Store().Days.at(kDay).first;
+  ASSERT_EQ(rows.size(), 96 * 15u);
+  rows = rows.substr(0, 95 * 15) + ByteString("\x17\x0F\x18\x00\x00\x00", 6) + rows.substr(95 * 15 + 6);
+  const auto before = Store().Days;
+  {
+    auto db = DaoDatabase::Open(Path());
+    ASSERT_TRUE(db.ok());
+    auto rs = db->OpenRecordset(VexorMeasurementsTable(2));
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(webrows::DeleteWindow(*rs, SyncDayFirst(kDay), SyncDayLast(kDay + 1), {}).ok());
+  }
+  ASSERT_TRUE(DatabaseSynchronizeAfterRepair(Path(), GetVexorDatabaseSchema(false)).ok());
+  rig = WebUnitRig();
+  ASSERT_TRUE(rig.Load(kId));
+  rig.Permit(2, kPermission);
+  rig.Log.clear();
+  const auto sessions = [&](const char* when) {
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+      SCOPED_TRACE(std::string(when) + ", session " + std::to_string(cycle));
+      server.Operations.clear();
+      rig.Batch(server);
+      for (int turn = 0; turn < 60; ++turn) {
+        if (rig.Step(server)) break;
+        ASSERT_TRUE(Store().Days.at(kDay) == before.at(kDay)) << "at every request";
+      }
+      EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), 10), 0) << "nothing deleted";
+      EXPECT_TRUE(Store().Days.at(kDay) == before.at(kDay));
+      EXPECT_TRUE(Store().Days.at(kDay + 1) == before.at(kDay + 1));
+    }
+  };
+  sessions("restored");
+  EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 95u) << "the impossible row left out alone";
+  EXPECT_EQ(ReadDayRecords(Target(), kDay + 1)->size(), 96u);
+  EXPECT_EQ(test::LinesSaying(rig.Log, "1 registro recusado"), 1) << ::testing::PrintToString(rig.Log);
+  // The device gives the day with readings of its own; then the marks are rebuilt.
+  test::SeedDay(Path(), 2, kDay, 96, 9);
+  sessions("the device's readings");
+  rig.Unit->MemMassSynchronize({}, "");
+  ASSERT_TRUE(rig.Unit->MemMassSynchronizeStatus().ok());
+  sessions("marks rebuilt");
+  test::SeedDay(Path(), 2, kDay + 2, 96, 3);
+  (void)Cycle();
+  ASSERT_TRUE(Store().Days.contains(kDay + 2));
+  EXPECT_EQ(Store().Days.at(kDay + 2).first.size(), 96 * 15u) << "a day of the unit's own goes up";
+  EXPECT_TRUE(Store().Days.at(kDay) == before.at(kDay));
+}
+
+// A fed unit, once fed as ever or restoring a file, then forced to send its
+// data: the server's day of 100 records, its last four stamps written twice
+// (a clock stepped back), is stored one row per stamp, the last record of a
+// stamp winning in both paths, and stays on the server as it was through
+// every session, also after the marks are rebuilt.
+TEST_F(UnitWeb, AFedUnitForcedToSendLeavesTheServersRepeatedStampsThere) {
+  const std::int32_t crowded = kDay + 5;
+  for (const bool restoring : {false, true}) {
+    SCOPED_TRACE(restoring ? "restoring" : "fed");
+    FreshFedUnit(restoring ? "restoring" : "fed");
+    ByteString records;
+    for (int q = 1; q <= 96; ++q) records += test::WireDate(kSyncEpochSerial + crowded + q / 96.0) + ByteString(9, '\3');
+    for (int q = 93; q <= 96; ++q) records += test::WireDate(kSyncEpochSerial + crowded + q / 96.0) + ByteString(9, '\4');
+    Store().Days[crowded] = {records, 0x1234};
+    Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
+    if (restoring) {
+      ASSERT_TRUE(MarkServerRestore(Path(), RestoreCause::Repair, {}, false).ok());
+      rig = WebUnitRig();
+      ASSERT_TRUE(rig.Load(kId));
+    } else {
+      (void)Cycle();
+    }
+    rig.Permit(2, kPermission);
+    const auto before = Store().Days;
+    for (int round = 0; round < 2; ++round) {
+      for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(cycle));
+        server.Operations.clear();
+        rig.Batch(server);
+        for (int turn = 0; turn < 60; ++turn) {
+          if (rig.Step(server)) break;
+          ASSERT_EQ(Store().Days.at(crowded).first.size(), 100 * 15u) << "at every request";
+        }
+        EXPECT_TRUE(Store().Days.at(crowded) == before.at(crowded));
+        EXPECT_TRUE(SameRows(Store().Days, before)) << "the other days as they were";
+      }
+      const auto day = ReadDayRecords(Target(), crowded);
+      ASSERT_TRUE(day);
+      ASSERT_EQ(day->size(), 96u);
+      EXPECT_EQ(day->back().Octets[0], 4) << "the stamp's last record";
+      EXPECT_EQ(day->front().Octets[0], 3);
+      rig.Unit->MemMassSynchronize({}, "");
+      ASSERT_TRUE(rig.Unit->MemMassSynchronizeStatus().ok());
+    }
+  }
+}
+
+// A server day holding a row stamped in the next day's window, which the
+// server does not list: the row is stored by its stamp, and neither a polled
+// unit nor a fed one sends that next day (it holds only the server's row) nor
+// the day itself shorter, in any session, marks rebuilt or not. A day the
+// device gives goes up as ever.
+TEST_F(UnitWeb, ARowTheServerFiledUnderAnotherDayMakesNoDayOfItsOwn) {
+  const std::int32_t day = kDay + 20;
+  const ByteString foreign = test::WireDate(kSyncEpochSerial + day + 1 + 2.0 / 24) + ByteString(9, '\7');
+  for (const bool fed : {false, true}) {
+    SCOPED_TRACE(fed ? "fed" : "polled");
+    if (fed) {
+      FreshFedUnit("foreign fed");
+    } else {
+      folder.reset();
+      folder = std::make_unique<test::DataFolderScope>(dir.path(), "foreign polled");
+      server = CentralServer();
+      rig = WebUnitRig();
+      Make(0);
+      rig.Permit(1, kPermission);
+      Settle();
+      FillServer();
+    }
+    Store().Days[day] = {ServerDay(day, '\5', foreign), 0x2345};
+    Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
+    (void)Cycle();
+    ASSERT_EQ(ReadDayRecords(Target(), day)->size(), 4u);
+    ASSERT_EQ(ReadDayRecords(Target(), day + 1)->size(), 1u) << "stored by its stamp";
+    rig.Permit(2, kPermission);
+    const auto before = Store().Days;
+    for (int round = 0; round < 2; ++round) {
+      for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(cycle));
+        server.Operations.clear();
+        rig.Batch(server);
+        for (int turn = 0; turn < 60; ++turn) {
+          if (rig.Step(server)) break;
+          ASSERT_FALSE(Store().Days.contains(day + 1)) << "at every request";
+          ASSERT_TRUE(Store().Days.at(day) == before.at(day));
+        }
+        EXPECT_TRUE(SameRows(Store().Days, before)) << "no row twice, none lost";
+      }
+      rig.Unit->MemMassSynchronize({}, "");
+      ASSERT_TRUE(rig.Unit->MemMassSynchronizeStatus().ok());
+    }
+    if (fed) continue;
+    test::SeedDay(Path(), 2, day + 3, 96, 4);
+    (void)Cycle();
+    ASSERT_TRUE(Store().Days.contains(day + 3));
+    EXPECT_EQ(Store().Days.at(day + 3).first.size(), 96 * 15u);
+    EXPECT_FALSE(Store().Days.contains(day + 1));
   }
 }
 

@@ -2,6 +2,7 @@
 // the unit's mode, and leaves out only what cannot be a reading.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "platform/DaoRecordset.h"
 #include "platform/DaoTableDef.h"
 #include "support/TempDir.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/websync/WebReceived.h"
 #include "units/websync/WebRows.h"
@@ -78,8 +80,40 @@ class ReceivedPeriodTest : public ::testing::Test {
       if (!data) return data.status();
       DaoResult<DaoRecordset> marks = db.OpenRecordset("Marcas");
       if (!marks) return marks.status();
-      return StoreReceivedPeriod(*data, *marks, p, webFed);
+      return StoreReceivedPeriod(db, *data, *marks, p, webFed);
     });
+  }
+
+  // The same with a value per row.
+  DaoStatus StoreValues(ReceivedPeriod p, const std::vector<std::pair<double, int>>& rows, bool webFed) {
+    p.Rows = rows.size();
+    p.Stamp = [&](std::size_t r) { return rows[r].first; };
+    p.Fields = [&](DaoRecordset& rs, std::size_t r) { return rs.SetField(1, rows[r].second); };
+    return InTransaction(path_, [&](DaoDatabase& db) -> DaoStatus {
+      DaoResult<DaoRecordset> data = db.OpenRecordset("Dados");
+      if (!data) return data.status();
+      DaoResult<DaoRecordset> marks = db.OpenRecordset("Marcas");
+      if (!marks) return marks.status();
+      return StoreReceivedPeriod(db, *data, *marks, p, webFed);
+    });
+  }
+
+  // The value of the row at a stamp; 0 when there is none.
+  int ValueAt(double stamp) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path_, {.readOnly = true});
+    EXPECT_TRUE(db.ok());
+    DaoResult<DaoRecordset> data = db->OpenRecordset("Dados");
+    EXPECT_TRUE(data.ok());
+    EXPECT_TRUE(data->Seek(DaoSeek::Equal, {stamp}).ok());
+    return data->NoMatch() ? 0 : data->Field(1)->AsInt32();
+  }
+
+  std::vector<ServerHeldPeriod> HeldPeriods() {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path_, {.readOnly = true});
+    EXPECT_TRUE(db.ok());
+    DaoResult<std::vector<ServerHeldPeriod>> held = ReadServerHeld(*db, "Marcas", 0);
+    EXPECT_TRUE(held.ok());
+    return held.ok() ? *held : std::vector<ServerHeldPeriod>{};
   }
 
   Held Read(std::int32_t day) {
@@ -167,6 +201,68 @@ TEST_F(ReceivedPeriodTest, WhatTheServerHoldsIsStoredAndOnlyWhatCannotBeIsLeftOu
           EXPECT_EQ(*after.mark, listed);
         }
       }
+    }
+  }
+}
+
+// What came from the server is in step with it: the period keeps the listed
+// mark unless the file then holds more than the server's copy (the device's
+// row the server lacks, or holds otherwise while restoring); a stamp twice
+// is the same row changed, its last record stored in every mode; a copy the
+// window cannot hold as the server does (a row left out, merged, or stamped
+// in another day's window) is held back from sends under the listed mark,
+// and a day filled only by another's row is held as the server's alone,
+// until a copy stored whole lets them go.
+TEST_F(ReceivedPeriodTest, WhatCameFromTheServerKeepsItsMarkAndIsHeldWhereTheFileCannotHoldIt) {
+  const std::int32_t listed = 0x4242;
+  const double nextDay = std::floor(SyncDayLast(kDay)) + 2.0 / 24;
+  enum Mode { Polled, Restoring, Fed };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, int>> rows;
+    std::array<bool, 3> listedMark;  // by mode
+    std::array<int, 3> slot0;        // the value at the file's own stamp (0: gone)
+    bool held;
+  } cases[] = {
+      {"the file's row as the server holds it", {{Slot(0), 7}, {Slot(1), 9}}, {true, true, true}, {7, 7, 7}, false},
+      {"the server lacks the file's row", {{Slot(1), 9}}, {false, false, true}, {7, 7, 0}, false},
+      {"the server holds the file's row otherwise", {{Slot(0), 5}}, {true, false, true}, {5, 7, 5}, false},
+      {"a stamp twice", {{Slot(0), 7}, {Slot(2), 5}, {Slot(2), 6}}, {true, true, true}, {7, 7, 7}, true},
+      {"a row that is no date", {{Slot(0), 7}, {websync::kImpossibleDate, 3}}, {true, true, true}, {7, 7, 7}, true},
+      {"a row in the next day's window", {{Slot(0), 7}, {nextDay, 4}}, {true, true, true}, {7, 7, 7}, true},
+  };
+  for (const Mode mode : {Polled, Restoring, Fed}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == Polled ? ", polled" : mode == Fed ? ", fed" : ", restoring"));
+      MakeFile();
+      ReceivedPeriod p = ReceivedSyncPeriod(websync::kKindMeasurements, kDay, listed);
+      p.KeepHeld = mode == Restoring;
+      ASSERT_TRUE(StoreValues(p, c.rows, mode == Fed).ok());
+      const auto m = static_cast<std::size_t>(mode);
+      const Held after = Read(kDay);
+      ASSERT_TRUE(after.mark.has_value());
+      EXPECT_EQ(*after.mark == listed, c.listedMark[m]) << *after.mark;
+      EXPECT_EQ(ValueAt(Slot(0)), c.slot0[m]);
+      if (std::string(c.name) == "a stamp twice") {
+        EXPECT_EQ(ValueAt(Slot(2)), 6) << "the last record";
+      }
+      DaoResult<std::vector<websync::SyncPair>> marks = ReadMarks(path_, "Marcas", websync::kKindMeasurements, 0);
+      ASSERT_TRUE(marks.ok());
+      ASSERT_EQ(marks->size(), 1u);
+      EXPECT_EQ(marks->front().Held, c.held ? listed : websync::kNotHeld);
+      const std::vector<ServerHeldPeriod> held = HeldPeriods();
+      const bool outside = std::string(c.name) == "a row in the next day's window";
+      ASSERT_EQ(held.size(), (c.held ? 1u : 0u) + (outside ? 1u : 0u));
+      if (outside) {
+        EXPECT_EQ(held.back().Period, kDay + 1);
+        EXPECT_TRUE(held.back().Alone);
+        EXPECT_FALSE(held.front().Alone);
+        EXPECT_EQ(Read(kDay + 1).mark, std::nullopt) << "the next day's mark is left alone";
+      }
+      if (!c.held) continue;
+      // The server's copy, stored whole, lets the day go.
+      ASSERT_TRUE(StoreValues(p, {{Slot(0), 7}}, mode == Fed).ok());
+      EXPECT_EQ(HeldPeriods().size(), outside ? 1u : 0u);
     }
   }
 }

@@ -193,7 +193,7 @@ DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t d
           if (DaoStatus s = rs.SetField(columns[v], rows[r].Values[v]); !s) return s;
         return DaoStatus::Ok();
       };
-      if (DaoStatus s = (p.KeepHeld = target.KeepHeld, webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed));
+      if (DaoStatus s = (p.KeepHeld = target.KeepHeld, webrows::StoreReceivedPeriod(db, *data, *marks, p, target.WebFed));
           !s)
         return s;
     }
@@ -214,7 +214,7 @@ DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t
       p.Rows = rows.size();
       p.Stamp = [&](std::size_t r) { return rows[r].Start; };
       p.Fields = [&](DaoRecordset& rs, std::size_t r) { return rs.SetField(1, rows[r].End); };
-      if (DaoStatus s = (p.KeepHeld = target.KeepHeld, webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed));
+      if (DaoStatus s = (p.KeepHeld = target.KeepHeld, webrows::StoreReceivedPeriod(db, *data, *marks, p, target.WebFed));
           !s)
         return s;
     }

@@ -195,6 +195,69 @@ TEST_P(ChannelsWebLoopback, APolledRegistrarComesBackEqualIntoAFreshFolder) {
   EXPECT_EQ(Rows(fedPath), polledRows);
 }
 
+// A fed registrar, forced to send its data after it was fed: the server's day
+// with its last stamp written twice (a clock stepped back) and a row stamped
+// in the next day's window, a day the server does not list. The file holds
+// one row per stamp, the last record winning, and the other day's row by its
+// stamp; through every session, also after the marks are rebuilt, the server
+// keeps its day as it was and is sent no day of that row alone.
+TEST_P(ChannelsWebLoopback, AFedRegistrarForcedToSendLeavesTheServersDayAsItWas) {
+  SocketManagerInit();
+  const int type = GetParam();
+  test::TempDir dir;
+  Peer peer;
+  const ByteString webId = CoerceLongToBytes(5306);
+  const std::int32_t day = static_cast<std::int32_t>(DateSerial(2024, 5, 14) - kSyncEpochSerial);
+  const std::size_t size = type == 4 ? 38 : 30;
+  const auto record = [&](double stamp, char last) {
+    return test::WireDate(stamp) + ByteString(size - 7, '\0') + ByteString(1, last);
+  };
+  ByteString rows;
+  for (int q = 1; q <= 4; ++q) rows += record(kSyncEpochSerial + day + q / 96.0, '\1');
+  rows += record(kSyncEpochSerial + day + 4 / 96.0, '\2');
+  rows += record(kSyncEpochSerial + day + 1 + 2.0 / 24, '\3');
+  test::ChannelsClientStore& server = peer.central.ChannelClients[webId];
+  server.Days[day] = {rows, 0x1234};
+  server.Dates = {0, DateSerial(2025, 5, 1), 0};
+  peer.central.ChannelWebFed.push_back(webId);
+  const double permitted = DateSerial(2000, 1, 1);
+  WebPermissions permissions{permitted, permitted, permitted, permitted, 0, 0};
+  test::DataHome home(dir.path() / "fed");
+  ASSERT_TRUE(test::CreateChannelsDatabase(
+                  type, kId, {{"Conexão", 2}, {"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}})
+                  .ok());
+  std::unique_ptr<Unit_Vexor_Channels> unit;
+  if (type == 4)
+    unit = std::make_unique<Unit_Vexor_HX>();
+  else
+    unit = std::make_unique<Unit_Vexor_HY>();
+  ASSERT_TRUE(unit->LoadSettings(kId, "", 0));
+  const auto context = Context(peer);
+  unit->WebContext(context);
+  unit->HTTPServerUrl(peer.Url());
+  unit->HTTPServerPermissions(permissions);
+  ASSERT_TRUE(Synchronize(*unit, context));
+  const ChannelsWebTarget target{DataFolder() + kId + ".mdb", kId,
+                                 type == 4 ? ChannelsModel::Flow : ChannelsModel::Quantities, true};
+  const auto stored = ReadChannelsDayRows(target, day);
+  ASSERT_TRUE(stored.ok());
+  ASSERT_EQ(stored->size(), 4u) << "one row per stamp";
+  EXPECT_NE(stored->back().Values, stored->front().Values) << "the stamp's last record";
+  ASSERT_EQ(ReadChannelsDayRows(target, day + 1)->size(), 1u) << "stored by its stamp";
+  const auto before = server.Days;
+  permissions.ForcedData = 2;
+  unit->HTTPServerPermissions(permissions);
+  for (int round = 0; round < 2; ++round) {
+    for (int session = 1; session <= 3; ++session) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(session));
+      ASSERT_TRUE(Synchronize(*unit, context));
+      EXPECT_TRUE(server.Days == before) << "the server's day as it was, and no day of its row alone";
+    }
+    ASSERT_TRUE(unit->MemMassSynchronize().ok());
+  }
+  unit->Terminate();
+}
+
 INSTANTIATE_TEST_SUITE_P(FlowAndQuantities, ChannelsWebLoopback, ::testing::Values(4, 5));
 
 }  // namespace

@@ -1,0 +1,42 @@
+// The periods a unit stored from the central server's answer that its file
+// cannot send back as the server holds them: the answer carried rows the
+// file does not keep under that period (a date that cannot be a reading, a
+// stamp twice, a row stamped in another period's window), or the period
+// holds nothing but rows the server filed under another one. Kept in the
+// unit file, beside the marks they qualify, so that a restart, a rebuild of
+// the marks or an upgrade never turns them into a send that would shorten
+// or double what the server holds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DaoDatabase.h"
+#include "platform/DaoStatus.h"
+
+namespace vexor {
+
+inline constexpr const char* kServerHeldTable = "Períodos do servidor";
+
+struct ServerHeldPeriod {
+  std::int32_t Period = 0;
+  // Alone: the period's own mark as the server's rows left it (the hold ends
+  // once the unit's readings change it). Otherwise the mark the server listed
+  // for its copy (the hold lasts while the server lists that copy).
+  std::int32_t Mark = 0;
+  bool Alone = false;
+};
+
+// The held periods of a marks table from `from` on, in period order; none
+// when the file has no such table.
+DaoResult<std::vector<ServerHeldPeriod>> ReadServerHeld(DaoDatabase& db, const std::string& marksTable,
+                                                        std::int64_t from);
+// Keeps (held) or forgets (nullopt) what is held of a period of a marks table.
+DaoStatus WriteServerHeld(DaoDatabase& db, const std::string& marksTable, std::int32_t period,
+                          const std::optional<ServerHeldPeriod>& held);
+// Carries the held periods into an upgraded copy of the file.
+DaoStatus CopyServerHeld(DaoDatabase& from, DaoDatabase& to);
+
+}  // namespace vexor
