@@ -15,6 +15,19 @@ namespace vexor {
 RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, const RestoreNoteContext& context) {
   RestoreNoteText note;
   if (!file.Pending) return note;
+  if (context.MadeAgain && !unit.Done) {
+    // The file's own line said what was lost and that the server's copy
+    // comes back: only a known reason it waits is said besides.
+    const std::string why = !context.WebExchange        ? std::string()
+                            : !context.ServerConfigured ? "nenhum servidor está configurado"
+                            : context.AutoSyncOff ? "a sincronização automática dos dados desta unidade está desligada"
+                                                  : unit.NotRun;
+    if (why.empty()) return note;
+    note.Text = "a restauração do servidor espera: " + why + ".";
+    note.Warns = note.Box = true;
+    note.ToldReason = why;
+    return note;
+  }
   const std::vector<std::string> lost = LostOfUnit(file.Lost, context.UnitId);
   std::string lostText;
   if (!lost.empty()) {
@@ -96,7 +109,8 @@ std::string RepairedWithLossText(const std::vector<std::string>& named) {
 }
 
 std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
-                           const std::vector<std::string>& restoreNotes, const std::vector<std::string>& refusedFiles) {
+                           const std::vector<std::string>& restoreNotes, const std::vector<std::string>& refusedFiles,
+                           const std::vector<std::string>& madeAgain) {
   const std::vector<UnitLoadFailure>& failures = UnitLoadFailures();
   std::string text;
   if (!failures.empty()) {
@@ -128,6 +142,10 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
           "\r\n" + UnitNamedText(u.UnitType, u.Id, u.Identification) + ": " + SettingsRecreatedText(u.FromList) + ".";
     text += "\r\n\r\nConfira-as em Configurações > Unidades.\r\n";
   }
+  if (!madeAgain.empty()) {
+    text += text.empty() ? "" : "\r\n";
+    for (const std::string& line : madeAgain) text += line + "\r\n";
+  }
   if (const std::string repaired = RepairedWithLossText(repairedWithLoss); !repaired.empty())
     text += (text.empty() ? "" : "\r\n") + repaired;
   if (!restoreNotes.empty()) {
@@ -155,7 +173,7 @@ std::function<void()> frmLoadSettings::ReportShown() const {
 
 bool frmLoadSettings::ReportWarns() const {
   return !UnitLoadFailures().empty() || !UnitsSettingsRecreated().empty() || !repairedWithLoss_.empty() ||
-         !refusedFiles_.empty() || restoreWarns_;
+         !madeAgain_.empty() || !refusedFiles_.empty() || restoreWarns_;
 }
 
 }  // namespace vexor

@@ -165,6 +165,14 @@ void frmLoadSettings::RepairedLoss(const UnitLoadRecord& r) {
   repairedWithLoss_.push_back(UnitNamedText(r.UnitType, r.Id, r.Identification) + ": " + Quoted(r.DatabasePath));
 }
 
+void frmLoadSettings::MadeAgainSaid(const UnitLoadRecord& r) {
+  if (!readAgain_.insert(r.DatabasePath).second) return;
+  const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
+  const bool serverCopy = type != nullptr && type->webExchange && KeepsServerCopy(GetUnitDatabaseSchema(r.UnitType));
+  madeAgain_.push_back(UnitNamedText(r.UnitType, r.Id, r.Identification) + ": " +
+                       MadeAgainText(r.DatabasePath, r.UnitType, serverCopy) + ".");
+}
+
 namespace {
 
 // Marks a load as running while it lives.
@@ -212,6 +220,7 @@ void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBo
   fatal_.clear();
   checkFailures_.clear();
   repairedWithLoss_.clear();
+  madeAgain_.clear();
   restoreNotes_.clear();
   restoreWarns_ = false;
   refusedFiles_.clear();
@@ -447,10 +456,14 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
     return !context.ServerUrl || !context.ServerUrl().empty();
   }();
   for (const UnitFileCheck& file : files) {
-    recreated.insert(recreated.end(), file.Recreated.begin(), file.Recreated.end());
+    // A file made again lost every row: its line says so, not one per unit.
+    if (!file.MadeAgain) recreated.insert(recreated.end(), file.Recreated.begin(), file.Recreated.end());
     for (const std::string& line : file.Lines) Log(line);
     if (!file.Failure.empty()) FailFile(load, file.Records.front()->DatabasePath, file.Failure);
-    if (file.RepairLostRows) RepairedLoss(*file.Records.front());
+    if (file.MadeAgain && file.Failure.empty())
+      MadeAgainSaid(*file.Records.front());
+    else if (file.RepairLostRows)
+      RepairedLoss(*file.Records.front());
     if (file.ReadAgain && file.Failure.empty()) readAgain_.insert(file.Records.front()->DatabasePath);
     if (!file.Failure.empty()) continue;
     // What was said is kept in the file, so that each thing is said once.
@@ -464,6 +477,7 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
       context.WebExchange = type != nullptr && type->webExchange;
       context.ServerConfigured = serverConfigured;
       context.AutoSyncOff = k < file.AutoSyncOff.size() && file.AutoSyncOff[k];
+      context.MadeAgain = file.MadeAgain;
       RestoreNoteText note = RestoreNote(file.Restore, file.UnitRestores[k], context);
       if (!note.Text.empty()) {
         const std::string line = UnitNamedText(r.UnitType, r.Id, r.Identification) + ": " + note.Text;
@@ -746,7 +760,7 @@ void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& rel
     if (!fatal_.empty()) text += "\r\n\r\n" + fatal_;
     for (const std::string& refused : refusedFiles_) text += "\r\n\r\n" + refused;
     reload.Message(text);
-  } else if (const std::string report = LoadReportText(repairedWithLoss_, restoreNotes_, refusedFiles_);
+  } else if (const std::string report = LoadReportText(repairedWithLoss_, restoreNotes_, refusedFiles_, madeAgain_);
              !report.empty() && reload.LoadReport) {
     // The units a Salvar kept that did not load, and a file damaged since the
     // last load, are told as at a start.

@@ -72,6 +72,8 @@ class MeterWebHost {
   // when it is refused.
   virtual std::optional<MeterDayReceived> WebDayAnswer(const ByteString& payload, std::int32_t day,
                                                        std::int32_t serverMark, const MeterTotalsLayout& totals);
+  // The unit's own file answered damaged during the session: the unit mends it.
+  virtual void WebFileDamaged(const DaoStatus& status) { (void)status; }
 
  protected:
   ~MeterWebHost() = default;
@@ -129,6 +131,7 @@ class MeterWebExchange : private websync::PageHost {
   // Between sessions the unit's file is left alone.
   void WebSessionIdle() override;
   DaoStatus WebEndRestore(const RestoreCounts&) override;
+  void WebFileDamaged(const DaoStatus& status) override { host_.WebFileDamaged(status); }
 
   bool SettingsProcess(const ByteString& payload);
   bool SyncListProcess(const ByteString& payload, int kind);

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "app/load/LoadReport.h"
 #include "central_session_fixture.h"
 #include "comm/SerialPortPath.h"
 #include "comm/WebManager.h"
@@ -188,13 +189,16 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
   }
 
   void Load() { LoadChecking(GetParam()); }
-  void LoadChecking(bool fullCheck) {
+  // seen: a person answered the start-up box (else a quit closed it).
+  void LoadChecking(bool fullCheck, bool seen = true) {
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
     ASSERT_TRUE(loader.LoadDatabases(fullCheck, {}, logged)) << LogText();
-    loader.ReportShown()();  // its box is seen before the next start
+    if (seen) loader.ReportShown()();  // its box is seen before the next start
     repaired = loader.RepairedWithLoss();
+    madeAgain = loader.MadeAgain();
     notes = loader.RestoreNotes();
+    report = LoadReportText(repaired, notes, loader.RefusedFiles(), madeAgain);
     ASSERT_EQ(objects_.UnitsCount(), 2);
   }
   // The units' passes until each has ended one.
@@ -226,7 +230,9 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
 
   RegistrarSim sim{dir_.path(), 1};
   std::vector<std::string> repaired;
+  std::vector<std::string> madeAgain;
   std::vector<std::string> notes;
+  std::string report;                    // the start-up box
   std::vector<SetupVexorUnitRow> saved;  // the registrar's meters as set up
 };
 
@@ -533,6 +539,65 @@ TEST_P(RepairReadAgain, ANewInstallationStartsFromWhatTheServerHoldsOfItsUnit) {
       EXPECT_NE(note.find("; os dados desta unidade estão completos de novo."), std::string::npos) << note;
       EXPECT_EQ(note.find(" 0 "), std::string::npos) << note;
     }
+    Release();
+  }
+}
+
+// The file no longer a database after a stop (its first page zeroed, or
+// random bytes in its place): the first start sets it aside, makes it again
+// and loads and polls its meters, named and linked as the unit list keeps
+// them; the device's memory is read again whole and the file owes the server
+// everything. The box says it once, in plain words, and again at the next
+// start when a quit closed it before anyone saw it.
+TEST_P(RepairReadAgain, AFileThatIsNoLongerADatabaseIsMadeAgainAtTheFirstStartAndPolled) {
+  const std::string path = Data() + "000018.mdb";
+  Load();
+  Poll();
+  const Tables full = StoredRows(path);
+  ASSERT_EQ(full.at("Medidor 1 - medições").size(), static_cast<std::size_t>(kDays * 96));
+  Release();
+  const std::string said = "\"Medidor 000018-1\" (Vexor 000018-1): o arquivo \"" + path +
+                           "\" estava danificado e foi feito de novo; as leituras voltam do registrador e do servidor.";
+  int backups = 0;
+  for (const bool randomBytes : {false, true}) {
+    SCOPED_TRACE(randomBytes ? "random bytes" : "first page zeroed");
+    if (randomBytes) {
+      ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(ZeroFirstPage(path));
+    }
+    ASSERT_FALSE(DaoDatabase::Open(path, {.verify = true}).ok());
+    LoadChecking(GetParam(), false);
+    ++backups;
+    EXPECT_TRUE(fs::exists(Data() + "000018 bak (" + std::to_string(backups) + ").mdb")) << LogText();
+    EXPECT_EQ(madeAgain, std::vector<std::string>{said}) << LogText();
+    EXPECT_TRUE(repaired.empty()) << ::testing::PrintToString(repaired);
+    EXPECT_NE(report.find(said), std::string::npos) << report;
+    EXPECT_EQ(report.find("Corrija ou exclua"), std::string::npos) << report;
+    EXPECT_EQ(report.find("perderam suas configurações"), std::string::npos) << report;
+    EXPECT_EQ(report.find("perdeu suas configurações"), std::string::npos) << report;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(objects_.Units[i]->Identification(), saved[i].Identification);
+    EXPECT_TRUE(ReadsAll(0)) << "the device's memory is read again whole";
+    {
+      DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+      ASSERT_TRUE(db.ok());
+      const DaoResult<FileRestore> owed = ReadFileRestore(*db);
+      ASSERT_TRUE(owed.ok()) << owed.status().description();
+      EXPECT_TRUE(owed->Pending);
+      EXPECT_TRUE(owed->GeneralLost);
+      for (const char* table : {"Medidor 1 - medições", "Medidor 2 - sincronismos", "Interrupções"})
+        EXPECT_NE(std::find(owed->Lost.begin(), owed->Lost.end(), table), owed->Lost.end()) << table;
+    }
+    Poll();
+    EXPECT_EQ(StoredRows(path), full) << "every row the registrar holds is back";
+    Release();
+    // Nobody saw the box: the next start says it again, and once seen, no more.
+    LoadChecking(GetParam());
+    EXPECT_EQ(madeAgain, std::vector<std::string>{said}) << LogText();
+    Release();
+    LoadChecking(GetParam());
+    EXPECT_TRUE(madeAgain.empty()) << ::testing::PrintToString(madeAgain);
+    EXPECT_TRUE(repaired.empty()) << ::testing::PrintToString(repaired);
     Release();
   }
 }
