@@ -219,6 +219,12 @@ bool cUnitBase::RepairDamageMet(const DaoStatus& status) {
   return true;
 }
 
+DaoStatus cUnitBase::FileStatus() const {
+  const std::string file = MemMassName();
+  if (file.empty()) return DaoStatus::Ok();
+  return DaoDatabase::Open(file, {.verify = true, .readOnly = true}).status();
+}
+
 void cUnitBase::ExportFoldersMade(std::int32_t type, const std::string& id, bool made) {
   foldersMade_ = MadeFolders{type, id, made};
 }

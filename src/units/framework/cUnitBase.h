@@ -58,6 +58,8 @@ class cUnitBase : public Unit_ {
   // Damage met outside a pass (a session with the server): noted, and
   // repaired at once where the unit repairs while it runs. Whether it was.
   bool RepairDamageMet(const DaoStatus& status);
+  // Whether the unit's file reads as a database (checked whole).
+  [[nodiscard]] DaoStatus FileStatus() const;
   void ExportFoldersMade(std::int32_t type, const std::string& id, bool made) override;
 
  protected:

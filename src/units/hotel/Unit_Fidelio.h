@@ -188,6 +188,7 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_, private websync::Page
   [[nodiscard]] std::string WebProgressPrefix() const override { return FidelioProgressPrefix(idNumber_); }
   DaoStatus WebEndRestore(const RestoreCounts&) override;
   void WebFileDamaged(const DaoStatus& status) override { (void)RepairDamageMet(status); }
+  DaoStatus WebFileStatus() override { return FileStatus(); }
   bool WebSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload);
   bool WebMonthProcess(const ByteString& payload);

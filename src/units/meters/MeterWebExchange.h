@@ -74,6 +74,8 @@ class MeterWebHost {
                                                        std::int32_t serverMark, const MeterTotalsLayout& totals);
   // The unit's own file answered damaged during the session: the unit mends it.
   virtual void WebFileDamaged(const DaoStatus& status) { (void)status; }
+  // Whether the unit's own file still reads as a database.
+  virtual DaoStatus WebFileStatus() { return DaoStatus::Ok(); }
 
  protected:
   ~MeterWebHost() = default;
@@ -132,6 +134,7 @@ class MeterWebExchange : private websync::PageHost {
   void WebSessionIdle() override;
   DaoStatus WebEndRestore(const RestoreCounts&) override;
   void WebFileDamaged(const DaoStatus& status) override { host_.WebFileDamaged(status); }
+  DaoStatus WebFileStatus() override { return host_.WebFileStatus(); }
 
   bool SettingsProcess(const ByteString& payload);
   bool SyncListProcess(const ByteString& payload, int kind);

@@ -356,6 +356,7 @@ class Unit_Vexor : public cUnitBase,
   void WebSessionIdle() override { webDb_.Close(); }
   DaoStatus WebEndRestore(const RestoreCounts& restored) override;
   void WebFileDamaged(const DaoStatus& status) override { (void)RepairDamageMet(status); }
+  DaoStatus WebFileStatus() override { return FileStatus(); }
   bool WebGeneralSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload, int kind);
   bool WebMeasSettingsProcess(const ByteString& payload);

@@ -159,6 +159,9 @@ void PageLoop::ProcessResponse(const ByteString& Response, bool& Error) {
   const bool restoreList =
       session_.Restore.Active && row.Role == StepRole::List && row.Kind >= 0 && row.Kind < kSyncKinds;
   Error = state != 0 && !host_.WebDispatch(state, *payload);
+  // Whatever step of the reply met it, a file that no longer reads as a
+  // database is the unit's to mend.
+  if (Error && session_.FileDamages == ownFile.before) (void)OwnFileFailed(host_.WebFileStatus());
   // The follow-on of the restore compares with this same list (ReplayLists).
   if (restoreList && !Error) session_.Restore.ListReplay[static_cast<std::size_t>(row.Kind)] = *payload;
   EndRestoreIfDone();

@@ -86,6 +86,9 @@ class PageHost {
   // The unit's own file answered that it is damaged: the unit repairs it (at
   // once where it repairs while it runs), which ends its session.
   virtual void WebFileDamaged(const DaoStatus& status) { (void)status; }
+  // Whether the unit's own file still reads as a database, asked after a
+  // reply the unit could not apply.
+  virtual DaoStatus WebFileStatus() { return DaoStatus::Ok(); }
 
  protected:
   ~PageHost() = default;
