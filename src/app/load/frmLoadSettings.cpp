@@ -167,6 +167,7 @@ void frmLoadSettings::RepairedLoss(const UnitLoadRecord& r) {
 
 void frmLoadSettings::MadeAgainSaid(const UnitLoadRecord& r) {
   if (!readAgain_.insert(r.DatabasePath).second) return;
+  madeAgainFiles_.insert(r.DatabasePath);
   const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
   const bool serverCopy = type != nullptr && type->webExchange && KeepsServerCopy(GetUnitDatabaseSchema(r.UnitType));
   madeAgain_.push_back(UnitNamedText(r.UnitType, r.Id, r.Identification) + ": " +
@@ -221,6 +222,7 @@ void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBo
   checkFailures_.clear();
   repairedWithLoss_.clear();
   madeAgain_.clear();
+  madeAgainFiles_.clear();
   restoreNotes_.clear();
   restoreWarns_ = false;
   refusedFiles_.clear();
@@ -367,7 +369,10 @@ void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBo
         upgradeOnce(r.DatabasePath, "hotel", [&] {
           UpgradeOutcome out =
               ConvertHotelDatabaseKey(r.DatabasePath, r.Id, PicBoxProgress, [&](const std::string& l) { Log(l); });
-          if (out.RepairLostRows) RepairedLoss(r);
+          if (out.MadeAgain)
+            MadeAgainSaid(r);
+          else if (out.RepairLostRows)
+            RepairedLoss(r);
           return out;
         });
       } else if (r.UnitType == kUnitTypeVirtual) {
@@ -409,7 +414,10 @@ void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBo
       files[at->second].Records.push_back(&r);
       files[at->second].Listed.push_back(listed[i] ? &*listed[i] : nullptr);
       // Repaired by a step before the check: its marks are rebuilt there.
-      if (readAgain_.count(r.DatabasePath)) files[at->second].RepairLostRows = files[at->second].MarksOwed = true;
+      if (readAgain_.count(r.DatabasePath)) {
+        files[at->second].RepairLostRows = files[at->second].MarksOwed = true;
+        files[at->second].MadeAgain = madeAgainFiles_.count(r.DatabasePath) > 0;
+      }
     }
   }
   schemaRequests_ = static_cast<std::int32_t>(schemas.size());
@@ -461,7 +469,7 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
     for (const std::string& line : file.Lines) Log(line);
     if (!file.Failure.empty()) FailFile(load, file.Records.front()->DatabasePath, file.Failure);
     if (file.MadeAgain && file.Failure.empty())
-      MadeAgainSaid(*file.Records.front());
+      MadeAgainSaid(*file.Records.front());  // once: a step before the check may have said it
     else if (file.RepairLostRows)
       RepairedLoss(*file.Records.front());
     if (file.ReadAgain && file.Failure.empty()) readAgain_.insert(file.Records.front()->DatabasePath);

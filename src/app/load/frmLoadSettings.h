@@ -273,6 +273,8 @@ class frmLoadSettings {
   // Unit files whose repair lost rows: the next LoadUnits has one unit of
   // each read again all its device holds.
   std::set<std::string> readAgain_;
+  // Those of them made again by a step before the check (said as such).
+  std::set<std::string> madeAgainFiles_;
   std::string fatal_;
   bool loading_ = false;
   bool logged_ = false;

@@ -654,5 +654,41 @@ TEST_F(LoaderTest, AUnitFileThatLostRowsInARepairIsNamedAndReadAgain) {
   }
 }
 
+// The same for units of their own file, of other families, after a clean
+// stop and under a full check: a file that is no longer a database is made
+// again by the start that meets it, its unit loads, and the box says it once
+// in plain words.
+TEST_F(LoaderTest, AUnitFileNoLongerADatabaseIsMadeAgainForEveryFamily) {
+  for (const std::int32_t type : {70, 100}) {
+    for (const bool fullCheck : {false, true}) {
+      SCOPED_TRACE(testing::Message() << type << (fullCheck ? " full check" : " ordinary"));
+      fs::remove_all(Data());
+      fs::create_directories(Data());
+      ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{type, 4715, 0}}, Data(), ExportFolder()));
+      std::string path;
+      {
+        frmLoadSettings loader(objects_, RealShell());
+        bool logged = false;
+        ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+        ASSERT_EQ(loader.UnitLoadRecords().size(), 1u);
+        path = loader.UnitLoadRecords()[0].DatabasePath;
+      }
+      objects_.Units.clear();
+      ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
+      frmLoadSettings loader(objects_, RealShell());
+      bool logged = false;
+      ASSERT_TRUE(loader.LoadDatabases(fullCheck, {}, logged)) << LogText();
+      ASSERT_EQ(objects_.UnitsCount(), 1) << LogText();
+      ASSERT_EQ(loader.MadeAgain().size(), 1u) << LogText();
+      EXPECT_NE(loader.MadeAgain()[0].find(": o arquivo \"" + path + "\" estava danificado e foi feito de novo; "),
+                std::string::npos)
+          << loader.MadeAgain()[0];
+      EXPECT_TRUE(loader.RepairedWithLoss().empty());
+      EXPECT_TRUE(DaoDatabase::Open(path, {.verify = true}).ok());
+      objects_.Units.clear();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexor::test
