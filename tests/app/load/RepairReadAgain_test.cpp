@@ -480,6 +480,61 @@ TEST_P(RepairReadAgain, EverythingTheServerHeldComesBackIntoTheFileWhateverTheDa
   }
 }
 
+// The same registrar and server, the file no longer a database (its first
+// page zeroed, or random bytes in its place): the start makes it again, and
+// the sessions and the reading again bring back all the server held, the
+// dated settings and the general settings among it, with nothing deleted or
+// shortened there; the days the device gave back reach the server whole.
+TEST_P(RepairReadAgain, AFileMadeAgainTakesBackAllTheServerHeldAndShortensNothingThere) {
+  SocketManagerInit();
+  const std::string path = Data() + "000018.mdb";
+  const std::string pristine = Data() + "pristine.mdb";
+  CentralPeer peer;
+  Load();
+  Poll();
+  ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 1, 2));
+  (void)Session(peer);
+  const std::map<ByteString, CentralClientStore> held = peer.central.Clients;
+  ASSERT_EQ(held.size(), 2u);
+  Release();
+  fs::copy_file(path, pristine);
+  for (const bool randomBytes : {false, true}) {
+    SCOPED_TRACE(randomBytes ? "random bytes" : "first page zeroed");
+    for (const auto& entry : fs::directory_iterator(Data()))
+      if (entry.path().filename().string().starts_with("000018")) fs::remove(entry.path());
+    fs::copy_file(pristine, path);
+    peer.central.Clients = held;
+    sim.Map().SetMassMemory(0, RegistrarMemory(kKept));
+    sim.Publish();
+    if (randomBytes) {
+      ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(ZeroFirstPage(path));
+    }
+    std::vector<int> ops;
+    const auto session = [&] {
+      const std::vector<int> these = Session(peer);
+      ops.insert(ops.end(), these.begin(), these.end());
+    };
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_EQ(madeAgain.size(), 1u) << LogText();
+    session();
+    Poll();
+    for (int cycle = 0; cycle < 3; ++cycle) session();
+    Release();
+    ASSERT_NO_FATAL_FAILURE(Load());
+    EXPECT_TRUE(madeAgain.empty()) << "said once";
+    session();
+    Poll();
+    session();
+    ASSERT_NO_FATAL_FAILURE(ExpectServerKeptAndFileInStep(path, ops, held, peer.central.Clients));
+    for (const auto& [id, now] : peer.central.Clients)
+      for (const auto& [day, d] : now.Days) EXPECT_EQ(d.first.size(), 96u * 15) << int(id.back()) << " day " << day;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(objects_.Units[i]->Identification(), saved[i].Identification);
+    Release();
+  }
+}
+
 // A computer replaced: installation A synchronised the registrar's days,
 // months and dated settings; installation B, a fresh data folder, polls the
 // same registrar, whose memory has since moved on. B's first sessions bring
