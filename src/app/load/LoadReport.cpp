@@ -17,15 +17,18 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
   if (!file.Pending) return note;
   if (context.MadeAgain && !unit.Done) {
     // The file's own line said what was lost and that the server's copy
-    // comes back: only a known reason it waits is said besides.
-    const std::string why = !context.WebExchange        ? std::string()
-                            : !context.ServerConfigured ? "nenhum servidor está configurado"
+    // comes back: only a known reason it waits is said besides, and the
+    // notes after it do not say the loss again.
+    if (!context.WebExchange) return note;
+    constexpr const char* kNotReached = "o servidor não foi alcançado desde a perda";
+    const std::string why = !context.ServerConfigured ? "nenhum servidor está configurado"
                             : context.AutoSyncOff ? "a sincronização automática dos dados desta unidade está desligada"
-                                                  : unit.NotRun;
-    if (why.empty()) return note;
+                            : !unit.NotRun.empty() ? unit.NotRun
+                                                   : kNotReached;
+    note.ToldReason = why;
+    if (why == kNotReached) return note;
     note.Text = "a restauração do servidor espera: " + why + ".";
     note.Warns = note.Box = true;
-    note.ToldReason = why;
     return note;
   }
   const std::vector<std::string> lost = LostOfUnit(file.Lost, context.UnitId);

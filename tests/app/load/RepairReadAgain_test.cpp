@@ -524,6 +524,12 @@ TEST_P(RepairReadAgain, AFileMadeAgainTakesBackAllTheServerHeldAndShortensNothin
     Release();
     ASSERT_NO_FATAL_FAILURE(Load());
     EXPECT_TRUE(madeAgain.empty()) << "said once";
+    // What came back is said; the loss the start's box told is not told again.
+    ASSERT_EQ(notes.size(), 2u) << LogText();
+    for (const std::string& note : notes) {
+      EXPECT_NE(note.find("estão completos de novo"), std::string::npos) << note;
+      EXPECT_EQ(note.find("perda de dados"), std::string::npos) << note;
+    }
     session();
     Poll();
     session();
