@@ -815,6 +815,13 @@ DaoResult<int> DaoOpenOwnToRead(const std::string& path, struct stat& st) {
 bool DaoOwnEntry(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
 
 DaoStatus DaoRefusedName(const std::string& path) {
+  // The commonest second name, a backup made by links, is named with what to do.
+  if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
+    return {kDaoErrRefusedName,
+            "O nome '" + path +
+                "' foi recusado: o arquivo tem outro nome do mesmo arquivo, como o de uma cópia de segurança por "
+                "links, e o que um nome grava o outro mudaria. Nada foi lido nem gravado por ele. Apague a cópia "
+                "por links (ou faça-a copiando os arquivos, sem links) e inicie o Sistema de novo."};
   return {kDaoErrRefusedName, "O nome '" + path +
                                   "' foi recusado: ele não é o único nome de um arquivo comum (é um link, um de "
                                   "vários nomes de um arquivo, uma pasta ou um arquivo especial). Nada foi lido "

@@ -13,26 +13,30 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The boxes open now; the program's one thread shows them all.
-std::vector<QMessageBox*>& OpenBoxes() {
-  static std::vector<QMessageBox*> open;
+struct OpenBox;
+std::vector<OpenBox*>& OpenBoxes() {
+  static std::vector<OpenBox*> open;
   return open;
 }
 
 struct OpenBox {
-  explicit OpenBox(QMessageBox& box) : box_(&box) { OpenBoxes().push_back(box_); }
-  ~OpenBox() { std::erase(OpenBoxes(), box_); }
+  explicit OpenBox(QMessageBox& box) : box(&box) { OpenBoxes().push_back(this); }
+  ~OpenBox() { std::erase(OpenBoxes(), this); }
   OpenBox(const OpenBox&) = delete;
   OpenBox& operator=(const OpenBox&) = delete;
 
- private:
-  QMessageBox* box_;
+  QMessageBox* box;
+  bool closedByProgram = false;  // nobody answered it
 };
 }  // namespace
 
 void QtMessagePresenter::CloseOpenBoxes() {
   // Newest first: an older box's loop ends only once the ones above it did.
-  const std::vector<QMessageBox*> open = OpenBoxes();
-  for (auto it = open.rbegin(); it != open.rend(); ++it) (*it)->done(QDialog::Rejected);
+  const std::vector<OpenBox*> open = OpenBoxes();
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    (*it)->closedByProgram = true;
+    (*it)->box->done(QDialog::Rejected);
+  }
 }
 
 std::int32_t QtMessagePresenter::Show(const MsgBoxEntry& box) {
@@ -53,6 +57,7 @@ std::int32_t QtMessagePresenter::Show(const MsgBoxEntry& box) {
     auto* yes = mb.addButton(QStringLiteral("&Sim"), QMessageBox::YesRole);
     mb.addButton(QStringLiteral("&Não"), QMessageBox::NoRole);
     mb.exec();
+    if (tracked.closedByProgram) return kAnswerClosed;
     // Closed without a click: not a Yes.
     return mb.clickedButton() == static_cast<QAbstractButton*>(yes) ? kAnswerYes : kAnswerNo;
   }
@@ -61,10 +66,12 @@ std::int32_t QtMessagePresenter::Show(const MsgBoxEntry& box) {
     auto* cancel = mb.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     mb.setEscapeButton(cancel);
     mb.exec();
+    if (tracked.closedByProgram) return kAnswerClosed;
     return mb.clickedButton() == static_cast<QAbstractButton*>(ok) ? kAnswerOk : kAnswerCancel;
   }
   mb.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   mb.exec();
+  if (tracked.closedByProgram) return kAnswerClosed;
   return kAnswerOk;
 }
 

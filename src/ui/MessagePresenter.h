@@ -22,6 +22,9 @@ inline constexpr std::int32_t kAnswerOk = 1;
 inline constexpr std::int32_t kAnswerCancel = 2;
 inline constexpr std::int32_t kAnswerYes = 6;
 inline constexpr std::int32_t kAnswerNo = 7;
+// The program closed the box on its way out (CloseOpenBoxes, or a queue
+// closed while it showed): nobody answered it.
+inline constexpr std::int32_t kAnswerClosed = 0;
 
 struct MsgBoxEntry {
   std::string Prompt;
@@ -45,9 +48,9 @@ class QtMessagePresenter final : public IMessagePresenter_ {
   std::int32_t Show(const MsgBoxEntry& box) override;
   QWidget* Owner = nullptr;
 
-  // Closes every box open now, of every presenter, as dismissed: a Yes/No
-  // box answers No, an OK/Cancel box Cancel. The program quitting (a signal,
-  // the tray) must not wait for someone to answer.
+  // Closes every box open now, of every presenter, unanswered: Show gives
+  // kAnswerClosed. The program quitting (a signal, the tray) must not wait
+  // for someone to answer.
   static void CloseOpenBoxes();
 };
 

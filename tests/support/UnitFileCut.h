@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "platform/DaoDatabase.h"
@@ -94,6 +95,38 @@ inline void ZeroTablePage(const std::string& path, const std::string& table,
   const std::string zeros(static_cast<std::size_t>(size), '\0');
   file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
   ASSERT_TRUE(file.good());
+}
+
+// The file no longer a database, as a failing disk or a bad copy leaves it:
+// its first page zeroed (the header and the tables' definitions with it),
+// or its content replaced by `size` random bytes; what its log held is in
+// the file first, so that nothing of it is read from beside it.
+inline void EmptyLog(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+inline void ZeroFirstPage(const std::string& path) {
+  ASSERT_NO_FATAL_FAILURE(EmptyLog(path));
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  ASSERT_TRUE(f.good()) << path;
+  unsigned char header[18] = {};
+  f.read(reinterpret_cast<char*>(header), sizeof header);
+  ASSERT_TRUE(f.good()) << path;
+  const unsigned raw = header[16] << 8 | header[17];
+  const std::size_t page = raw == 1 ? 65536 : raw;
+  ASSERT_GE(page, 512u) << "not a database to begin with";
+  f.seekp(0);
+  f.write(std::string(page, '\0').data(), static_cast<std::streamsize>(page));
+  ASSERT_TRUE(f.good()) << path;
+}
+inline void ReplaceWithRandomBytes(const std::string& path, std::size_t size) {
+  ASSERT_NO_FATAL_FAILURE(EmptyLog(path));
+  std::mt19937 random(20261219);
+  std::string bytes(size, '\0');
+  for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+  std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc) << bytes;
 }
 
 }  // namespace vexor::test

@@ -17,6 +17,22 @@ namespace vexor {
 RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, const RestoreNoteContext& context) {
   RestoreNoteText note;
   if (!file.Pending) return note;
+  if (context.MadeAgain && !unit.Done) {
+    // The file's own line said what was lost and that the server's copy
+    // comes back: only a known reason it waits is said besides, and the
+    // notes after it do not say the loss again.
+    if (!context.WebExchange) return note;
+    constexpr const char* kNotReached = "o servidor não foi alcançado desde a perda";
+    const std::string why = !context.ServerConfigured ? "nenhum servidor está configurado"
+                            : context.AutoSyncOff ? "a sincronização automática dos dados desta unidade está desligada"
+                            : !unit.NotRun.empty() ? unit.NotRun
+                                                   : kNotReached;
+    note.ToldReason = why;
+    if (why == kNotReached) return note;
+    note.Text = "a restauração do servidor espera: " + why + ".";
+    note.Warns = note.Box = true;
+    return note;
+  }
   const std::vector<std::string> lost = LostOfUnit(file.Lost, context.UnitId);
   std::string lostText;
   if (!lost.empty()) {
@@ -104,7 +120,8 @@ std::string RepairedWithLossText(const std::vector<std::string>& named) {
 }
 
 std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
-                           const std::vector<std::string>& restoreNotes, const std::vector<std::string>& refusedFiles) {
+                           const std::vector<std::string>& restoreNotes, const std::vector<std::string>& refusedFiles,
+                           const std::vector<std::string>& madeAgain) {
   const std::vector<UnitLoadFailure>& failures = UnitLoadFailures();
   std::string text;
   if (!failures.empty()) {
@@ -138,6 +155,10 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
           "\r\n" + UnitNamedText(u.UnitType, u.Id, u.Identification) + ": " + SettingsRecreatedText(u.FromList) + ".";
     text += "\r\n\r\nConfira-as em Configurações > Unidades.\r\n";
   }
+  if (!madeAgain.empty()) {
+    text += text.empty() ? "" : "\r\n";
+    for (const std::string& line : madeAgain) text += line + "\r\n";
+  }
   if (const std::string repaired = RepairedWithLossText(repairedWithLoss); !repaired.empty())
     text += (text.empty() ? "" : "\r\n") + repaired;
   if (!restoreNotes.empty()) {
@@ -165,7 +186,7 @@ std::function<void()> frmLoadSettings::ReportShown() const {
 
 bool frmLoadSettings::ReportWarns() const {
   return !UnitLoadFailures().empty() || !UnitsSettingsRecreated().empty() || !repairedWithLoss_.empty() ||
-         !refusedFiles_.empty() || restoreWarns_;
+         !madeAgain_.empty() || !refusedFiles_.empty() || restoreWarns_;
 }
 
 }  // namespace vexor

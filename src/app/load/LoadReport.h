@@ -18,6 +18,8 @@ struct RestoreNoteContext {
   bool WebExchange = true;   // the unit's type exchanges with the server
   bool ServerConfigured = true;
   bool AutoSyncOff = false;
+  // The file was made again (its own line says the loss and the restore).
+  bool MadeAgain = false;
 };
 struct RestoreNoteText {
   std::string Text;  // empty: nothing to say
@@ -38,8 +40,11 @@ std::string RepairedWithLossText(const std::vector<std::string>& named);
 // with why, then the databases repaired with rows lost; empty when neither.
 // Then the restores from the server (RestoreNotes), under their own heading,
 // and the files refused for their names (RefusedFiles), under theirs.
+// The files made again (madeAgain) come first after the units left out,
+// each its own line.
 std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
                            const std::vector<std::string>& restoreNotes = {},
-                           const std::vector<std::string>& refusedFiles = {});
+                           const std::vector<std::string>& refusedFiles = {},
+                           const std::vector<std::string>& madeAgain = {});
 
 }  // namespace vexor

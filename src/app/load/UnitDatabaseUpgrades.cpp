@@ -207,7 +207,7 @@ UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::strin
         });
     if (!check.Ok) return {false, check.Message};
     if (!check.Message.empty() && log) log(check.Message);
-    return {true, {}, check.RepairLoss.LostData()};
+    return {true, {}, check.RepairLoss.LostData(), check.MadeAgain};
   }
   std::string report;
   bool lost = false;

@@ -22,6 +22,8 @@ struct UpgradeOutcome {
   std::string Message;
   // The file was damaged, and its repair lost rows.
   bool RepairLostRows = false;
+  // It could not be read as a database and was made again.
+  bool MadeAgain = false;
 };
 
 using UpgradeLog = std::function<void(const std::string&)>;

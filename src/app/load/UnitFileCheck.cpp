@@ -214,6 +214,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       return;
     }
     if (!check.Message.empty()) file.Lines.push_back(check.Message);
+    file.MadeAgain = file.MadeAgain || check.MadeAgain;
     file.RepairLostRows = file.RepairLostRows || check.RepairLoss.LostData();
     file.MarksOwed = file.MarksOwed || (check.RepairLoss.LostData() && !check.LossMarked);
     file.Upgraded = file.Upgraded || !check.UpgradeBackup.empty();
@@ -287,6 +288,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
         file.Lines.push_back(file.Restore.RepairUntold);
         file.RepairLostRows = true;
         file.ReadAgain = true;
+        file.MadeAgain = IsMadeAgainLine(file.Restore.RepairUntold);
       }
       for (std::size_t k = 0; f && k < file.Records.size(); ++k) {
         UnitRestore& u = units[k];

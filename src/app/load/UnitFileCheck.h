@@ -47,6 +47,9 @@ struct UnitFileCheck {
   std::vector<std::string> Lines;  // for the log, in order
   std::string Failure;             // why the file cannot be used; empty when it can
   bool RepairLostRows = false;     // the file was damaged and its repair lost rows
+  // It could not be read as a database and was made again (by this load, or
+  // by a repair not yet told).
+  bool MadeAgain = false;
   // The repair's loss is still to be marked in the file (a step repaired it
   // without its copy carrying it).
   bool MarksOwed = false;

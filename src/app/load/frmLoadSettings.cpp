@@ -211,6 +211,15 @@ void frmLoadSettings::RepairedLoss(const UnitLoadRecord& r) {
   repairedWithLoss_.push_back(UnitNamedText(r.UnitType, r.Id, r.Identification) + ": " + Quoted(r.DatabasePath));
 }
 
+void frmLoadSettings::MadeAgainSaid(const UnitLoadRecord& r) {
+  if (!readAgain_.insert(r.DatabasePath).second) return;
+  madeAgainFiles_.insert(r.DatabasePath);
+  const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
+  const bool serverCopy = type != nullptr && type->webExchange && KeepsServerCopy(GetUnitDatabaseSchema(r.UnitType));
+  madeAgain_.push_back(UnitNamedText(r.UnitType, r.Id, r.Identification) + ": " +
+                       MadeAgainText(r.DatabasePath, r.UnitType, serverCopy) + ".");
+}
+
 namespace {
 
 // Marks a load as running while it lives.
@@ -258,6 +267,8 @@ void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBo
   fatal_.clear();
   checkFailures_.clear();
   repairedWithLoss_.clear();
+  madeAgain_.clear();
+  madeAgainFiles_.clear();
   restoreNotes_.clear();
   restoreWarns_ = false;
   refusedFiles_.clear();
@@ -404,7 +415,10 @@ void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBo
         upgradeOnce(r.DatabasePath, "hotel", [&] {
           UpgradeOutcome out =
               ConvertHotelDatabaseKey(r.DatabasePath, r.Id, PicBoxProgress, [&](const std::string& l) { Log(l); });
-          if (out.RepairLostRows) RepairedLoss(r);
+          if (out.MadeAgain)
+            MadeAgainSaid(r);
+          else if (out.RepairLostRows)
+            RepairedLoss(r);
           return out;
         });
       } else if (r.UnitType == kUnitTypeVirtual) {
@@ -446,7 +460,10 @@ void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBo
       files[at->second].Records.push_back(&r);
       files[at->second].Listed.push_back(listed[i] ? &*listed[i] : nullptr);
       // Repaired by a step before the check: its marks are rebuilt there.
-      if (readAgain_.count(r.DatabasePath)) files[at->second].RepairLostRows = files[at->second].MarksOwed = true;
+      if (readAgain_.count(r.DatabasePath)) {
+        files[at->second].RepairLostRows = files[at->second].MarksOwed = true;
+        files[at->second].MadeAgain = madeAgainFiles_.count(r.DatabasePath) > 0;
+      }
     }
   }
   schemaRequests_ = static_cast<std::int32_t>(schemas.size());
@@ -494,10 +511,14 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
                                   return !context.ServerUrl || !context.ServerUrl().empty();
                                 }());
   for (const UnitFileCheck& file : files) {
-    recreated.insert(recreated.end(), file.Recreated.begin(), file.Recreated.end());
+    // A file made again lost every row: its line says so, not one per unit.
+    if (!file.MadeAgain) recreated.insert(recreated.end(), file.Recreated.begin(), file.Recreated.end());
     for (const std::string& line : file.Lines) Log(line);
     if (!file.Failure.empty()) FailFile(load, file.Records.front()->DatabasePath, file.Failure);
-    if (file.RepairLostRows) RepairedLoss(*file.Records.front());
+    if (file.MadeAgain && file.Failure.empty())
+      MadeAgainSaid(*file.Records.front());  // once: a step before the check may have said it
+    else if (file.RepairLostRows)
+      RepairedLoss(*file.Records.front());
     if (file.ReadAgain && file.Failure.empty()) readAgain_.insert(file.Records.front()->DatabasePath);
     if (!file.Failure.empty()) continue;
     // What was said is kept in the file, so that each thing is said once.
@@ -513,6 +534,7 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
       context.WebExchange = type != nullptr && type->webExchange;
       context.ServerConfigured = serverConfigured;
       context.AutoSyncOff = k < file.AutoSyncOff.size() && file.AutoSyncOff[k];
+      context.MadeAgain = file.MadeAgain;
       RestoreNoteText note = RestoreNote(file.Restore, file.UnitRestores[k], context);
       if (!note.Text.empty()) {
         const std::string line = UnitNamedText(r.UnitType, r.Id, r.Identification) + ": " + note.Text;
@@ -795,7 +817,7 @@ void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& rel
     if (!fatal_.empty()) text += "\r\n\r\n" + fatal_;
     for (const std::string& refused : refusedFiles_) text += "\r\n\r\n" + refused;
     reload.Message(text);
-  } else if (const std::string report = LoadReportText(repairedWithLoss_, restoreNotes_, refusedFiles_);
+  } else if (const std::string report = LoadReportText(repairedWithLoss_, restoreNotes_, refusedFiles_, madeAgain_);
              !report.empty() && reload.LoadReport) {
     // The units a Salvar kept that did not load, and a file damaged since the
     // last load, are told as at a start.

@@ -159,6 +159,9 @@ class frmLoadSettings {
   // The databases the last LoadDatabases found damaged and repaired with
   // rows lost, each named for the user (the unit or facility and the file).
   [[nodiscard]] const std::vector<std::string>& RepairedWithLoss() const { return repairedWithLoss_; }
+  // The unit files it found unreadable as databases and made again, one line
+  // each in plain words, by the name of the unit.
+  [[nodiscard]] const std::vector<std::string>& MadeAgain() const { return madeAgain_; }
   // What the last LoadDatabases has to say of the restores from the server
   // the unit files owe or have done since the last start, one line per unit:
   // what a loss took beyond rows, what came back, or why it has not run yet.
@@ -231,6 +234,8 @@ class frmLoadSettings {
   void FailFile(PendingLoad& load, const std::string& path, const std::string& why);
   // A unit file repaired with rows lost: named for the user, and read again.
   void RepairedLoss(const UnitLoadRecord& r);
+  // The same for a file made again: said in plain words instead.
+  void MadeAgainSaid(const UnitLoadRecord& r);
 
   LoadedObjects& objects_;
   LoaderShell shell_;
@@ -258,6 +263,7 @@ class frmLoadSettings {
   // Units whose database the last check refused.
   std::vector<UnitLoadFailure> checkFailures_;
   std::vector<std::string> repairedWithLoss_;
+  std::vector<std::string> madeAgain_;
   std::vector<std::string> restoreNotes_;
   bool restoreWarns_ = false;
   std::vector<std::string> refusedFiles_;
@@ -267,6 +273,8 @@ class frmLoadSettings {
   // Unit files whose repair lost rows: the next LoadUnits has one unit of
   // each read again all its device holds.
   std::set<std::string> readAgain_;
+  // Those of them made again by a step before the check (said as such).
+  std::set<std::string> madeAgainFiles_;
   std::string fatal_;
   bool loading_ = false;
   bool logged_ = false;

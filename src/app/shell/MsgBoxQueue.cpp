@@ -24,7 +24,10 @@ void MsgBoxQueue::Tick() {
   if (queue_.empty()) return;
   showing_ = true;
   const Queued head = queue_.front();
-  const std::int32_t answer = presenter_.Show(head.box);
+  std::int32_t answer = presenter_.Show(head.box);
+  // A box the program closed on its way out was not answered by anyone,
+  // whatever the presenter could tell.
+  if (closed_) answer = kAnswerClosed;
   queue_.pop_front();
   showing_ = false;
   if (!queue_.empty() && !closed_) timer_.start();

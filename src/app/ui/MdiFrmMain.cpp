@@ -101,8 +101,11 @@ MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
 
   // A unit file repaired with a loss while the program runs is said once,
   // whichever window the user works in.
-  SetRepairNoticeSink([this](const std::string& text) {
-    msgBoxes_.MsgBoxAdd(text, MsgBoxStyle::Exclamation, std::string(kAppTitle));
+  SetRepairNoticeSink([this](const std::string& text, const std::function<void()>& seen) {
+    msgBoxes_.MsgBoxAdd(text, MsgBoxStyle::Exclamation, std::string(kAppTitle), [seen](std::int32_t answer) {
+      // Closed by a quit or a signal, nobody saw it: the next start tells it.
+      if (answer != kAnswerClosed && seen) seen();
+    });
   });
 
   session_ = std::make_unique<session::WebSessionDriver>(AppSettings, SessionHooks());
@@ -329,6 +332,9 @@ void MdiFrmMain::LoadReportAdd(const std::string& report, bool warns, std::funct
   MsgBoxAdd(report + "\r\nExibir o arquivo de log do Sistema?",
             MsgBoxStyle::YesNo | (warns ? MsgBoxStyle::Exclamation : MsgBoxStyle::Information), std::string(kAppTitle),
             [this, shown = std::move(shown)](std::int32_t answer) {
+              // Told only once a person answered it: a quit or a signal that
+              // closed it leaves the repairs to the next start's box.
+              if (answer == kAnswerClosed) return;
               if (shown) shown();
               if (answer == kAnswerYes) ShowLogFile();
             });

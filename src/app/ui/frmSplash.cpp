@@ -122,8 +122,8 @@ void frmSplash::ShowForm() {
          // of the units that loaded run: a station that restarts alone polls
          // before anyone answers.
          if (logUpdated) {
-           const std::string report =
-               LoadReportText(loader_.RepairedWithLoss(), loader_.RestoreNotes(), loader_.RefusedFiles());
+           const std::string report = LoadReportText(loader_.RepairedWithLoss(), loader_.RestoreNotes(),
+                                                     loader_.RefusedFiles(), loader_.MadeAgain());
            main_.LoadReportAdd(report.empty() ? "Erro ao carregar os bancos de dados do Sistema." : report,
                                report.empty() || loader_.ReportWarns(), loader_.ReportShown());
          }

@@ -25,9 +25,9 @@ std::string TablesText(const std::vector<std::string>& tables) {
 
 void SetRepairNoticeSink(RepairNoticeSink sink) { Sink() = std::move(sink); }
 
-bool TellRepairNotice(const std::string& text) {
+bool TellRepairNotice(const std::string& text, const std::function<void()>& seen) {
   if (!Sink()) return false;
-  Sink()(text);
+  Sink()(text, seen);
   return true;
 }
 
@@ -62,6 +62,20 @@ std::string RepairNoticeText(const std::string& file, const std::vector<Repaired
   if (serverCopy)
     text += std::string("\r\n\r\nO que o servidor guarda ") + (lines.size() == 1 ? "desta unidade" : "destas unidades") +
             " volta ao arquivo antes de qualquer envio.";
+  return text;
+}
+
+std::string MadeAgainText(const std::string& file, std::int32_t unitType, bool serverCopy) {
+  const char* device = IsRegistrar(unitType) ? "do registrador" : "do medidor";
+  return "o arquivo " + Quoted(file) + " estava danificado e foi feito de novo; as leituras voltam " + device +
+         (serverCopy ? " e do servidor" : "");
+}
+
+std::string MadeAgainNoticeText(const std::string& file, const std::vector<RepairedUnit>& units, bool serverCopy) {
+  std::string text = MadeAgainText(file, units.empty() ? 0 : units.front().UnitType, serverCopy);
+  text[0] = 'O';
+  text += ".\r\n";
+  for (const RepairedUnit& u : units) text += "\r\n" + UnitNamedText(u.UnitType, u.Id, u.Identification) + ".";
   return text;
 }
 

@@ -10,12 +10,14 @@
 
 namespace vexor {
 
-using RepairNoticeSink = std::function<void(const std::string& text)>;
+// `seen`, when given, runs once a person has answered the notice (never when
+// the program closed it on its way out): only then is the repair told.
+using RepairNoticeSink = std::function<void(const std::string& text, const std::function<void()>& seen)>;
 
 // Set by the window that shows the notices, cleared when it goes.
 void SetRepairNoticeSink(RepairNoticeSink sink);
 // Hands text to the sink; false when none is set.
-bool TellRepairNotice(const std::string& text);
+bool TellRepairNotice(const std::string& text, const std::function<void()>& seen = {});
 
 // The tables of a loss that belong to a unit: a registrar's file keeps each
 // meter's tables under "Medidor N", and a meter is told only its own.
@@ -32,5 +34,13 @@ struct RepairedUnit {
 // it; serverCopy: the server's copy of what was lost comes back.
 std::string RepairNoticeText(const std::string& file, const std::vector<RepairedUnit>& units,
                              const std::vector<std::string>& lostTables, bool serverCopy);
+
+// What a unit of `unitType` is told of its file made again (it could not be
+// read as a database): "o arquivo … estava danificado e foi feito de novo; as
+// leituras voltam do registrador e do servidor" (serverCopy: the server keeps
+// a copy of it).
+std::string MadeAgainText(const std::string& file, std::int32_t unitType, bool serverCopy);
+// The notice of a file made again while the program runs, naming its units.
+std::string MadeAgainNoticeText(const std::string& file, const std::vector<RepairedUnit>& units, bool serverCopy);
 
 }  // namespace vexor

@@ -143,10 +143,6 @@ DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vect
 DaoStatus MarkServerRestore(const std::string& path, RestoreCause cause,
                             const std::vector<std::string>& lostTables = {}, bool generalLost = false,
                             std::optional<LostReadings> readings = std::nullopt);
-// A file damaged beyond repair and made again empty: it owes the server all
-// it held, and every reading up to now counts as lost until it comes back.
-DaoStatus MarkFileMadeAgain(DaoDatabase& db);
-DaoStatus MarkFileMadeAgain(const std::string& path);
 
 // Within the caller's transaction, once the file owes its restore: these
 // general-settings columns of the unit hold what the user typed (they join

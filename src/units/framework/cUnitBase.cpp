@@ -88,12 +88,26 @@ void cUnitBase::RepairNotRun(const std::string& why) {
 DatabaseSchema cUnitBase::RepairSchema() const { return GetUnitDatabaseSchema(UnitType()); }
 
 void cUnitBase::TellRepairLoss(const std::vector<cUnitBase*>& units, const std::vector<std::string>& lostTables,
-                               const DatabaseSchema& schema) const {
+                               const DatabaseSchema& schema, bool madeAgain) const {
   std::vector<RepairedUnit> named;
   for (const cUnitBase* u : units) named.push_back({u->UnitType(), u->Id(), u->Identification()});
   const UnitTypeDescriptor* type = FindUnitType(UnitType());
   const bool serverCopy = type != nullptr && type->webExchange && KeepsServerCopy(schema);
-  (void)TellRepairNotice(RepairNoticeText(MemMassName(), named, lostTables, serverCopy));
+  const std::string file = MemMassName();
+  // The file keeps the loss to be told until a person has answered the
+  // notice: a stop before that leaves it to the next start's box.
+  std::string untold;
+  if (DaoResult<DaoDatabase> db = DaoDatabase::Open(file)) {
+    if (const DaoResult<FileRestore> owed = ReadFileRestore(*db)) untold = owed->RepairUntold;
+  }
+  const auto seen = [file, untold] {
+    if (untold.empty()) return;
+    if (DaoResult<DaoDatabase> db = DaoDatabase::Open(file))
+      (void)DaoRunInTransaction(*db, [&](DaoDatabase& d) { return EndRepairUntold(d, untold); });
+  };
+  (void)TellRepairNotice(
+      madeAgain ? MadeAgainNoticeText(file, named, serverCopy) : RepairNoticeText(file, named, lostTables, serverCopy),
+      seen);
 }
 
 std::vector<cUnitBase*> cUnitBase::UnitsOfFile() {
@@ -108,14 +122,9 @@ std::vector<cUnitBase*> cUnitBase::UnitsOfFile() {
 bool cUnitBase::RepairDamagedFile() {
   const std::string file = MemMassName();
   const std::vector<cUnitBase*> units = UnitsOfFile();
-  // A session with the server under way works on the file between its
-  // replies: the repair waits for its end rather than change the file under it.
-  for (const cUnitBase* u : units) {
-    if (u->WebSessionUnderWay()) {
-      RepairNotRun("sincronismo com o servidor em andamento");
-      return false;
-    }
-  }
+  // A session with the server under way is ended for each unit of the file
+  // (FileRepaired drops what it had under way): nothing is sent or deleted
+  // from a file being repaired, and the repair never waits for the session.
   for (cUnitBase* u : units) u->ReleaseFile();
   const DatabaseSchema schema = RepairSchema();
   if (schema.empty()) {
@@ -134,13 +143,7 @@ bool cUnitBase::RepairDamagedFile() {
       lossOwed_.emplace();
       AddTablesLost(check, *lossOwed_);
       lossMarked = check.LossMarked;
-      TellRepairLoss(units, *lossOwed_, schema);
-    }
-    // The log has just told the loss: the next start need not tell it again.
-    if (check.LossMarked) {
-      if (DaoResult<DaoDatabase> db = DaoDatabase::Open(file)) {
-        (void)DaoRunInTransaction(*db, [](DaoDatabase& d) { return EndRepairUntold(d); });
-      }
+      TellRepairLoss(units, *lossOwed_, schema, check.MadeAgain);
     }
   }
   bool marksRebuilt = true;
@@ -208,6 +211,18 @@ DaoStatus cUnitBase::ReadRepairing(const std::function<DaoStatus()>& read) {
   DaoStatus status = read();
   if (!DamageMet(status) || !RepairOwed() || !RepairDamagedFile()) return status;
   return read();
+}
+
+bool cUnitBase::RepairDamageMet(const DaoStatus& status) {
+  if (!DamageMet(status)) return false;
+  if (RepairOwed()) (void)RepairDamagedFile();
+  return true;
+}
+
+DaoStatus cUnitBase::FileStatus() const {
+  const std::string file = MemMassName();
+  if (file.empty()) return DaoStatus::Ok();
+  return DaoDatabase::Open(file, {.verify = true, .readOnly = true}).status();
 }
 
 void cUnitBase::ExportFoldersMade(std::int32_t type, const std::string& id, bool made) {

@@ -38,11 +38,11 @@ class cUnitBase : public Unit_ {
   [[nodiscard]] bool RepairOwed() const { return repairOwed_; }
   // Between exchanges, the unit's file met damaged is repaired as the start's
   // check repairs it, for every loaded unit that shares the file: each lets
-  // the file go first, and none may be in a web session (the repair then
-  // waits). What it lost is logged, its marks are rebuilt, the restore from
-  // the server is owed and begun at once in each unit's session, and the
-  // device's memory is read again. Whether the file takes rows again (its
-  // marks may still be owed: the web waits and the rebuild is tried again).
+  // the file go first, and a web session under way ends. What it lost is
+  // logged, its marks are rebuilt, the restore from the server is owed and
+  // begun at once in each unit's session, and the device's memory is read
+  // again. Whether the file takes rows again (its marks may still be owed:
+  // the web waits and the rebuild is tried again).
   bool RepairDamagedFile();
   // Runs `attempt` (whether it stored all it had) on the unit's file: a file
   // owed a repair is repaired first, and damage the attempt meets (through
@@ -55,6 +55,11 @@ class cUnitBase : public Unit_ {
   // repairs while it runs, and the read is made again on the repaired file.
   // What the last read gave.
   DaoStatus ReadRepairing(const std::function<DaoStatus()>& read);
+  // Damage met outside a pass (a session with the server): noted, and
+  // repaired at once where the unit repairs while it runs. Whether it was.
+  bool RepairDamageMet(const DaoStatus& status);
+  // Whether the unit's file reads as a database (checked whole).
+  [[nodiscard]] DaoStatus FileStatus() const;
   void ExportFoldersMade(std::int32_t type, const std::string& id, bool made) override;
 
  protected:
@@ -74,8 +79,6 @@ class cUnitBase : public Unit_ {
   // What the repair asks of the family.
   // The schema of the unit's file, as the start's check takes it.
   [[nodiscard]] virtual DatabaseSchema RepairSchema() const;
-  // Whether a web session is between its replies (it works on the file then).
-  [[nodiscard]] virtual bool WebSessionUnderWay() const { return false; }
   // Every handle the unit keeps on its file is closed.
   virtual void ReleaseFile() {}
   // The file was repaired; restoreOwed: with a loss (or made again, owing
@@ -101,7 +104,7 @@ class cUnitBase : public Unit_ {
   [[nodiscard]] std::vector<cUnitBase*> UnitsOfFile();
   // A repair of the file that lost anything is said on screen, once.
   void TellRepairLoss(const std::vector<cUnitBase*>& units, const std::vector<std::string>& lostTables,
-                      const DatabaseSchema& schema) const;
+                      const DatabaseSchema& schema, bool madeAgain) const;
 
   bool damageNoted_ = false;  // its file noted damaged for the next start's check
   bool repairOwed_ = false;

@@ -527,7 +527,57 @@ Repaired RepairDamaged(const std::string& path) {
   return r;
 }
 
+// A file the engine cannot read as a database, with nothing to salvage, is
+// set aside under its backup name and made again empty in its place, in one
+// step under its lock. It lost everything: every table and the general
+// settings, owed back by the server; the device's memory is read again; and
+// the loss stays to be told until a person has seen it. No settings row is
+// made up: the loader writes each unit's from the unit list, as for a lost row.
+DatabaseOpenResult MakeAgain(const std::string& path, const DatabaseSchema& schema) {
+  DatabaseOpenResult result;
+  const DaoResult<DaoContentStamp> readFrom = DaoStampContent(path);
+  if (!readFrom) {
+    result.Message = "Não foi possível abrir o banco de dados " + Quoted(path) + ErrorText(readFrom.status());
+    return result;
+  }
+  std::vector<std::string> tables;
+  for (const DatabaseTableSchema& t : schema) tables.push_back(t.TableName);
+  const bool serverCopy = KeepsServerCopy(schema);
+  const std::string work = WorkPathBeside(path);
+  const DaoStatus made = DatabaseCreate(work, schema, [&](DaoDatabase& d) -> DaoStatus {
+    if (!serverCopy) return DaoStatus::Ok();
+    if (DaoStatus s = MarkServerRestore(d, RestoreCause::Repair, tables, true); !s) return s;
+    if (DaoStatus s = SetReadAgainPending(d, true); !s) return s;
+    return NoteRepairUntold(d, MadeAgainLine(path));
+  });
+  if (!made) {
+    RemoveWorkFile(work);
+    result.Message = CannotCreateMessage(path, made);
+    return result;
+  }
+  const DaoResult<std::string> saved = DaoReplaceKeepingBackup(work, path, &*readFrom);
+  if (!saved) {
+    RemoveWorkFile(work);
+    result.Message = "Não foi possível substituir o banco de dados " + Quoted(path) + ErrorText(saved.status());
+    return result;
+  }
+  result.Ok = true;
+  result.MadeAgain = true;
+  result.LossMarked = serverCopy;
+  result.RepairLoss.DamagedTables = tables;
+  result.Message = MadeAgainLine(path) + " Ele foi salvo com o nome " + Quoted(*saved) + ".";
+  return result;
+}
+
 }  // namespace
+
+std::string MadeAgainLine(const std::string& path) {
+  return "O banco de dados " + Quoted(path) + " estava danificado e foi feito de novo.";
+}
+
+bool IsMadeAgainLine(std::string_view line) {
+  return line.find(" estava danificado e foi feito de novo.") != std::string_view::npos;
+}
 
 void AddTablesLost(const DatabaseOpenResult& check, std::vector<std::string>& into) {
   for (const auto* named : {&check.RepairLoss.DamagedTables, &check.LostTables})
@@ -623,27 +673,17 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
       result.Message = "Não foi possível abrir o banco de dados " + Quoted(path) + ErrorText(check.OpenError);
       return result;
     }
-    if (beforeCheck) {
-      // Steps that need the old content have none to run on: the file is
-      // set aside as an open for use sets it aside, never emptied in place.
-      result.Message = UnrepairableText(path);
-      return result;
-    }
+    // Nothing to salvage: made again now, so its units load and poll in
+    // this pass; the steps that need the old content have none to run on.
+    return MakeAgain(path, schema);
   }
-  // Outdated, or damaged beyond repair: the old file becomes the backup.
+  // Outdated: the old file becomes the backup.
   const DaoResult<DaoContentStamp> readFrom = DaoStampContent(path);
   if (!readFrom) {
     result.Message = "Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(readFrom.status());
     return result;
   }
-  result = Upgrade(path, path, *readFrom, schema, progress, defaultRowId);
-  // Damaged beyond repair, the file is made again with nothing of what it
-  // held: it owes the server all of it, as a file created new does.
-  if (result.Ok && !check.OpenError.ok() && KeepsServerCopy(schema)) {
-    if (DaoStatus s = MarkFileMadeAgain(path); !s)
-      result.Message += " Não foi possível marcar a restauração do servidor" + ErrorText(s);
-  }
-  return result;
+  return Upgrade(path, path, *readFrom, schema, progress, defaultRowId);
 }
 
 std::string DatabaseEngineFatalMessage(int engineVersion) {

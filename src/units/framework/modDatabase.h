@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DaoDatabase.h"
@@ -73,7 +74,15 @@ struct DatabaseOpenResult {
   // (ServerRestore.h), so nothing of it waits for a later step. False: the
   // caller still owes the file DatabaseSynchronizeAfterRepair.
   bool LossMarked = false;
+  // The file could not be read as a database and held nothing to salvage:
+  // it was set aside and made again empty, owing everything (MakeAgain).
+  bool MadeAgain = false;
 };
+
+// The log line of a file made again, as its file keeps it until told.
+std::string MadeAgainLine(const std::string& path);
+// Whether a repair's untold line is a file made again's.
+bool IsMadeAgainLine(std::string_view line);
 
 // Adds to `into`, once each, the tables the repair behind `check` lost
 // anything of: what the restore from the server owes beyond rows.
@@ -94,8 +103,8 @@ using DatabaseRepairedCopyStep = std::function<std::string(const std::string& co
 // A damaged file is repaired once: the tables its repair lost whole are made
 // again empty, and the repaired copy (after `beforeCheck`) takes its place in
 // the current layout, so one damage leaves one backup, the damaged original.
-// With `beforeCheck`, a file with nothing to salvage is moved to its backup
-// name and the result is not Ok: the steps have nothing to run on.
+// A damaged file with nothing to salvage is moved to its backup name and
+// made again empty at once, owing all it held (MadeAgain).
 DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseSchema& schema, bool fullCheck,
                                         const DatabaseProgress& progress = {}, const std::string& defaultRowId = {},
                                         const DatabaseRepairedCopyStep& beforeCheck = {});

@@ -170,7 +170,6 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_, private websync::Page
  private:
   // The repair of the unit's file while it runs (cUnitBase::RepairDamagedFile).
   [[nodiscard]] bool RepairsWhileRunning() const override { return true; }
-  [[nodiscard]] bool WebSessionUnderWay() const override { return web_.State != 0; }
   void FileRepaired(bool restoreOwed, bool generalLost) override;
   // Stores the rows of a reading (the unit's file repaired first, or at once
   // when the store meets damage); false when the file refused them.
@@ -188,6 +187,8 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_, private websync::Page
   bool WebDispatch(std::int32_t state, const ByteString& payload) override;
   [[nodiscard]] std::string WebProgressPrefix() const override { return FidelioProgressPrefix(idNumber_); }
   DaoStatus WebEndRestore(const RestoreCounts&) override;
+  void WebFileDamaged(const DaoStatus& status) override { (void)RepairDamageMet(status); }
+  DaoStatus WebFileStatus() override { return FileStatus(); }
   bool WebSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload);
   bool WebMonthProcess(const ByteString& payload);

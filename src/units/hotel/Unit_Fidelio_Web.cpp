@@ -318,7 +318,7 @@ bool Unit_Fidelio::WebSyncListProcess(const ByteString& payload) {
   const std::int64_t from = std::max<std::int64_t>(0, std::min(server->First, start));
   auto local = webrows::ReadMarks(databasePath_, kFidelioMarks, kDataKind, from);
   if (!local) {
-    WebLog("marcas locais ilegíveis: " + local.status().description());
+    if (!WebPage().OwnFileFailed(local.status())) WebLog("marcas locais ilegíveis: " + local.status().description());
     return false;
   }
   // A month marked here without a day (a month the server sent empty) has

@@ -193,7 +193,7 @@ bool MeterWebExchange::SyncListProcess(const ByteString& payload, int kind) {
                                                    : std::min(server->First, start);
   auto local = ReadMeterSyncMarks(target_, kind, from);
   if (!local) {
-    host_.WebLog("marcas locais ilegíveis: " + local.status().description());
+    if (!loop_.OwnFileFailed(local.status())) host_.WebLog("marcas locais ilegíveis: " + local.status().description());
     return false;
   }
   const std::int32_t direction = next.Pending[static_cast<std::size_t>(kind)];

@@ -77,6 +77,10 @@ class MeterWebHost {
   [[nodiscard]] virtual std::size_t WebDayRecordSize(const MeterTotalsLayout& totals) const {
     return MeterDayRecordSize(totals);
   }
+  // The unit's own file answered damaged during the session: the unit mends it.
+  virtual void WebFileDamaged(const DaoStatus& status) { (void)status; }
+  // Whether the unit's own file still reads as a database.
+  virtual DaoStatus WebFileStatus() { return DaoStatus::Ok(); }
 
  protected:
   ~MeterWebHost() = default;
@@ -134,6 +138,8 @@ class MeterWebExchange : private websync::PageHost {
   // Between sessions the unit's file is left alone.
   void WebSessionIdle() override;
   DaoStatus WebEndRestore(const RestoreCounts&) override;
+  void WebFileDamaged(const DaoStatus& status) override { host_.WebFileDamaged(status); }
+  DaoStatus WebFileStatus() override { return host_.WebFileStatus(); }
 
   bool SettingsProcess(const ByteString& payload);
   bool SyncListProcess(const ByteString& payload, int kind);

@@ -104,7 +104,6 @@ class cIntervalMeterUnit : public cMeterUnitBase, public IWebClient_ {
   // it waits for a session between its replies; after it the session
   // restarts as the restore owed, and every set is read again.
   [[nodiscard]] bool RepairsWhileRunning() const override { return true; }
-  [[nodiscard]] bool WebSessionUnderWay() const override { return web_.State != 0; }
   void FileRepaired(bool restoreOwed, bool generalLost) override;
 
   // Holds syncBusy_ while a rebuild runs.

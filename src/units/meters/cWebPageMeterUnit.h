@@ -67,6 +67,8 @@ class cWebPageMeterUnit : public cIntervalMeterUnit, protected MeterWebHost {
 
   // MeterWebHost: the unit's log and the page's day events.
   void WebLog(const std::string& line) const override { cIntervalMeterUnit::WebLog(line); }
+  void WebFileDamaged(const DaoStatus& status) override { (void)RepairDamageMet(status); }
+  DaoStatus WebFileStatus() override { return FileStatus(); }
   void WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) override {
     DayStored(window, period);
   }

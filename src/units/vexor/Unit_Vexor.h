@@ -356,6 +356,8 @@ class Unit_Vexor : public cUnitBase,
   // Between sessions the file is left alone.
   void WebSessionIdle() override { webDb_.Close(); }
   DaoStatus WebEndRestore(const RestoreCounts& restored) override;
+  void WebFileDamaged(const DaoStatus& status) override { (void)RepairDamageMet(status); }
+  DaoStatus WebFileStatus() override { return FileStatus(); }
   bool WebGeneralSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload, int kind);
   bool WebMeasSettingsProcess(const ByteString& payload);
@@ -365,7 +367,6 @@ class Unit_Vexor : public cUnitBase,
   // The repair of the registrar's file while it runs (cUnitBase::RepairDamagedFile),
   // for every meter of the registrar: a virtual unit stores nothing.
   [[nodiscard]] bool RepairsWhileRunning() const override { return !isVirtual_; }
-  [[nodiscard]] bool WebSessionUnderWay() const override { return web_.State != 0; }
   void ReleaseFile() override { webDb_.Close(); }
   void FileRepaired(bool restoreOwed, bool generalLost) override;
 

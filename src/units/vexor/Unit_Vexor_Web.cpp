@@ -345,7 +345,7 @@ bool Unit_Vexor::WebSyncListProcess(const ByteString& payload, int kind) {
   const VexorWebTarget target = WebSessionTarget();
   auto local = ReadSyncMarks(target, kind, from);
   if (!local) {
-    WebLog("marcas locais ilegíveis: " + local.status().description());
+    if (!WebPage().OwnFileFailed(local.status())) WebLog("marcas locais ilegíveis: " + local.status().description());
     return false;
   }
   const std::int32_t direction = next.Pending[k];

@@ -89,7 +89,8 @@ DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websyn
 }
 
 bool RestoreStateReady(const std::string& path, const std::string& unitId, websync::WebSession& session,
-                       SessionDatabase* sessionDb, const std::function<void(const std::string&)>& log) {
+                       SessionDatabase* sessionDb, const std::function<void(const std::string&)>& log,
+                       DaoStatus* failed) {
   if (session.Restore.Known && session.Restore.UnreadLoaded) return true;
   const auto read = [&]() -> DaoStatus {
     if (!session.Restore.Known) return LoadRestore(path, unitId, session, sessionDb);
@@ -99,6 +100,7 @@ bool RestoreStateReady(const std::string& path, const std::string& unitId, websy
     return LoadUnread(**db, unitId, session);
   };
   if (DaoStatus s = read(); !s) {
+    if (failed != nullptr) *failed = s;
     // A sound file held for a moment: neither a whole restore nor a send
     // that could shorten what the server alone still holds.
     if (session.Restore.ReadFailures++ == 0 && log)
@@ -121,6 +123,9 @@ DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const 
 
 void RestartAfterRepair(const std::string& path, const std::string& unitId, websync::WebSession& session,
                         bool restoreOwed, bool generalLost) {
+  // What the session had under way was read from the file before the
+  // repair: nothing of it is sent or deleted now.
+  session.DropUnderWay();
   if (restoreOwed) {
     if (!LoadRestore(path, unitId, session) || !session.Restore.Active) session.BeginRestore(generalLost);
     session.Restore.General = session.Restore.General || generalLost;

@@ -29,8 +29,10 @@ DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websyn
 // cannot be read: the record is skipped, so nothing is sent or deleted on a
 // guess, and the next record tries again. The first failure of a run and the
 // read that ends it are logged, the latter with the count.
+// `failed`, when given, receives why it could not be read.
 bool RestoreStateReady(const std::string& path, const std::string& unitId, websync::WebSession& session,
-                       SessionDatabase* sessionDb, const std::function<void(const std::string&)>& log);
+                       SessionDatabase* sessionDb, const std::function<void(const std::string&)>& log,
+                       DaoStatus* failed = nullptr);
 // Ends a unit's restore in its file, in one transaction: done with what came
 // back, and the sync and start dates of the session's kinds from 1 on zeroed
 // (by the unit's words for its kinds), so that the next session starts over.

@@ -140,6 +140,15 @@ void PageLoop::ProcessResponse(const ByteString& Response, bool& Error) {
       if (session.PutAside.Count != before) error = false;
     }
   } putAside{session_, Error};
+  // Nor is the unit's own damaged file: it costs the unit its repair.
+  struct OwnFileIsNoError {
+    const WebSession& session;
+    bool& error;
+    const std::int32_t before = session.FileDamages;
+    ~OwnFileIsNoError() {
+      if (session.FileDamages != before) error = false;
+    }
+  } ownFile{session_, Error};
   const std::int32_t state = session_.State;
   const auto head = Head(state);
   if (!head) return;
@@ -152,6 +161,9 @@ void PageLoop::ProcessResponse(const ByteString& Response, bool& Error) {
   const bool restoreList =
       session_.Restore.Active && row.Role == StepRole::List && row.Kind >= 0 && row.Kind < kSyncKinds;
   Error = state != 0 && !host_.WebDispatch(state, *payload);
+  // Whatever step of the reply met it, a file that no longer reads as a
+  // database is the unit's to mend.
+  if (Error && session_.FileDamages == ownFile.before) (void)OwnFileFailed(host_.WebFileStatus());
   // The follow-on of the restore compares with this same list (ReplayLists).
   if (restoreList && !Error) session_.Restore.ListReplay[static_cast<std::size_t>(row.Kind)] = *payload;
   EndRestoreIfDone();
@@ -160,9 +172,34 @@ void PageLoop::ProcessResponse(const ByteString& Response, bool& Error) {
 void PageLoop::ApplySyncRecord(const ServerSyncRecord& record, const std::string& path, const std::string& unitId,
                                SessionDatabase* db, const LocalDayMarksFn& localDays) {
   const auto log = [this](const std::string& line) { host_.WebLog(line); };
-  if (!webrows::RestoreStateReady(path, unitId, session_, db, log)) return;
-  if (const auto why = session_.ApplyServerSyncs(record, localDays)) log(*why);
+  DaoStatus unread;
+  if (!webrows::RestoreStateReady(path, unitId, session_, db, log, &unread)) {
+    (void)OwnFileFailed(unread);
+    return;
+  }
+  std::optional<DaoStatus> damaged;
+  const LocalDayMarksFn read = [&](std::int64_t fromDay) {
+    DaoResult<std::vector<SyncPair>> local = localDays(fromDay);
+    if (!local && local.status().IsUnrecognisedFormat()) damaged = local.status();
+    return local;
+  };
+  const auto why = session_.ApplyServerSyncs(record, read);
+  if (damaged) {
+    // Marks of a damaged file are no difference to act on: the unit's repair
+    // ends the session, and the restore it owes decides what goes up.
+    session_.DropUnderWay();
+    (void)OwnFileFailed(*damaged);
+    return;
+  }
+  if (why) log(*why);
   EndRestoreIfDone();
+}
+
+bool PageLoop::OwnFileFailed(const DaoStatus& status) {
+  if (!status.IsUnrecognisedFormat()) return false;
+  ++session_.FileDamages;
+  host_.WebFileDamaged(status);
+  return true;
 }
 
 void PageLoop::EndRestoreIfDone() {

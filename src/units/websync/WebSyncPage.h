@@ -83,6 +83,12 @@ class PageHost {
     (void)restored;
     return DaoStatus::Ok();
   }
+  // The unit's own file answered that it is damaged: the unit repairs it (at
+  // once where it repairs while it runs), which ends its session.
+  virtual void WebFileDamaged(const DaoStatus& status) { (void)status; }
+  // Whether the unit's own file still reads as a database, asked after a
+  // reply the unit could not apply.
+  virtual DaoStatus WebFileStatus() { return DaoStatus::Ok(); }
 
  protected:
   ~PageHost() = default;
@@ -153,6 +159,10 @@ class PageLoop {
   // and a restore the server holds nothing for ends here.
   void ApplySyncRecord(const ServerSyncRecord& record, const std::string& path, const std::string& unitId,
                        SessionDatabase* db, const LocalDayMarksFn& localDays);
+  // A read or write of the unit's own file failed: true when the file is
+  // damaged. That is the unit's to mend (WebFileDamaged), never a failed
+  // exchange: the queue keeps its pace for the other units.
+  bool OwnFileFailed(const DaoStatus& status);
 
  private:
   std::optional<ByteString> Head(std::int32_t state) const;

@@ -134,6 +134,8 @@ struct WebSession {
   WebRestore Restore;
   // Keys whose answer the unit refused (WebPutAside.h).
   PutAsideKeys PutAside;
+  // Times the unit's own file answered damaged during an exchange (only grows).
+  std::int32_t FileDamages = 0;
 
   // The row of a state (state 0's for any state outside the table).
   [[nodiscard]] const StateRow& Row(std::int32_t state) const;
@@ -205,12 +207,12 @@ struct WebSession {
   // What the restore brought, by what each kind's keys are.
   // sinceRetry: only what the running (or just ended) retry brought back.
   [[nodiscard]] RestoreCounts RestoredCounts(bool sinceRetry = false) const;
+  // Whatever was under way or pending goes (a repair of the unit's file).
+  void DropUnderWay();
 
  private:
   // The direction a kind starts again in after the server's data moved.
   std::int32_t RestartMode(int kind) const;
-  // Whatever was under way or pending goes.
-  void DropUnderWay();
 
   // Keys put aside (WebPutAside.cpp).
   // The lists without the keys put aside that still wait.

@@ -357,7 +357,9 @@ class LoaderFailures : public LoaderTest {
   std::string fatal;
 };
 
-TEST_F(LoaderFailures, AFileThatIsNoDatabaseCostsOnlyItsUnit) {
+// A file that is no database is set aside and made again in the same load,
+// after a clean stop or not: its unit loads with the others.
+TEST_F(LoaderFailures, AFileThatIsNoDatabaseIsMadeAgainAndItsUnitLoads) {
   for (bool fullCheck : {false, true}) {
     SCOPED_TRACE(fullCheck);
     {
@@ -365,8 +367,10 @@ TEST_F(LoaderFailures, AFileThatIsNoDatabaseCostsOnlyItsUnit) {
       garbage << std::string(4096, 'x');
     }
     Load(fullCheck);
-    EXPECT_EQ(Keys(objects_), (std::vector<std::string>{"Vexor-000017-1", "Vexor-000019-1"}));
-    EXPECT_NE(LogText().find("000018"), std::string::npos);
+    EXPECT_EQ(Keys(objects_), (std::vector<std::string>{"Vexor-000017-1", "Vexor-000018-1", "Vexor-000019-1"}))
+        << LogText();
+    EXPECT_NE(LogText().find("000018.mdb\" estava danificado e foi feito de novo."), std::string::npos) << LogText();
+    EXPECT_TRUE(DaoDatabase::Open(Data() + "000018.mdb", {.verify = true}).ok());
   }
 }
 
@@ -437,18 +441,18 @@ TEST_F(LoaderFailures, AnUpgradeFailingMidwayLeavesItsFileAsItWasAndCostsOnlyIts
 }
 
 // Many files checked at once: each unusable one is named in the log, first in
-// the order of the records, and costs only its own meters.
+// the order of the records, and costs only its own meters; one that is no
+// database is made again and its meters load.
 TEST_F(LoaderTest, AmongManyDatabasesEachUnusableOneCostsOnlyItsMeters) {
   std::vector<SetupVexorUnitRow> rows;
   std::vector<std::string> expected;
-  const std::set<int> broken = {3, 11, 12, 30};
   for (int r = 0; r < 40; ++r) {
     char serial[12];  // room for any int: GCC 12 checks the whole range
     std::snprintf(serial, sizeof serial, "%06d", 100 + r);
     for (int m = 1; m <= (r % 3 == 0 ? 2 : 1); ++m) {
       const std::string id = std::string(serial) + "-" + std::to_string(m);
       rows.push_back(Registrar(id, static_cast<std::int32_t>(rows.size())));
-      if (!broken.count(r)) expected.push_back("Vexor-" + id);
+      if (r != 30) expected.push_back("Vexor-" + id);
     }
   }
   SaveRegistrars(rows);
@@ -609,6 +613,12 @@ TEST_F(LoaderFailures, APlantedNameNeverReachesAFileOutsideNorHoldsTheStart) {
           EXPECT_NE(report.find(c.planted), std::string::npos) << report;
         }
         EXPECT_EQ(loader.RefusedFiles().empty(), !c.refused);
+        // A second name of the file is named for what it most often is, with what to do.
+        if (kind == Kind::HardLink && (c.refused || c.units < 3)) {
+          EXPECT_NE(report.find("outro nome do mesmo arquivo, como o de uma cópia de segurança por links"),
+                    std::string::npos)
+              << report;
+        }
       }
     }
   }

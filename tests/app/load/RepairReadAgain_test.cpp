@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "app/load/LoadReport.h"
 #include "central_session_fixture.h"
 #include "comm/SerialPortPath.h"
 #include "comm/WebManager.h"
@@ -188,13 +189,16 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
   }
 
   void Load() { LoadChecking(GetParam()); }
-  void LoadChecking(bool fullCheck) {
+  // seen: a person answered the start-up box (else a quit closed it).
+  void LoadChecking(bool fullCheck, bool seen = true) {
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
     ASSERT_TRUE(loader.LoadDatabases(fullCheck, {}, logged)) << LogText();
-    loader.ReportShown()();  // its box is seen before the next start
+    if (seen) loader.ReportShown()();  // its box is seen before the next start
     repaired = loader.RepairedWithLoss();
+    madeAgain = loader.MadeAgain();
     notes = loader.RestoreNotes();
+    report = LoadReportText(repaired, notes, loader.RefusedFiles(), madeAgain);
     ASSERT_EQ(objects_.UnitsCount(), 2);
   }
   // The units' passes until each has ended one.
@@ -226,7 +230,9 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
 
   RegistrarSim sim{dir_.path(), 1};
   std::vector<std::string> repaired;
+  std::vector<std::string> madeAgain;
   std::vector<std::string> notes;
+  std::string report;                    // the start-up box
   std::vector<SetupVexorUnitRow> saved;  // the registrar's meters as set up
 };
 
@@ -474,6 +480,67 @@ TEST_P(RepairReadAgain, EverythingTheServerHeldComesBackIntoTheFileWhateverTheDa
   }
 }
 
+// The same registrar and server, the file no longer a database (its first
+// page zeroed, or random bytes in its place): the start makes it again, and
+// the sessions and the reading again bring back all the server held, the
+// dated settings and the general settings among it, with nothing deleted or
+// shortened there; the days the device gave back reach the server whole.
+TEST_P(RepairReadAgain, AFileMadeAgainTakesBackAllTheServerHeldAndShortensNothingThere) {
+  SocketManagerInit();
+  const std::string path = Data() + "000018.mdb";
+  const std::string pristine = Data() + "pristine.mdb";
+  CentralPeer peer;
+  Load();
+  Poll();
+  ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 1, 2));
+  (void)Session(peer);
+  const std::map<ByteString, CentralClientStore> held = peer.central.Clients;
+  ASSERT_EQ(held.size(), 2u);
+  Release();
+  fs::copy_file(path, pristine);
+  for (const bool randomBytes : {false, true}) {
+    SCOPED_TRACE(randomBytes ? "random bytes" : "first page zeroed");
+    for (const auto& entry : fs::directory_iterator(Data()))
+      if (entry.path().filename().string().starts_with("000018")) fs::remove(entry.path());
+    fs::copy_file(pristine, path);
+    peer.central.Clients = held;
+    sim.Map().SetMassMemory(0, RegistrarMemory(kKept));
+    sim.Publish();
+    if (randomBytes) {
+      ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(ZeroFirstPage(path));
+    }
+    std::vector<int> ops;
+    const auto session = [&] {
+      const std::vector<int> these = Session(peer);
+      ops.insert(ops.end(), these.begin(), these.end());
+    };
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_EQ(madeAgain.size(), 1u) << LogText();
+    session();
+    Poll();
+    for (int cycle = 0; cycle < 3; ++cycle) session();
+    Release();
+    ASSERT_NO_FATAL_FAILURE(Load());
+    EXPECT_TRUE(madeAgain.empty()) << "said once";
+    // What came back is said; the loss the start's box told is not told again.
+    ASSERT_EQ(notes.size(), 2u) << LogText();
+    for (const std::string& note : notes) {
+      EXPECT_NE(note.find("estão completos de novo"), std::string::npos) << note;
+      EXPECT_EQ(note.find("perda de dados"), std::string::npos) << note;
+    }
+    session();
+    Poll();
+    session();
+    ASSERT_NO_FATAL_FAILURE(ExpectServerKeptAndFileInStep(path, ops, held, peer.central.Clients));
+    for (const auto& [id, now] : peer.central.Clients)
+      for (const auto& [day, d] : now.Days) EXPECT_EQ(d.first.size(), 96u * 15) << int(id.back()) << " day " << day;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(objects_.Units[i]->Identification(), saved[i].Identification);
+    Release();
+  }
+}
+
 // A computer replaced: installation A synchronised the registrar's days,
 // months and dated settings; installation B, a fresh data folder, polls the
 // same registrar, whose memory has since moved on. B's first sessions bring
@@ -537,6 +604,65 @@ TEST_P(RepairReadAgain, ANewInstallationStartsFromWhatTheServerHoldsOfItsUnit) {
   }
 }
 
+// The file no longer a database after a stop (its first page zeroed, or
+// random bytes in its place): the first start sets it aside, makes it again
+// and loads and polls its meters, named and linked as the unit list keeps
+// them; the device's memory is read again whole and the file owes the server
+// everything. The box says it once, in plain words, and again at the next
+// start when a quit closed it before anyone saw it.
+TEST_P(RepairReadAgain, AFileThatIsNoLongerADatabaseIsMadeAgainAtTheFirstStartAndPolled) {
+  const std::string path = Data() + "000018.mdb";
+  Load();
+  Poll();
+  const Tables full = StoredRows(path);
+  ASSERT_EQ(full.at("Medidor 1 - medições").size(), static_cast<std::size_t>(kDays * 96));
+  Release();
+  const std::string said = "\"Medidor 000018-1\" (Vexor 000018-1): o arquivo \"" + path +
+                           "\" estava danificado e foi feito de novo; as leituras voltam do registrador e do servidor.";
+  int backups = 0;
+  for (const bool randomBytes : {false, true}) {
+    SCOPED_TRACE(randomBytes ? "random bytes" : "first page zeroed");
+    if (randomBytes) {
+      ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(ZeroFirstPage(path));
+    }
+    ASSERT_FALSE(DaoDatabase::Open(path, {.verify = true}).ok());
+    LoadChecking(GetParam(), false);
+    ++backups;
+    EXPECT_TRUE(fs::exists(Data() + "000018 bak (" + std::to_string(backups) + ").mdb")) << LogText();
+    EXPECT_EQ(madeAgain, std::vector<std::string>{said}) << LogText();
+    EXPECT_TRUE(repaired.empty()) << ::testing::PrintToString(repaired);
+    EXPECT_NE(report.find(said), std::string::npos) << report;
+    EXPECT_EQ(report.find("Corrija ou exclua"), std::string::npos) << report;
+    EXPECT_EQ(report.find("perderam suas configurações"), std::string::npos) << report;
+    EXPECT_EQ(report.find("perdeu suas configurações"), std::string::npos) << report;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(objects_.Units[i]->Identification(), saved[i].Identification);
+    EXPECT_TRUE(ReadsAll(0)) << "the device's memory is read again whole";
+    {
+      DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+      ASSERT_TRUE(db.ok());
+      const DaoResult<FileRestore> owed = ReadFileRestore(*db);
+      ASSERT_TRUE(owed.ok()) << owed.status().description();
+      EXPECT_TRUE(owed->Pending);
+      EXPECT_TRUE(owed->GeneralLost);
+      for (const char* table : {"Medidor 1 - medições", "Medidor 2 - sincronismos", "Interrupções"})
+        EXPECT_NE(std::find(owed->Lost.begin(), owed->Lost.end(), table), owed->Lost.end()) << table;
+    }
+    Poll();
+    EXPECT_EQ(StoredRows(path), full) << "every row the registrar holds is back";
+    Release();
+    // Nobody saw the box: the next start says it again, and once seen, no more.
+    LoadChecking(GetParam());
+    EXPECT_EQ(madeAgain, std::vector<std::string>{said}) << LogText();
+    Release();
+    LoadChecking(GetParam());
+    EXPECT_TRUE(madeAgain.empty()) << ::testing::PrintToString(madeAgain);
+    EXPECT_TRUE(repaired.empty()) << ::testing::PrintToString(repaired);
+    Release();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(OrdinaryAndFullCheck, RepairReadAgain, ::testing::Bool());
 
 // Units of their own file, under an ordinary start and a full check (where
@@ -586,6 +712,42 @@ TEST_F(LoaderTest, AUnitFileThatLostRowsInARepairIsNamedAndReadAgain) {
       EXPECT_TRUE(dynamic_cast<Unit_Itron_Q1000&>(*objects_.Units[0]).Session().ReadingAll());
     }
     objects_.Units.clear();
+  }
+}
+
+// The same for units of their own file, of other families, after a clean
+// stop and under a full check: a file that is no longer a database is made
+// again by the start that meets it, its unit loads, and the box says it once
+// in plain words.
+TEST_F(LoaderTest, AUnitFileNoLongerADatabaseIsMadeAgainForEveryFamily) {
+  for (const std::int32_t type : {70, 100}) {
+    for (const bool fullCheck : {false, true}) {
+      SCOPED_TRACE(testing::Message() << type << (fullCheck ? " full check" : " ordinary"));
+      fs::remove_all(Data());
+      fs::create_directories(Data());
+      ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{type, 4715, 0}}, Data(), ExportFolder()));
+      std::string path;
+      {
+        frmLoadSettings loader(objects_, RealShell());
+        bool logged = false;
+        ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+        ASSERT_EQ(loader.UnitLoadRecords().size(), 1u);
+        path = loader.UnitLoadRecords()[0].DatabasePath;
+      }
+      objects_.Units.clear();
+      ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
+      frmLoadSettings loader(objects_, RealShell());
+      bool logged = false;
+      ASSERT_TRUE(loader.LoadDatabases(fullCheck, {}, logged)) << LogText();
+      ASSERT_EQ(objects_.UnitsCount(), 1) << LogText();
+      ASSERT_EQ(loader.MadeAgain().size(), 1u) << LogText();
+      EXPECT_NE(loader.MadeAgain()[0].find(": o arquivo \"" + path + "\" estava danificado e foi feito de novo; "),
+                std::string::npos)
+          << loader.MadeAgain()[0];
+      EXPECT_TRUE(loader.RepairedWithLoss().empty());
+      EXPECT_TRUE(DaoDatabase::Open(path, {.verify = true}).ok());
+      objects_.Units.clear();
+    }
   }
 }
 

@@ -60,5 +60,19 @@ TEST(MsgBoxQueue, ATickOrABoxWhileOneIsOpenDoesNotShowItAgain) {
   EXPECT_EQ(presenter.shown, (std::vector<std::string>{"first", "second"}));
 }
 
+// The program quitting closes the queue while its box is open: the box's
+// answer is nobody's, whatever the presenter gave.
+TEST(MsgBoxQueue, ABoxClosedOnTheProgramsWayOutIsAnsweredByNobody) {
+  ScriptedPresenter presenter;
+  MsgBoxQueue q(presenter);
+  q.tmrMsgBox().setInterval(1);
+  q.MsgBoxEnable();
+  presenter.whileOpen = [&] { q.Close(); };
+  std::vector<std::int32_t> answers;
+  q.MsgBoxAdd("a", MsgBoxStyle::YesNo, "Mondrel", [&](std::int32_t a) { answers.push_back(a); });
+  ASSERT_TRUE(test::RunUntil([&] { return !answers.empty(); }, 3000));
+  EXPECT_EQ(answers, std::vector<std::int32_t>{kAnswerClosed});
+}
+
 }  // namespace
 }  // namespace vexor

@@ -89,6 +89,44 @@ TEST_P(RepairedStartTest, TheBoxNamesARepairThatLostRows) {
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutAUnitLeftOut, RepairedStartTest, ::testing::Bool());
 
+// A registrar file no longer a database after the last stop: the start-up
+// box says once, in plain words, that it was made again, with nothing for
+// the user to correct. A box the program closed on its way out (a quit, a
+// signal) leaves it to the next start; one a person answered tells it once.
+TEST_F(ShellTest, AFileMadeAgainAtStartIsToldUntilAPersonAnsweredTheBox) {
+  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}}, DataFolder(), ExportFolder()));
+  const std::string path = DataFolder() + "000017.mdb";
+  ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
+  const std::string said = "\"Unidade 000017-1\" (Vexor 000017-1): o arquivo \"" + path +
+                           "\" estava danificado e foi feito de novo; as leituras voltam do registrador e do servidor.";
+  struct Start {
+    std::int32_t answer;
+    bool tells;
+  };
+  for (const Start c : {Start{kAnswerClosed, true}, Start{kAnswerNo, true}, Start{kAnswerNo, false}}) {
+    SCOPED_TRACE(testing::Message() << c.answer << (c.tells ? " tells" : " silent"));
+    presenter_.shown.clear();
+    presenter_.answer = c.answer;
+    ShellTest::Start();
+    ASSERT_EQ(QuitState, 0);
+    ASSERT_EQ(ProgramObjects().UnitsCount(), 1);
+    if (c.tells) {
+      ASSERT_TRUE(RunUntil([&] { return !presenter_.shown.empty(); }, 10000));
+      const std::string& text = presenter_.shown[0].Prompt;
+      EXPECT_NE(text.find(said), std::string::npos) << text;
+      EXPECT_EQ(text.find("Corrija"), std::string::npos) << text;
+      EXPECT_EQ(text.find("perdeu suas configurações"), std::string::npos) << text;
+    } else {
+      RunFor(300);
+      for (const MsgBoxEntry& box : presenter_.shown) EXPECT_EQ(box.Prompt.find(said), std::string::npos) << box.Prompt;
+    }
+    main_->ConnectionsTerminate();
+    main_.reset();
+    loader_.reset();
+  }
+  SetUnitLoadFailures({});
+}
+
 // A Salvar that keeps a unit of a type this build does not load: the question
 // before it and the reload's box after it name the unit alike, by the name
 // typed for it with its type and Id; the box says why and offers the log.

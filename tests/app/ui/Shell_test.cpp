@@ -129,8 +129,8 @@ TEST_F(ShellTest, ChildFormsCountRefreshesTheToolbarAtFirstOpenAndLastCloseOnly)
 }
 
 // A quit by signal or by the tray while a queued box waits for an answer
-// ends the program as "Sair" does: the box closes unanswered, and a Yes/No
-// box counts as No. The program's own boxes, as a person sees them.
+// ends the program as "Sair" does: the box closes answered by nobody. The
+// program's own boxes, as a person sees them.
 TEST_F(ShellTest, AQuitWhileABoxIsOpenClosesItUnanswered) {
   MdiFrmMain main(nullptr);
   std::vector<std::int32_t> answers;
@@ -162,7 +162,8 @@ TEST_F(ShellTest, AQuitWhileABoxIsOpenClosesItUnanswered) {
   RunFor(300);  // the box queued behind it never shows
   EXPECT_TRUE(sawBox);
   EXPECT_FALSE(nobodyCame) << "the box stayed open after the quit";
-  EXPECT_EQ(answers, std::vector<std::int32_t>{kAnswerNo});
+  // Closed by the quit: answered by nobody.
+  EXPECT_EQ(answers, std::vector<std::int32_t>{kAnswerClosed});
   EXPECT_EQ(QuitState, 1);
   EXPECT_FALSE(main.isVisible());
 }
@@ -205,6 +206,31 @@ TEST_F(ShellTest, AFileRepairedWhileRunningIsSaidOnceAsAWarning) {
   EXPECT_EQ(presenter_.shown[0].Title, "Mondrel");
   main_.reset();
   EXPECT_FALSE(TellRepairNotice("reparado"));
+}
+
+// The start-up box and a repair notice tell a repair only once a person
+// answered them: one the program closed on its way out (a quit, a signal)
+// leaves it to be told again.
+TEST_F(ShellTest, ARepairIsToldOnlyWhenAPersonAnsweredItsBox) {
+  SaveThreeMeters();
+  Start();
+  struct Case {
+    std::int32_t answer;
+    bool told;
+  };
+  for (const Case c : {Case{kAnswerClosed, false}, Case{kAnswerNo, true}, Case{kAnswerOk, true}}) {
+    SCOPED_TRACE(c.answer);
+    presenter_.shown.clear();
+    presenter_.answer = c.answer;
+    int reported = 0;
+    int noticed = 0;
+    main_->LoadReportAdd("O arquivo estava danificado e foi feito de novo.", true, [&] { ++reported; });
+    ASSERT_TRUE(TellRepairNotice("feito de novo", [&] { ++noticed; }));
+    ASSERT_TRUE(RunUntil([&] { return presenter_.shown.size() == 2; }, 3000));
+    RunFor(50);
+    EXPECT_EQ(reported, c.told ? 1 : 0);
+    EXPECT_EQ(noticed, c.told ? 1 : 0);
+  }
 }
 
 TEST_F(ShellTest, SettingsLoadedRenamesTheUnitsItem) {

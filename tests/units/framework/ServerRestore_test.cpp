@@ -447,15 +447,16 @@ TEST(ServerRestore, TheReadingsALossTookStayInTheFileAndAreAwaitedOnlyWhileTheRe
   EXPECT_TRUE(second.Awaited) << "another unit of the file still restores";
   EXPECT_TRUE(lostAt(second, 45001.5)) << "its own copy of the day has not come back";
 
-  // A file made again owes everything it held, as the restore's own copy says.
+  // A file made again (a repair that lost every table and the general
+  // settings) owes everything it held, as the restore's own copy says.
   test::TempDir other;
   const std::string again = (other.path() / "v.mdb").string();
   ASSERT_TRUE(DaoDatabase::Create(again).ok());
-  ASSERT_TRUE(MarkFileMadeAgain(again).ok());
+  ASSERT_TRUE(MarkServerRestore(again, RestoreCause::Repair, {}, true).ok());
   loss = *ReadReadingsLoss(again, id, {});
   ASSERT_EQ(loss.Lost.size(), 1u);
   EXPECT_EQ(loss.Lost[0].Start, 0);
-  EXPECT_EQ(loss.Lost[0].Cause, RestoreCause::NewFile);
+  EXPECT_EQ(loss.Lost[0].Cause, RestoreCause::Repair);
   EXPECT_TRUE(loss.Awaited);
 }
 

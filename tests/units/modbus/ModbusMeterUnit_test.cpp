@@ -15,6 +15,7 @@
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/LoadedUnits.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/cMeterUnitBase.h"
@@ -555,6 +556,38 @@ TEST_F(MeterUnit, ADamageMetByAReadIsRepairedThen) {
   EXPECT_TRUE(unit.VarsStatus(4).ok()) << unit.VarsStatus(4).description();
   EXPECT_FALSE(unit.RepairOwed());
   EXPECT_TRUE(unit.ServerRestoreRunning());
+}
+
+// The file no longer a database while the meter polls (its first page
+// zeroed, or random bytes in its place): the store of the next boundary row
+// sets it aside and makes it again, and the row goes into the new file in
+// that same pass; the file owes the server all it held.
+TEST_F(MeterUnit, AFileNoLongerADatabaseIsMadeAgainByTheStoreThatMetIt) {
+  Load();
+  Read(At(10, 10), {1000, 0, 0, 0});
+  Read(At(10, 16), {1060, 0, 0, 0});
+  ASSERT_EQ(test::StoredRows(Path()).size(), 1u);
+  for (const bool randomBytes : {false, true}) {
+    SCOPED_TRACE(randomBytes ? "random bytes" : "first page zeroed");
+    if (randomBytes) {
+      ASSERT_NO_FATAL_FAILURE(test::ReplaceWithRandomBytes(Path(), 100 * 1024));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(test::ZeroFirstPage(Path()));
+    }
+    const double t = randomBytes ? At(10, 46) : At(10, 31);
+    Read(t, {randomBytes ? 1300.0 : 1200.0, 0, 0, 0});
+    const auto rows = test::StoredRows(Path());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(SameSecond(rows[0][0], t));
+    EXPECT_FALSE(unit.RepairOwed());
+    EXPECT_TRUE(unit.ServerRestoreRunning());
+    auto db = DaoDatabase::Open(Path());
+    ASSERT_TRUE(db.ok());
+    const DaoResult<FileRestore> restore = ReadFileRestore(*db);
+    ASSERT_TRUE(restore.ok()) << restore.status().description();
+    EXPECT_TRUE(restore->Pending);
+    EXPECT_TRUE(restore->GeneralLost);
+  }
 }
 
 TEST_F(MeterUnit, SynchronizeClearsTheDatesAndIsNeverLeftBusy) {

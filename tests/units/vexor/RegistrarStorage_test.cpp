@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -214,7 +215,7 @@ TEST_F(RegistrarStorage, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt
     ASSERT_TRUE(rs->Update().ok());
   }
   std::vector<std::string> notices;
-  SetRepairNoticeSink([&](const std::string& text) { notices.push_back(text); });
+  SetRepairNoticeSink([&](const std::string& text, const std::function<void()>&) { notices.push_back(text); });
   struct SinkReset {
     ~SinkReset() { SetRepairNoticeSink({}); }
   } sinkReset;
@@ -266,6 +267,80 @@ TEST_F(RegistrarStorage, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt
   EXPECT_NE(text.find("000042-2: O banco de dados \"" + path + "\" estava danificado e foi reparado."),
             std::string::npos)
       << text;
+}
+
+// The file no longer a database while the unit polls (its first page zeroed,
+// or random bytes in its place), and a new day in the device: the pass whose
+// store meets it sets it aside and makes it again, owing the server all it
+// held, reads the whole memory again and stores it in that same pass. The
+// notice says it once in plain words; the file keeps it to be told until a
+// person answered the notice.
+TEST_F(RegistrarStorage, AFileNoLongerADatabaseIsMadeAgainInThePassThatMetIt) {
+  ASSERT_TRUE(Poll());
+  ASSERT_TRUE(unit.MassMemoryStored());
+  std::vector<std::string> notices;
+  std::vector<std::function<void()>> seen;
+  SetRepairNoticeSink([&](const std::string& text, const std::function<void()>& answered) {
+    notices.push_back(text);
+    seen.push_back(answered);
+  });
+  struct SinkReset {
+    ~SinkReset() { SetRepairNoticeSink({}); }
+  } sinkReset;
+  int days = kDays;
+  for (const bool randomBytes : {false, true}) {
+    SCOPED_TRACE(randomBytes ? "random bytes" : "first page zeroed");
+    notices.clear();
+    seen.clear();
+    // The device goes on recording: a new day to store.
+    ++days;
+    MemMassImageBuilder b(0);
+    for (int d = 0; d < days; ++d)
+      for (int m = 1; m <= 4; ++m) b.QuarterHours(m, kFirstDay + d, SeedOf(m, d));
+    sim.Map().SetMassMemory(0, b.Image());
+    sim.Map().SetInstant(0, 42, 500 - days, ClockBytes{24, 5, 17, 10, 3, 0}, ClockBytes{24, 5, 17, 10, 0, 0},
+                         ClockBytes{24, 5, 17, 9, 59, 50});
+    sim.Publish();
+    if (randomBytes) {
+      ASSERT_NO_FATAL_FAILURE(test::ReplaceWithRandomBytes(path, 100 * 1024));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(test::ZeroFirstPage(path));
+    }
+    ASSERT_TRUE(Poll());
+    const std::string backup = DataFolder() + "000042 bak (" + std::to_string(randomBytes ? 2 : 1) + ").mdb";
+    std::ifstream logFile(DataFolder() + "Log.txt");
+    const std::string logText((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(std::filesystem::exists(backup)) << logText;
+    EXPECT_EQ(unit.ConnStoreFailure(), "");
+    EXPECT_FALSE(unit.MemMassFullReading()) << "the reading again ran in the same pass";
+    {
+      auto db = DaoDatabase::Open(path, {.verify = true});
+      ASSERT_TRUE(db.ok()) << db.status().description();
+      for (int m = 1; m <= 4; ++m)
+        EXPECT_EQ(*db->RecordCount("Medidor " + std::to_string(m) + " - medições"), days * 96) << m;
+      const DaoResult<FileRestore> restore = ReadFileRestore(*db);
+      ASSERT_TRUE(restore.ok()) << restore.status().description();
+      EXPECT_TRUE(restore->Pending);
+      EXPECT_TRUE(restore->GeneralLost);
+      EXPECT_FALSE(restore->ReadAgain) << "the memory was stored whole again";
+      EXPECT_FALSE(restore->RepairUntold.empty()) << "told only once a person answered the notice";
+    }
+    EXPECT_TRUE(unit.WebSessionState().Restore.Active) << "the session restores before it sends";
+    EXPECT_FALSE(unit.RepairOwed());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("O arquivo \"" + path +
+                                   "\" estava danificado e foi feito de novo; as leituras voltam do registrador e do "
+                                   "servidor.",
+                               0),
+              0u)
+        << notices[0];
+    EXPECT_EQ(notices[0].find("Corrija"), std::string::npos) << notices[0];
+    ASSERT_TRUE(seen[0]);
+    seen[0]();
+    auto db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    EXPECT_TRUE(ReadFileRestore(*db)->RepairUntold.empty());
+  }
 }
 
 // The unit file held by another program (a shell in a transaction): each

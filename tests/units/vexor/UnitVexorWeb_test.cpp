@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/SystemFolders.h"
 #include "support/LogLines.h"
 #include "support/TempDir.h"
+#include "support/UnitFileCut.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/UnitTypes.h"
@@ -1435,6 +1437,65 @@ TEST_F(UnitWeb, RefusedDayRepliesLetTheOtherUnitsAndTheSessionBeServedInTheSameM
   EXPECT_EQ(ReadDayRecords(otherTarget, kDay + 1)->size(), 4u);
   EXPECT_EQ(other.Unit->LocalSyncDates()[2], Wire(server.Clients[otherId].Dates[2]));
   EXPECT_EQ(test::LinesSaying(rig.Log, "recusado"), 2);
+}
+
+// The unit's own file no longer a database while its session with the
+// server runs: the reply that meets it ends the unit's session and the unit
+// makes its file again at once, owing the server all it held. That is the
+// unit's fault, not a failed exchange: the queue never counts an error, and
+// the other unit (a file of its own) and the session are served within the
+// same minute.
+TEST_F(UnitWeb, AFileNoLongerADatabaseInASessionCostsOnlyItsUnitNeverTheQueuesPace) {
+  Make(2);
+  const std::string otherPath = DataFolder() + "204817.mdb";
+  test::CreateRegistrarDatabase(otherPath, "204817-1", 2);
+  WebUnitRig other;
+  ASSERT_TRUE(other.Load("204817-1"));
+  const ByteString otherId("\x00\x03\x20\x11\x01", 5);
+  rig.Permit(1, kPermission);
+  other.Permit(1, kPermission);
+  Settle();
+  other.Batch(server);
+  EXPECT_EQ(other.Exchange(server), 0);
+  FillServer();
+  server.Clients[otherId] = Store();
+  rig.Batch(server);
+  other.Batch(server);
+  ASSERT_TRUE(rig.Unit->WebServicesRequested());
+  ASSERT_NO_FATAL_FAILURE(test::ZeroFirstPage(Path()));
+
+  auto h = std::make_unique<test::FakeHttp>();
+  auto t = std::make_unique<test::FakeTimer>();
+  test::FakeHttp* http = h.get();
+  test::FakeTimer* timer = t.get();
+  xWebServices ws(std::move(h), std::move(t));
+  test::ScriptedClient session("session", 2);
+  ws.AddClient(*rig.Unit);
+  ws.AddClient(*other.Unit);
+  ws.AddClient(session);
+  std::int32_t mostErrors = 0;
+  const auto answer = [&] {
+    if (http->outstanding) {
+      const test::FakeHttp::Sent& sent = http->sent.back();
+      if (!sent.Url.ends_with("/Unit_Vexor.asp"))
+        http->Complete(0, "", "ok");
+      else
+        http->Complete(0, "", test::Envelope(sent.Request.substr(0, 22), server.Data(sent.Url, sent.Request)));
+      mostErrors = std::max(mostErrors, ws.Errors());
+    }
+    return session.requests == 0;
+  };
+  ASSERT_TRUE(timer->AdvanceUntil(answer, 1000));
+  EXPECT_EQ(mostErrors, 0);
+  EXPECT_TRUE(std::filesystem::exists(DataFolder() + "204816 bak (1).mdb"));
+  EXPECT_TRUE(DaoDatabase::Open(Path(), {.verify = true}).ok());
+  EXPECT_FALSE(rig.Unit->RepairOwed());
+  EXPECT_TRUE(rig.Unit->WebSessionState().Restore.Active) << "the server's copy comes back before anything is sent";
+  const VexorWebTarget otherTarget{otherPath, "204817-1", 1, true};
+  EXPECT_EQ(ReadDayRecords(otherTarget, kDay)->size(), 4u);
+  EXPECT_EQ(ReadDayRecords(otherTarget, kDay + 1)->size(), 4u);
+  for (const int op : {6, 10, 14})
+    EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), op), 0) << "delete " << op;
 }
 
 }  // namespace

@@ -1220,6 +1220,8 @@ struct Host : PageHost {
   std::function<bool(std::int32_t, const ByteString&)> Dispatch;
   std::string WebProgressPrefix() const override { return "U-1"; }
   void WebSessionIdle() override { ++Idle; }
+  void WebFileDamaged(const DaoStatus&) override { ++Damaged; }
+  int Damaged = 0;
 };
 
 struct Turn {
@@ -1314,6 +1316,34 @@ TEST_F(PageLoopTest, TheUnitIsLeftAloneOnlyWhenItsSessionHasNothingLeft) {
   const Turn none = Next(UnbuiltBody::EndKind);
   EXPECT_TRUE(none.Request.empty());
   EXPECT_EQ(host_.Idle, 2);
+}
+
+// An answer the unit could not apply because its own file is damaged costs
+// the unit (its repair), not the queue: the exchange is no failure, so the
+// other units keep their pace. Any other failure to apply it still is one.
+TEST_F(PageLoopTest, TheUnitsOwnDamagedFileIsNoFailedExchange) {
+  struct Case {
+    int number;
+    bool failed;
+  };
+  for (const Case c : {Case{kDaoErrUnrecognisedFormat, false}, Case{kDaoErrLocked, true}}) {
+    SCOPED_TRACE(c.number);
+    session_ = WebSession(kThreeKinds);
+    session_.Pending = {1, 0, 1, 0, 0};
+    host_.Damaged = 0;
+    host_.Bodies = {{1, ByteString()}, {3, ByteString()}};
+    host_.Dispatch = [&](std::int32_t, const ByteString&) {
+      (void)Loop().OwnFileFailed(DaoStatus(c.number, "arquivo"));
+      return false;
+    };
+    (void)Next(UnbuiltBody::EndKind);
+    ASSERT_EQ(session_.State, 1);
+    bool error = false;
+    Loop().ProcessResponse(Answer(1, ""), error);
+    EXPECT_EQ(error, c.failed);
+    EXPECT_EQ(host_.Damaged, c.failed ? 0 : 1);
+  }
+  host_.Dispatch = {};
 }
 
 // Puts a key and mark in a list kept in key order.

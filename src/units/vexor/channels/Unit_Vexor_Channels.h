@@ -159,6 +159,8 @@ class Unit_Vexor_Channels : public cIntervalMeterUnit,
   void ReleaseFile() override { webDb_.Close(); }
   void FileRepaired(bool restoreOwed, bool generalLost) override;
   DaoStatus WebEndRestore(const RestoreCounts& restored) override;
+  void WebFileDamaged(const DaoStatus& status) override { (void)RepairDamageMet(status); }
+  DaoStatus WebFileStatus() override { return FileStatus(); }
   bool WebSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload, int kind);
   bool WebDayProcess(const ByteString& payload);

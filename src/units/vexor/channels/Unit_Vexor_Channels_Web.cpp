@@ -217,7 +217,7 @@ bool Unit_Vexor_Channels::WebSyncListProcess(const ByteString& payload, int kind
   const ChannelsWebTarget target = WebTarget();
   auto local = ReadChannelsSyncMarks(target, kind, from);
   if (!local) {
-    WebLog("marcas locais ilegíveis: " + local.status().description());
+    if (!WebPage().OwnFileFailed(local.status())) WebLog("marcas locais ilegíveis: " + local.status().description());
     return false;
   }
   const auto dates = next.ApplySyncList(kind, next.CompareLists(kind, *local, server->Pairs));
