@@ -590,14 +590,6 @@ DaoStatus MarkServerRestore(const std::string& path, RestoreCause cause, const s
       *db, [&](DaoDatabase& d) { return MarkServerRestore(d, cause, lostTables, generalLost, readings); });
 }
 
-DaoStatus MarkFileMadeAgain(DaoDatabase& db) {
-  return MarkServerRestore(db, RestoreCause::NewFile, {}, false, LostReadings::All());
-}
-
-DaoStatus MarkFileMadeAgain(const std::string& path) {
-  return MarkServerRestore(path, RestoreCause::NewFile, {}, false, LostReadings::All());
-}
-
 bool KeepsServerCopy(const DatabaseSchema& schema) {
   return std::any_of(schema.begin(), schema.end(),
                      [](const DatabaseTableSchema& t) { return t.SyncGranularity > 0 || t.ResetSyncFields; });
