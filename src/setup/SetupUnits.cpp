@@ -952,24 +952,20 @@ bool UnitRowUnchanged(const SetupUnitsState& state, const SavedUnit& unit, std::
                       const StoredRow& stored) {
   // A lost row's write also marks the restore its file owes.
   if (unit.SettingsLost) return false;
-  DaoDatabase* db = nullptr;
-  DaoResult<DaoRecordset> rs = ScratchTable(stored.Def, db);
-  if (!rs) return false;
-  DaoTransaction scratch(*db);  // rolled back: nothing stays
-  DaoStatus s = scratch.Begin();
-  if (s) s = rs->AddNew();
+  DaoRecordset* rs = ScratchRow(stored.Def);
+  if (rs == nullptr || rs->FieldCount() != static_cast<int>(stored.Values.size())) return false;
+  // The stored row in the edit buffer, as an edit of it starts, then written
+  // over as the Salvar writes it; never updated.
+  DaoStatus s = rs->AddNew();
   for (std::size_t i = 0; s && i < stored.Values.size(); ++i) s = rs->SetField(static_cast<int>(i), stored.Values[i]);
-  if (s) s = rs->Update();
-  if (s) s = EditOrAdd(*rs, DaoValue(unit.Id));
   if (s) s = WriteUnitColumns(*rs, state, unit, position, false);
-  if (s) s = rs->Update();
-  if (s) s = rs->Seek(DaoSeek::Equal, {DaoValue(unit.Id)});
-  if (!s || rs->NoMatch() || rs->FieldCount() != static_cast<int>(stored.Values.size())) return false;
-  for (int i = 0; i < rs->FieldCount(); ++i) {
+  bool same = s.ok();
+  for (int i = 0; same && i < rs->FieldCount(); ++i) {
     DaoResult<DaoValue> v = rs->Field(i);
-    if (!v || !(*v == stored.Values[static_cast<std::size_t>(i)])) return false;
+    same = v && *v == stored.Values[static_cast<std::size_t>(i)];
   }
-  return true;
+  rs->CancelUpdate();
+  return same;
 }
 
 DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position, DaoDatabase& unitDb,

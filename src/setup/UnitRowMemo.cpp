@@ -70,27 +70,24 @@ std::optional<StoredRow> KeptUnitRow(const std::string& path, const std::string&
   return row->second;
 }
 
-DaoResult<DaoRecordset> ScratchTable(const DaoTableDef& def, DaoDatabase*& db) {
+DaoRecordset* ScratchRow(const DaoTableDef& def) {
   // One per thread: a connection is used by the thread that opened it.
   thread_local std::optional<DaoDatabase> scratch;
-  thread_local std::vector<DaoTableDef> made;
+  thread_local std::vector<std::pair<DaoTableDef, DaoRecordset>> made;
   if (!scratch) {
     DaoResult<DaoDatabase> opened = DaoDatabase::CreateInMemory();
-    if (!opened) return opened.status();
+    if (!opened) return nullptr;
     scratch.emplace(std::move(*opened));
-    made.clear();
   }
-  std::size_t at = 0;
-  while (at < made.size() && !SameDef(made[at], def)) ++at;
-  const std::string name = "r" + std::to_string(at);
-  if (at == made.size()) {
-    DaoTableDef table = def;
-    table.name = name;
-    if (DaoStatus s = scratch->CreateTable(table); !s) return s;
-    made.push_back(def);
-  }
-  db = &*scratch;
-  return scratch->OpenKeyed(name);
+  for (auto& [kept, rs] : made)
+    if (SameDef(kept, def)) return &rs;
+  DaoTableDef table = def;
+  table.name = "r" + std::to_string(made.size());
+  if (!scratch->CreateTable(table)) return nullptr;
+  DaoResult<DaoRecordset> rs = scratch->OpenKeyed(table.name);
+  if (!rs) return nullptr;
+  made.emplace_back(def, std::move(*rs));
+  return &made.back().second;
 }
 
 }  // namespace vexor

@@ -35,9 +35,9 @@ void KeepUnitRow(UnitRowRead read);
 // when the row was read; none when that is not known.
 std::optional<StoredRow> KeptUnitRow(const std::string& path, const std::string& id);
 
-// A table of the definition `def` in a database in this thread's memory,
-// empty, to work a row out on before it goes to a file; in a transaction
-// the caller rolls back.
-DaoResult<DaoRecordset> ScratchTable(const DaoTableDef& def, DaoDatabase*& db);
+// A recordset over an empty table of the definition `def`, in a database
+// in this thread's memory: a row is worked out in its edit buffer (AddNew,
+// then CancelUpdate) before it goes to a file. Null when it cannot be made.
+DaoRecordset* ScratchRow(const DaoTableDef& def);
 
 }  // namespace vexor
