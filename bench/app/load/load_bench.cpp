@@ -5,10 +5,13 @@
 // file new and so owing the server a restore). Reports the time per unit,
 // the loading thread's own CPU time per unit (the window's thread in the
 // program: what the units cost there once the check's workers are done), the
-// full check and the peak memory per unit.
+// full check and the peak memory per unit. Each timed start begins as a
+// new process does, knowing nothing of the checks before.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <QCoreApplication>
@@ -124,6 +127,15 @@ struct MixedInstallation {
   }
 };
 
+// Sets the times of every unit file of the program's data folder to now.
+void TouchUnitFiles() {
+  for (const fs::directory_entry& e : fs::directory_iterator(DataFolder())) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".mdb") && name != kSettingsDatabaseFileName)
+      ::utimensat(AT_FDCWD, e.path().c_str(), nullptr, 0);
+  }
+}
+
 double ThreadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -183,6 +195,9 @@ void Load(benchmark::State& state, bool fullCheck, bool withUnits = true, bool m
     threadMs += ThreadCpuMs() - threadFrom;
     state.PauseTiming();
     for (const auto& unit : objects.Units) connections.RemoveClient(*unit);
+    // A start is a new process, which knows nothing of an earlier check:
+    // every unit file changes its times, so none is taken as already checked.
+    if (!reload) TouchUnitFiles();
     state.ResumeTiming();
   }
   if (meters == 0) return;
