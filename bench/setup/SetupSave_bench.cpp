@@ -1,6 +1,7 @@
 // The setup window over 1000 and 10,000 units: the load, the opening of the
 // window, the save of the units alone and the whole save (units, facilities
-// and menus).
+// and menus), of the settings as loaded, of one unit changed and of every
+// unit changed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -146,6 +147,31 @@ void BM_UnitsSaveEveryRowChanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnitsSaveEveryRowChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole Salvar as the user clicks it in the window: the settings loaded
+// (the window opened) outside the timing, then one unit's name changed
+// (changeAll: every unit's) and everything saved, facility and menus included.
+void Salvar(benchmark::State& state, bool changeAll) {
+  if (!TheWorld().ok) state.SkipWithError("no settings");
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    vexor::SetupUnitsState s = Loaded();
+    const std::string suffix = " " + std::to_string(++n);
+    if (changeAll) {
+      for (auto& row : s.VexorUnitRows) row.Identification += suffix;
+      for (auto& row : s.MeterUnitRows) row.Identification += suffix;
+    } else {
+      s.MeterUnitRows.at(static_cast<std::size_t>(n) % s.MeterUnitRows.size()).Identification += suffix;
+    }
+    state.ResumeTiming();
+    if (!vexor::SettingsSave(s, TheWorld().env).Ok) state.SkipWithError("save failed");
+  }
+}
+void BM_SalvarChangingOne(benchmark::State& state) { Salvar(state, false); }
+void BM_SalvarChangingAll(benchmark::State& state) { Salvar(state, true); }
+BENCHMARK(BM_SalvarChangingOne)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SalvarChangingAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The whole save of an installation whose units are all new: each new unit
 // file is created with its row. Against the same save of the same units

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -84,6 +85,8 @@ struct OpenFiles {
   std::mutex lock;
   std::vector<std::pair<FileId, std::weak_ptr<DaoConnection>>> list;
   std::vector<const DaoConnection*> owners;  // parallel to list
+  // By file: how many connections that committed to it have closed.
+  std::map<FileId, std::uint64_t> commits;
 };
 
 OpenFiles& Registry() {
@@ -91,11 +94,12 @@ OpenFiles& Registry() {
   return files;
 }
 
-void Leave(const DaoConnection* c) {
+void Leave(const DaoConnection* c, bool committed) {
   OpenFiles& r = Registry();
   const std::lock_guard<std::mutex> hold(r.lock);
   for (std::size_t i = 0; i < r.owners.size(); ++i) {
     if (r.owners[i] != c) continue;
+    if (committed) ++r.commits[r.list[i].first];
     r.owners.erase(r.owners.begin() + static_cast<std::ptrdiff_t>(i));
     r.list.erase(r.list.begin() + static_cast<std::ptrdiff_t>(i));
     return;
@@ -106,6 +110,7 @@ void Leave(const DaoConnection* c) {
 
 std::shared_ptr<DaoConnection> DaoConnection::Enrolled(sqlite3* db, std::string path) {
   auto c = std::make_shared<DaoConnection>(db, std::move(path));
+  (void)sqlite3_commit_hook(db, &DaoConnection::OnCommit, c.get());
   FileId id;
   // The engine has the file open (or created) by now.
   if (IdentityOf(c->path_, id)) {
@@ -142,6 +147,23 @@ bool DaoConnection::OpenOnOtherThreads(const std::string& path) {
   return false;
 }
 
+bool DaoConnection::OpenAnywhere(dev_t device, ino_t inode, std::uint64_t& commits) {
+  const FileId id{device, inode};
+  OpenFiles& r = Registry();
+  const std::lock_guard<std::mutex> hold(r.lock);
+  const auto counted = r.commits.find(id);
+  commits = counted == r.commits.end() ? 0 : counted->second;
+  // One being destroyed is still listed until its close is done.
+  for (const auto& entry : r.list)
+    if (entry.first == id) return true;
+  return false;
+}
+
+int DaoConnection::OnCommit(void* self) {
+  static_cast<DaoConnection*>(self)->committed_ = true;
+  return 0;  // the commit goes on
+}
+
 DaoConnection::~DaoConnection() { Close(); }
 
 DaoStatus DaoConnection::SyncLog() {
@@ -154,7 +176,8 @@ DaoStatus DaoConnection::SyncLog() {
 }
 
 void DaoConnection::Close() {
-  Leave(this);
+  Leave(this, committed_);
+  committed_ = false;
   if (!db_) return;
   // A batch's commits are durable even when the connection goes first.
   if (batches > 0) (void)SyncLog();

@@ -37,6 +37,9 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
   static std::vector<std::shared_ptr<DaoConnection>> OpenOn(const std::string& path);
   // Whether another thread of the program has the file open.
   static bool OpenOnOtherThreads(const std::string& path);
+  // Whether any connection of the program has the file (dev, inode) open,
+  // and how many that committed to it have closed (DaoMarkOf).
+  static bool OpenAnywhere(dev_t device, ino_t inode, std::uint64_t& commits);
   ~DaoConnection();
   DaoConnection(const DaoConnection&) = delete;
   DaoConnection& operator=(const DaoConnection&) = delete;
@@ -127,6 +130,9 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
  private:
   friend class DaoStatement;
   std::thread::id thread_ = std::this_thread::get_id();
+  // Set by the engine's commit hook: the file changed through this connection.
+  bool committed_ = false;
+  static int OnCommit(void* self);
   sqlite3* db_;
   std::string path_;
   std::unordered_map<std::string, std::vector<sqlite3_stmt*>> pool_;

@@ -290,6 +290,22 @@ DaoResult<DaoDatabase> DaoDatabase::Create(const std::string& path, DaoCreateOpt
   return DaoDatabase(*conn, path);
 }
 
+DaoResult<DaoDatabase> DaoDatabase::CreateInMemory() {
+  static const int quiet = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)quiet;
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(
+      ":memory:", &db,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX,
+      nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return DaoConnection::ErrorFor(rc, sqlite3_errstr(rc), ":memory:");
+  }
+  // No file: nothing to enter in the list of open files.
+  return DaoDatabase(std::make_shared<DaoConnection>(db, ":memory:"), ":memory:");
+}
+
 DaoResult<std::vector<std::string>> DaoDatabase::TableNames() const {
   if (!IsOpen()) return Closed();
   return conn_->Tables();

@@ -112,6 +112,9 @@ class DaoDatabase {
   static DaoResult<DaoDatabase> Open(const std::string& path, DaoOpenOptions options = {});
   // Creates a new, empty database; kDaoErrDatabaseExists when the file exists.
   static DaoResult<DaoDatabase> Create(const std::string& path, DaoCreateOptions options = {});
+  // A new, empty database in this program's memory alone, gone when closed:
+  // rows are worked out there before anything opens the file they go to.
+  static DaoResult<DaoDatabase> CreateInMemory();
 
   bool IsOpen() const;
   const std::string& Name() const { return path_; }

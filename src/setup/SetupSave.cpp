@@ -22,6 +22,7 @@
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "setup/SetupUnitPage.h"
+#include "setup/UnitRowMemo.h"
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
@@ -291,6 +292,20 @@ void WriteUnitFile(const SetupUnitsState& state, const std::vector<SavedUnit>& u
   }
 }
 
+// Whether every row the save writes into the file would come out as the
+// file holds it (as the setup window read it, the file unchanged since):
+// the file is then left alone, not even opened. Known only from the file's
+// own rows, so a file that an earlier save left half written is written.
+bool LeftAsItIs(const SetupUnitsState& state, const std::vector<SavedUnit>& units, const UnitFileWrite& file) {
+  for (const UnitFileWrite::Row& row : file.rows) {
+    if (row.broken) return false;
+    const SavedUnit& unit = units[row.unit];
+    const std::optional<StoredRow> stored = KeptUnitRow(file.path, unit.Id);
+    if (!stored || !UnitRowUnchanged(state, unit, row.position, *stored)) return false;
+  }
+  return true;
+}
+
 // A file no one has seen yet is created with its rows and synced once when
 // it is complete; what it holds needs no keeping, as undoing the save
 // removes the file.
@@ -390,6 +405,8 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
           try {
             if (files[i].created) {
               CreateUnitFile(state, env, units, files[i], stop, done);
+            } else if (LeftAsItIs(state, units, files[i])) {
+              done += files[i].rows.size();
             } else {
               WriteUnitFile(state, units, files[i], stop, done);
             }

@@ -19,6 +19,8 @@
 
 namespace vexor {
 
+struct StoredRow;
+
 // Shows the progress window only when the whole pass would take more than a
 // second, judged from the time the first units took.
 class SetupProgress final {
@@ -105,6 +107,11 @@ DaoStatus WriteUnitList(DaoDatabase& settings, const std::vector<SavedUnit>& uni
 // the user typed.
 DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position, DaoDatabase& unitDb,
                        bool newFile = false);
+
+// Whether WriteUnitRow would leave the unit's row as `stored` (what its file
+// holds) and write nothing else: worked out in memory, with no file opened.
+bool UnitRowUnchanged(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position,
+                      const StoredRow& stored);
 
 // Copies every table of the old settings database but the `written` ones
 // into the new one, creating those the new file lacks: a table the window

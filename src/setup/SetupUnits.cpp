@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 
 #include "common/DaySerial.h"
@@ -19,6 +20,7 @@
 #include "setup/SetupSaveSteps.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
+#include "setup/UnitRowMemo.h"
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
@@ -68,6 +70,8 @@ SetupResult Fail(std::string message) { return SetupResult::Failure(std::move(me
 struct OpenRow {
   DaoDatabase db;
   DaoRecordset rs;
+  // The row as read, for the Salvar, once the file is closed again.
+  std::optional<UnitRowRead> read;
 };
 
 // Opens a unit database and finds its general-settings row for key; noRow:
@@ -89,6 +93,7 @@ std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string
     failed("Banco de dados \"" + path + "\" não encontrado.", "seu banco de dados \"" + path + "\" não foi encontrado");
     return std::nullopt;
   }
+  const std::optional<DaoFileMark> before = DaoMarkOf(path);
   // Opened alone where no unit has the file open: such opens on several
   // workers then do not wait for each other.
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.aloneWhenFree = true});
@@ -110,7 +115,8 @@ std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string
     noRow = true;
     return std::nullopt;
   }
-  return OpenRow{std::move(*db), std::move(*rs)};
+  std::optional<UnitRowRead> read = ReadUnitRow(path, key, before, *rs);
+  return OpenRow{std::move(*db), std::move(*rs), std::move(read)};
 }
 
 template <class Row>
@@ -266,6 +272,7 @@ void KeepUnreadable(auto& row, std::string why) {
 // What the load read of one listed unit from its own database; no row when
 // it has none to show, with the warnings of why.
 struct LoadedUnit {
+  std::optional<UnitRowRead> Read;  // kept once its file is closed
   std::int32_t Type = 0;
   std::variant<std::monostate, SetupVexorUnitRow, SetupHotelUnitRow, SetupMeterUnitRow> Row;
   UnitNodeItem Item;
@@ -339,6 +346,7 @@ void LoadVexorRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
       row.Enabled ? "Vexor" : "VexorOffGrayed", "Vexor-" + key, r.Text("Identificação"), r.Long("Índice"), {}, 0};
   out.Type = type;
   out.Row = std::move(row);
+  out.Read = std::move(found->read);
 }
 
 void LoadHotelRow(const SetupEnvironment& env, const ListedUnit& settings, LoadedUnit& out) {
@@ -377,6 +385,7 @@ void LoadHotelRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
   out.Item = {image, "Fidelio-" + key, r.Text("Identificação"), r.Long("Índice"), {}, 0};
   out.Type = 100;
   out.Row = std::move(row);
+  out.Read = std::move(found->read);
 }
 
 void LoadMeterRow(const SetupEnvironment& env, const ListedUnit& settings, LoadedUnit& out) {
@@ -451,6 +460,7 @@ void LoadMeterRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
               0};
   out.Type = type;
   out.Row = std::move(row);
+  out.Read = std::move(found->read);
 }
 
 // A unit whose place neither its file nor its list keeps (a list written
@@ -744,6 +754,7 @@ SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const
           } else {
             LoadMeterRow(env, unit, loaded[i]);
           }
+          if (loaded[i].Read) KeepUnitRow(*std::exchange(loaded[i].Read, std::nullopt));
           ++done;
           return true;
         },
@@ -959,6 +970,26 @@ DaoStatus WriteUnitColumns(DaoRecordset& rs, const SetupUnitsState& state, const
 }
 
 }  // namespace
+
+bool UnitRowUnchanged(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position,
+                      const StoredRow& stored) {
+  // A lost row's write also marks the restore its file owes.
+  if (unit.SettingsLost) return false;
+  DaoRecordset* rs = ScratchRow(stored.Def);
+  if (rs == nullptr || rs->FieldCount() != static_cast<int>(stored.Values.size())) return false;
+  // The stored row in the edit buffer, as an edit of it starts, then written
+  // over as the Salvar writes it; never updated.
+  DaoStatus s = rs->AddNew();
+  for (std::size_t i = 0; s && i < stored.Values.size(); ++i) s = rs->SetField(static_cast<int>(i), stored.Values[i]);
+  if (s) s = WriteUnitColumns(*rs, state, unit, position, false);
+  bool same = s.ok();
+  for (int i = 0; same && i < rs->FieldCount(); ++i) {
+    DaoResult<DaoValue> v = rs->Field(i);
+    same = v && *v == stored.Values[static_cast<std::size_t>(i)];
+  }
+  rs->CancelUpdate();
+  return same;
+}
 
 DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position, DaoDatabase& unitDb,
                        bool newFile) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "common/DaySerial.h"
@@ -24,6 +25,7 @@
 #include "support/CommandOutput.h"
 #include "support/DataHome.h"
 #include "support/HeldFile.h"
+#include "support/OpenedFiles.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "support/UnitFileRows.h"
@@ -269,6 +271,56 @@ TEST_F(SetupSaveTest, UnchangedUnitsCostNoWrite) {
   const SetupUnitsState loaded = Load();
   EXPECT_EQ(loaded.VexorUnitRows.at(1).Identification, "Outro nome");
   EXPECT_EQ(loaded.VexorUnitRows.at(0).Identification, s.VexorUnitRows[0].Identification);
+}
+
+// A Salvar that changes one unit opens that unit's file and no other unit's,
+// and leaves every file with the rows a Salvar that writes every unit
+// leaves: the same settings saved over a copy of the folder whose files all
+// changed since the window read them (so none is known). A file another
+// save left otherwise than the window read it is written back.
+TEST_F(SetupSaveTest, ASalvarOfOneChangedUnitLeavesEveryFileAsAWriteOfAllDoes) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  const fs::path copy = dir_ / "copia";
+  fs::copy(env_.DataFolder, copy, fs::copy_options::recursive);
+  SetupEnvironment other = env_;
+  other.DataFolder = copy.string() + "/";
+  SetupUnitsState s = Load();
+  SetupEnvironment mine = env_;
+  env_ = other;
+  SetupUnitsState all = Load();
+  env_ = mine;
+  ASSERT_EQ(all.MeterUnitRows.size(), s.MeterUnitRows.size());
+  // Every file of the copy changes behind the window's back, its rows kept.
+  for (const fs::directory_entry& e : fs::directory_iterator(copy))
+    fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::hours(1));
+  // As a save cut short left it: one file holds another name than was read.
+  const std::string halfSaved = "004322.mdb";
+  for (const std::string& folder : {env_.DataFolder, other.DataFolder}) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(folder + halfSaved);
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações gerais");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->MoveFirst().ok());
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField("Identificação", DaoValue("Meio salvo")).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  for (SetupUnitsState* state : {&s, &all}) state->MeterUnitRows[0].Port = 1502;
+  const std::string changed = UnitDatabaseFileName(s.MeterUnitRows[0].UnitType, s.MeterUnitRows[0].Id);
+  test::OpenedFiles opened(env_.DataFolder);
+  ASSERT_TRUE(SettingsSave(s, env_).Ok);
+  std::set<std::string> units = opened.Databases();
+  std::erase_if(units, [](const std::string& name) {
+    return name == kSettingsDatabaseFileName || name.starts_with("Instalação-") || name.starts_with("~");
+  });
+  EXPECT_EQ(units, (std::set<std::string>{changed, halfSaved}));
+  ASSERT_TRUE(SettingsSave(all, other).Ok);
+  const std::map<std::string, std::string> written = Databases(Dumps(env_.DataFolder));
+  const std::map<std::string, std::string> writtenAll = Databases(Dumps(other.DataFolder));
+  EXPECT_EQ(written, writtenAll);
+  EXPECT_EQ(written.size(), 6u);
+  EXPECT_EQ(Load().VexorUnitRows.at(1).Identification, s.VexorUnitRows.at(1).Identification);
 }
 
 // A refused check writes nothing and names the place to go back to.

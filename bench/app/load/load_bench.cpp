@@ -5,10 +5,13 @@
 // file new and so owing the server a restore). Reports the time per unit,
 // the loading thread's own CPU time per unit (the window's thread in the
 // program: what the units cost there once the check's workers are done), the
-// full check and the peak memory per unit.
+// full check and the peak memory per unit. Each timed start begins as a
+// new process does, knowing nothing of the checks before.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <QCoreApplication>
@@ -99,13 +102,14 @@ struct Installation {
 // a facility of every Modbus meter (250 of 1000 units).
 struct MixedInstallation {
   fs::path root;
+  std::optional<bench::NewSite> site;
   bool ok = false;
 
   explicit MixedInstallation(int units) {
     char tmpl[] = "/tmp/load_bench_mixed_XXXXXX";
     if (!mkdtemp(tmpl)) abort();
     root = tmpl;
-    std::optional<bench::NewSite> site = bench::MakeNewSite(root);
+    site = bench::MakeNewSite(root);
     if (!site) return;
     for (int i = 0; i < units; ++i) {
       const std::string key = UnitNodeInsert(site->Units, "Units");
@@ -122,6 +126,15 @@ struct MixedInstallation {
     fs::remove_all(root, ec);
   }
 };
+
+// Sets the times of every unit file of the program's data folder to now.
+void TouchUnitFiles() {
+  for (const fs::directory_entry& e : fs::directory_iterator(DataFolder())) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".mdb") && name != kSettingsDatabaseFileName)
+      ::utimensat(AT_FDCWD, e.path().c_str(), nullptr, 0);
+  }
+}
 
 double ThreadCpuMs() {
   timespec t{};
@@ -182,6 +195,9 @@ void Load(benchmark::State& state, bool fullCheck, bool withUnits = true, bool m
     threadMs += ThreadCpuMs() - threadFrom;
     state.PauseTiming();
     for (const auto& unit : objects.Units) connections.RemoveClient(*unit);
+    // A start is a new process, which knows nothing of an earlier check:
+    // every unit file changes its times, so none is taken as already checked.
+    if (!reload) TouchUnitFiles();
     state.ResumeTiming();
   }
   if (meters == 0) return;
@@ -193,11 +209,61 @@ void Load(benchmark::State& state, bool fullCheck, bool withUnits = true, bool m
   state.counters["thread_cpu_ms_per_unit"] = threadMs / static_cast<double>(state.iterations()) / meters;
 }
 
+// What the user waits for after clicking "Salvar" in the setup window of the
+// mixed installation (its settings loaded outside the timing, as the window
+// opened): the save, then the reload of every unit, with one unit's name
+// changed (changeAll: every unit's).
+void SalvarAndReload(benchmark::State& state, bool changeAll) {
+  bench::EnsureApp();
+  RegisterAllUnitTypes();
+  const int units = static_cast<int>(state.range(0));
+  MixedInstallation installation(units);
+  if (!installation.ok) {
+    state.SkipWithError("installation not saved");
+    return;
+  }
+  const SetupEnvironment& env = installation.site->Env;
+  xConnection connections;
+  NoMenus menus;
+  LoaderShell shell;
+  shell.Connections = &connections;
+  shell.ProcessEvents = [] {};
+  shell.Log = [](const std::string&) {};
+  LoadedObjects objects;
+  frmLoadSettings loader(objects, shell);
+  LoadAppSettings();
+  bool logged = false;
+  if (!loader.LoadDatabases(false, {}, logged)) state.SkipWithError("load failed");
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetupUnitsState s;
+    (void)UnitsLoad(s, env);
+    (void)FacilitiesLoad(s, env);
+    (void)MenusLoad(s, env);
+    const std::string suffix = " " + std::to_string(++n);
+    if (changeAll) {
+      for (auto& row : s.VexorUnitRows) row.Identification += suffix;
+      for (auto& row : s.MeterUnitRows) row.Identification += suffix;
+    } else {
+      s.MeterUnitRows.at(static_cast<std::size_t>(n) % s.MeterUnitRows.size()).Identification += suffix;
+    }
+    state.ResumeTiming();
+    if (!SettingsSave(s, env).Ok) state.SkipWithError("save failed");
+    LoadAppSettings();
+    if (!loader.LoadDatabases(false, {}, logged)) state.SkipWithError("reload failed");
+    loader.LoadMenus(menus);
+    if (objects.UnitsCount() != units) state.SkipWithError("units missing");
+  }
+}
+
 void BM_StartUpLoad(benchmark::State& state) { Load(state, false); }
 void BM_StartUpLoadFullCheck(benchmark::State& state) { Load(state, true); }
 void BM_DatabasePassWithoutUnits(benchmark::State& state) { Load(state, false, false); }
 void BM_StartUpLoadMixed(benchmark::State& state) { Load(state, false, true, true); }
 void BM_ReloadMixed(benchmark::State& state) { Load(state, false, true, true, true); }
+void BM_SalvarAndReloadChangingOne(benchmark::State& state) { SalvarAndReload(state, false); }
+void BM_SalvarAndReloadChangingAll(benchmark::State& state) { SalvarAndReload(state, true); }
 
 // The empty start (0) is what the other sizes are read against.
 BENCHMARK(BM_StartUpLoad)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -205,5 +271,7 @@ BENCHMARK(BM_StartUpLoadFullCheck)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_DatabasePassWithoutUnits)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartUpLoadMixed)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReloadMixed)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SalvarAndReloadChangingOne)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SalvarAndReloadChangingAll)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

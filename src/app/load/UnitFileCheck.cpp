@@ -1,8 +1,10 @@
 // The unit files' check runs on workers apart from the load's order, which only waits for it.
 #include "app/load/UnitFileCheck.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "app/load/UnitCheckMemo.h"
 #include "app/load/UnitDatabaseUpgrades.h"
 #include "platform/DaoLocks.h"
 #include "platform/SystemFolders.h"
@@ -205,9 +207,15 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     }
   }
   bool upgraded = false;
+  // The meters of a registrar share its file: a layout is checked whole once
+  // per file, not once for each of them.
+  std::vector<const DatabaseSchema*> checkedWhole;
   for (const UnitLoadRecord* r : file.Records) {
-    const DatabaseOpenResult check = DatabaseOpenOrCreate(r->DatabasePath, schemas.at(r->UnitType), fullCheck, progress,
-                                                          r->Id, std::exchange(onRepairedCopy, {}));
+    const DatabaseSchema& schema = schemas.at(r->UnitType);
+    const bool whole = fullCheck && std::find(checkedWhole.begin(), checkedWhole.end(), &schema) == checkedWhole.end();
+    const DatabaseOpenResult check =
+        DatabaseOpenOrCreate(r->DatabasePath, schema, whole, progress, r->Id, std::exchange(onRepairedCopy, {}));
+    if (whole && check.Ok) checkedWhole.push_back(&schema);
     if (!check.Ok) {
       file.Failure = check.Message.empty() ? "Não foi possível abrir o banco de dados \"" + r->DatabasePath + "\"."
                                            : check.Message;
@@ -316,7 +324,13 @@ WorkerRun BeginCheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<
                               bool fullCheck, bool alone, const DatabaseProgress& report, const SetupEnvironment& env) {
   return WorkerRun(files.size(), [&files, &schemas, fullCheck, alone, report, &env](std::size_t i) {
     const DaoLockWait mayWait;  // a brief hold by another program is waited out
-    CheckUnitFile(files[i], schemas, fullCheck, alone, report, env);
+    std::optional<DaoFileMark> mark;
+    if (TakeKeptUnitCheck(files[i], fullCheck, mark)) {
+      MakeUnitFolders(files[i], env.ExportFolder);
+    } else {
+      CheckUnitFile(files[i], schemas, fullCheck, alone, report, env);
+      KeepUnitCheck(files[i], fullCheck, mark);
+    }
     return true;
   });
 }

@@ -1,19 +1,25 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QWidget>
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/load/ui/frmLoadSettingsPanel.h"
 #include "comm/IHttpClient_.h"
 #include "comm/IWebClient_.h"
 #include "comm/xWebServices.h"
 #include "loader_fixture.h"
+#include "support/OpenedFiles.h"
 #include "support/UnitFileCut.h"
 #include "units/modbus/meter_fixture.h"
 
 namespace vexor::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 bool PanelShown() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -144,6 +150,48 @@ TEST_F(ReloadTest, ARepairThatLostRowsAtAReloadIsNamed) {
           "(\"Enchimento\"); o que o servidor guarda desta unidade volta ao arquivo antes de qualquer envio. A "
           "restauração espera: a unidade não sincroniza. Até lá, faturas, relatórios, gráficos e exportações desta "
           "unidade são feitos com o que o arquivo guarda e nomeiam os dias perdidos.\r\n");
+}
+
+// The reload checks again only the files that changed since the last check:
+// one this program wrote, and one another program wrote and gave back its
+// modification time and size. The files left as they were are not opened.
+TEST_F(ReloadTest, TheReloadChecksOnlyTheFilesChangedSinceTheLastCheck) {
+  const std::vector<UnitLoadRecord> records = loader_->UnitLoadRecords();
+  ASSERT_EQ(records.size(), 4u);
+  const auto name = [](const std::string& path) { return fs::path(path).filename().string(); };
+  // This program's own write.
+  ASSERT_NO_FATAL_FAILURE(LoseSettingsRow(records[1].DatabasePath, records[1].Id));
+  // Another program's, behind the program's back.
+  const std::string& behind = records[2].DatabasePath;
+  const fs::file_time_type modified = fs::last_write_time(behind);
+  const auto size = fs::file_size(behind);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(behind.c_str(), &other), SQLITE_OK);
+  const std::string sql = "DELETE FROM \"Configurações gerais\" WHERE Id = '" + records[2].Id + "'";
+  ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  fs::last_write_time(behind, modified);
+  ASSERT_EQ(fs::file_size(behind), size);
+  ASSERT_EQ(fs::last_write_time(behind), modified);
+  test::OpenedFiles opened(Data());
+  loader_->ReloadAllSettings(menus_, reload_);
+  ASSERT_EQ(objects_.UnitsCount(), 4) << LogText();
+  std::set<std::string> units = opened.Databases();
+  units.erase(kSettingsDatabaseFileName);
+  EXPECT_EQ(units, (std::set<std::string>{name(records[1].DatabasePath), name(behind)}));
+  for (const std::size_t k : {1u, 2u})
+    EXPECT_NE(LogText().find(records[k].Id + " não tinha configurações"), std::string::npos) << LogText();
+  // A check that mended them is run once more; then each is as the check
+  // left it, and nothing is opened.
+  for (const std::set<std::string>& expected :
+       {std::set<std::string>{name(records[1].DatabasePath), name(behind)}, std::set<std::string>{}}) {
+    test::OpenedFiles again(Data());
+    loader_->ReloadAllSettings(menus_, reload_);
+    units = again.Databases();
+    units.erase(kSettingsDatabaseFileName);
+    EXPECT_EQ(units, expected);
+  }
+  EXPECT_EQ(objects_.UnitsCount(), 4);
 }
 
 TEST_F(ReloadTest, ThePanelShowsDuringTheLoadNotAfter) {
