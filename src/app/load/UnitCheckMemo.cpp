@@ -41,9 +41,9 @@ std::vector<UnitLoadRecord> RecordsOf(const UnitFileCheck& file) {
 
 // Nothing told, mended or owed: a check that found any of it is run again.
 bool FoundNothing(const UnitFileCheck& file) {
-  return file.Failure.empty() && file.Lines.empty() && !file.RepairLostRows && !file.MarksOwed && !file.ReadAgain &&
-         !file.Upgraded && file.LostTables.empty() && file.Recreated.empty() && file.Restore.RepairUntold.empty() &&
-         !file.Restore.ReadAgain;
+  return file.Failure.empty() && file.Lines.empty() && !file.RepairLostRows && !file.MadeAgain && !file.MarksOwed &&
+         !file.ReadAgain && !file.Upgraded && file.LostTables.empty() && file.Recreated.empty() &&
+         file.Restore.RepairUntold.empty() && !file.Restore.ReadAgain;
 }
 
 }  // namespace
