@@ -72,6 +72,19 @@ class UnitWeb : public ::testing::Test {
     Settle();
     FillServer();
   }
+  // The unit and another (its own id on the server) in step with a server
+  // that then holds FillServer's rows for each; both batched for the queue.
+  void SettleBeside(WebUnitRig& other, const ByteString& otherId) {
+    rig.Permit(1, kPermission);
+    other.Permit(1, kPermission);
+    Settle();
+    other.Batch(server);
+    EXPECT_EQ(other.Exchange(server), 0);
+    FillServer();
+    server.Clients[otherId] = Store();
+    rig.Batch(server);
+    other.Batch(server);
+  }
   // One batch and the exchange it leads to; the operations the server got.
   std::vector<int> Cycle() {
     server.Operations.clear();
@@ -91,6 +104,20 @@ class UnitWeb : public ::testing::Test {
     for (int turn = 0; turn < 40 && next() != state; ++turn)
       if (rig.Step(server)) return false;
     return next() == state;
+  }
+  // Both days gone from the unit's file, the file mended as a repair leaves
+  // it, and the unit loaded from it again.
+  void LoseBothDaysAndReload() {
+    {
+      auto db = DaoDatabase::Open(Path());
+      ASSERT_TRUE(db.ok());
+      auto rs = db->OpenRecordset(VexorMeasurementsTable(2));
+      ASSERT_TRUE(rs.ok());
+      ASSERT_TRUE(webrows::DeleteWindow(*rs, SyncDayFirst(kDay), SyncDayLast(kDay + 1), {}).ok());
+    }
+    ASSERT_TRUE(DatabaseSynchronizeAfterRepair(Path(), GetVexorDatabaseSchema(false)).ok());
+    rig = WebUnitRig();
+    ASSERT_TRUE(rig.Load(kId));
   }
   // The server's date as the unit reads it.
   double Wire(double date) const { return *test::WireDateAt(test::WireDate(date), 0); }
@@ -287,16 +314,7 @@ TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
   ASSERT_EQ(rows.size(), 96 * 15u);
   rows = rows.substr(0, 95 * 15) + ByteString("\x17\x0F\x18\x00\x00\x00", 6) + rows.substr(95 * 15 + 6);
   const auto before = Store().Days;
-  {
-    auto db = DaoDatabase::Open(Path());
-    ASSERT_TRUE(db.ok());
-    auto rs = db->OpenRecordset(VexorMeasurementsTable(2));
-    ASSERT_TRUE(rs.ok());
-    ASSERT_TRUE(webrows::DeleteWindow(*rs, SyncDayFirst(kDay), SyncDayLast(kDay + 1), {}).ok());
-  }
-  ASSERT_TRUE(DatabaseSynchronizeAfterRepair(Path(), GetVexorDatabaseSchema(false)).ok());
-  rig = WebUnitRig();
-  ASSERT_TRUE(rig.Load(kId));
+  ASSERT_NO_FATAL_FAILURE(LoseBothDaysAndReload());
   rig.Permit(2, kPermission);
   rig.Log.clear();
   const auto sessions = [&](const char* when) {
@@ -1177,16 +1195,7 @@ TEST_F(UnitWeb, AWriteOnlyUnitSendsALossDayTheDeviceGaveBackWhole) {
   batch();
   ASSERT_EQ(Store().Days.at(kDay + 1).first.size(), 5 * 15u);
   const auto before = Store().Days;
-  {
-    auto db = DaoDatabase::Open(Path());
-    ASSERT_TRUE(db.ok());
-    auto rs = db->OpenRecordset(VexorMeasurementsTable(2));
-    ASSERT_TRUE(rs.ok());
-    ASSERT_TRUE(webrows::DeleteWindow(*rs, SyncDayFirst(kDay), SyncDayLast(kDay + 1), {}).ok());
-  }
-  ASSERT_TRUE(DatabaseSynchronizeAfterRepair(Path(), GetVexorDatabaseSchema(false)).ok());
-  rig = WebUnitRig();
-  ASSERT_TRUE(rig.Load(kId));
+  ASSERT_NO_FATAL_FAILURE(LoseBothDaysAndReload());
   rig.Unit->HTTPServerPermissions(web::WebPermissions{0, kPermission, 0, kPermission, 2, 2});
   batch();
   EXPECT_TRUE(Store().Days == before) << "nothing goes over what the unit cannot read";
@@ -1378,6 +1387,25 @@ TEST_F(UnitWeb, AUnitDestroyedWithoutEndingLeavesTheBatchManager) {
 namespace vexor {
 namespace {
 
+// The queue over a fake transport and timer, serving two units and, behind
+// them, a session that asks twice.
+struct UnitsAndSession {
+  UnitsAndSession(IWebServicesClient_& first, IWebServicesClient_& second)
+      : UnitsAndSession(std::make_unique<test::FakeHttp>(), std::make_unique<test::FakeTimer>()) {
+    ws.AddClient(first);
+    ws.AddClient(second);
+    ws.AddClient(session);
+  }
+  test::FakeHttp* http;
+  test::FakeTimer* timer;
+  xWebServices ws;
+  test::ScriptedClient session{"session", 2};
+
+ private:
+  UnitsAndSession(std::unique_ptr<test::FakeHttp> h, std::unique_ptr<test::FakeTimer> t)
+      : http(h.get()), timer(t.get()), ws(std::move(h), std::move(t)) {}
+};
+
 // A server that keeps answering a day that cannot be read costs that unit
 // its days for this cycle only: the queue goes on at once to the unit's next
 // kind, to the unit behind it and to the session.
@@ -1390,42 +1418,26 @@ TEST_F(UnitWeb, RefusedDayRepliesLetTheOtherUnitsAndTheSessionBeServedInTheSameM
   WebUnitRig other;
   ASSERT_TRUE(other.Load("204816-1"));
   const ByteString otherId("\x00\x03\x20\x10\x01", 5);
-  rig.Permit(1, kPermission);
-  other.Permit(1, kPermission);
-  Settle();
-  other.Batch(server);
-  EXPECT_EQ(other.Exchange(server), 0);
-  FillServer();
-  server.Clients[otherId] = Store();
-  rig.Batch(server);
-  other.Batch(server);
+  SettleBeside(other, otherId);
 
-  auto h = std::make_unique<test::FakeHttp>();
-  auto t = std::make_unique<test::FakeTimer>();
-  test::FakeHttp* http = h.get();
-  test::FakeTimer* timer = t.get();
-  xWebServices ws(std::move(h), std::move(t));
-  test::ScriptedClient session("session", 2);
-  ws.AddClient(*rig.Unit);
-  ws.AddClient(*other.Unit);
-  ws.AddClient(session);
+  UnitsAndSession queue(*rig.Unit, *other.Unit);
   server.FaultEveryTime = true;
   std::int32_t mostErrors = 0;
   const auto answer = [&] {
-    if (http->outstanding) {
-      const test::FakeHttp::Sent& sent = http->sent.back();
+    if (queue.http->outstanding) {
+      const test::FakeHttp::Sent& sent = queue.http->sent.back();
       if (!sent.Url.ends_with("/Unit_Vexor.asp")) {
-        http->Complete(0, "", "ok");
+        queue.http->Complete(0, "", "ok");
       } else {
         server.Fault = sent.Request[0] == 8 && sent.Request.substr(17, 5) == kClientId ? "too-many" : "";
-        http->Complete(0, "", test::Envelope(sent.Request.substr(0, 22), server.Data(sent.Url, sent.Request)));
+        queue.http->Complete(0, "", test::Envelope(sent.Request.substr(0, 22), server.Data(sent.Url, sent.Request)));
       }
-      mostErrors = std::max(mostErrors, ws.Errors());
+      mostErrors = std::max(mostErrors, queue.ws.Errors());
     }
-    return session.requests == 0;
+    return queue.session.requests == 0;
   };
   // Well inside the pause that a second failure in a row would bring.
-  ASSERT_TRUE(timer->AdvanceUntil(answer, 1000));
+  ASSERT_TRUE(queue.timer->AdvanceUntil(answer, 1000));
   EXPECT_EQ(mostErrors, 0);
   EXPECT_EQ(server.FaultsServed, 2) << "each day asked once";
   EXPECT_FALSE(rig.Unit->WebServicesRequested());
@@ -1452,40 +1464,24 @@ TEST_F(UnitWeb, AFileNoLongerADatabaseInASessionCostsOnlyItsUnitNeverTheQueuesPa
   WebUnitRig other;
   ASSERT_TRUE(other.Load("204817-1"));
   const ByteString otherId("\x00\x03\x20\x11\x01", 5);
-  rig.Permit(1, kPermission);
-  other.Permit(1, kPermission);
-  Settle();
-  other.Batch(server);
-  EXPECT_EQ(other.Exchange(server), 0);
-  FillServer();
-  server.Clients[otherId] = Store();
-  rig.Batch(server);
-  other.Batch(server);
+  SettleBeside(other, otherId);
   ASSERT_TRUE(rig.Unit->WebServicesRequested());
   ASSERT_NO_FATAL_FAILURE(test::ZeroFirstPage(Path()));
 
-  auto h = std::make_unique<test::FakeHttp>();
-  auto t = std::make_unique<test::FakeTimer>();
-  test::FakeHttp* http = h.get();
-  test::FakeTimer* timer = t.get();
-  xWebServices ws(std::move(h), std::move(t));
-  test::ScriptedClient session("session", 2);
-  ws.AddClient(*rig.Unit);
-  ws.AddClient(*other.Unit);
-  ws.AddClient(session);
+  UnitsAndSession queue(*rig.Unit, *other.Unit);
   std::int32_t mostErrors = 0;
   const auto answer = [&] {
-    if (http->outstanding) {
-      const test::FakeHttp::Sent& sent = http->sent.back();
+    if (queue.http->outstanding) {
+      const test::FakeHttp::Sent& sent = queue.http->sent.back();
       if (!sent.Url.ends_with("/Unit_Vexor.asp"))
-        http->Complete(0, "", "ok");
+        queue.http->Complete(0, "", "ok");
       else
-        http->Complete(0, "", test::Envelope(sent.Request.substr(0, 22), server.Data(sent.Url, sent.Request)));
-      mostErrors = std::max(mostErrors, ws.Errors());
+        queue.http->Complete(0, "", test::Envelope(sent.Request.substr(0, 22), server.Data(sent.Url, sent.Request)));
+      mostErrors = std::max(mostErrors, queue.ws.Errors());
     }
-    return session.requests == 0;
+    return queue.session.requests == 0;
   };
-  ASSERT_TRUE(timer->AdvanceUntil(answer, 1000));
+  ASSERT_TRUE(queue.timer->AdvanceUntil(answer, 1000));
   EXPECT_EQ(mostErrors, 0);
   EXPECT_TRUE(std::filesystem::exists(DataFolder() + "204816 bak (1).mdb"));
   EXPECT_TRUE(DaoDatabase::Open(Path(), {.verify = true}).ok());
