@@ -66,6 +66,20 @@ std::shared_ptr<WebManagerContext> Context(const Peer& peer) {
   return c;
 }
 
+// The registrar of the model asked for (4: flow; else quantities).
+std::unique_ptr<Unit_Vexor_Channels> NewUnit(int type) {
+  if (type == 4) return std::make_unique<Unit_Vexor_HX>();
+  return std::make_unique<Unit_Vexor_HY>();
+}
+
+// A unit pointed at the peer, with the permissions given.
+void PointAtPeer(Unit_Vexor_Channels& unit, const Peer& peer, const std::shared_ptr<WebManagerContext>& context,
+                 const WebPermissions& permissions) {
+  unit.WebContext(context);
+  unit.HTTPServerUrl(peer.Url());
+  unit.HTTPServerPermissions(permissions);
+}
+
 // A batch through the manager and the queue, and every exchange it leads to.
 bool Synchronize(Unit_Vexor_Channels& unit, const std::shared_ptr<WebManagerContext>& context) {
   xWebServices ws;
@@ -122,11 +136,7 @@ TEST_P(ChannelsWebLoopback, APolledRegistrarComesBackEqualIntoAFreshFolder) {
                                               {"Auto-sincronismo - dados", true}})
                     .ok());
     polledPath = DataFolder() + kId + ".mdb";
-    std::unique_ptr<Unit_Vexor_Channels> unit;
-    if (type == 4)
-      unit = std::make_unique<Unit_Vexor_HX>();
-    else
-      unit = std::make_unique<Unit_Vexor_HY>();
+    const std::unique_ptr<Unit_Vexor_Channels> unit = NewUnit(type);
     ASSERT_TRUE(unit->LoadSettings(kId, "", 0));
     test::EventLog log;
     unit->EventHandlerAdd(log.handler, EventGroupData);
@@ -145,9 +155,7 @@ TEST_P(ChannelsWebLoopback, APolledRegistrarComesBackEqualIntoAFreshFolder) {
     }
     SetSerialPortPath(kPort, {});
     const auto context = Context(peer);
-    unit->WebContext(context);
-    unit->HTTPServerUrl(peer.Url());
-    unit->HTTPServerPermissions(automatic);
+    PointAtPeer(*unit, peer, context, automatic);
     ASSERT_FALSE(unit->AccessLocked());
     ASSERT_TRUE(Synchronize(*unit, context));
     const test::ChannelsClientStore& store = peer.central.ChannelClients[webId];
@@ -171,16 +179,10 @@ TEST_P(ChannelsWebLoopback, APolledRegistrarComesBackEqualIntoAFreshFolder) {
                                               {"Auto-sincronismo - dados", true}})
                     .ok());
     fedPath = DataFolder() + kId + ".mdb";
-    std::unique_ptr<Unit_Vexor_Channels> unit;
-    if (type == 4)
-      unit = std::make_unique<Unit_Vexor_HX>();
-    else
-      unit = std::make_unique<Unit_Vexor_HY>();
+    const std::unique_ptr<Unit_Vexor_Channels> unit = NewUnit(type);
     ASSERT_TRUE(unit->LoadSettings(kId, "", 0));
     const auto context = Context(peer);
-    unit->WebContext(context);
-    unit->HTTPServerUrl(peer.Url());
-    unit->HTTPServerPermissions(automatic);
+    PointAtPeer(*unit, peer, context, automatic);
     peer.central.Operations.clear();
     ASSERT_TRUE(Synchronize(*unit, context));
     EXPECT_FALSE(peer.central.Operations.empty());
@@ -226,16 +228,10 @@ TEST_P(ChannelsWebLoopback, AFedRegistrarForcedToSendLeavesTheServersDayAsItWas)
   ASSERT_TRUE(test::CreateChannelsDatabase(
                   type, kId, {{"Conexão", 2}, {"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}})
                   .ok());
-  std::unique_ptr<Unit_Vexor_Channels> unit;
-  if (type == 4)
-    unit = std::make_unique<Unit_Vexor_HX>();
-  else
-    unit = std::make_unique<Unit_Vexor_HY>();
+  const std::unique_ptr<Unit_Vexor_Channels> unit = NewUnit(type);
   ASSERT_TRUE(unit->LoadSettings(kId, "", 0));
   const auto context = Context(peer);
-  unit->WebContext(context);
-  unit->HTTPServerUrl(peer.Url());
-  unit->HTTPServerPermissions(permissions);
+  PointAtPeer(*unit, peer, context, permissions);
   ASSERT_TRUE(Synchronize(*unit, context));
   const ChannelsWebTarget target{DataFolder() + kId + ".mdb", kId,
                                  type == 4 ? ChannelsModel::Flow : ChannelsModel::Quantities, true};
