@@ -92,6 +92,13 @@ bool Synchronize(Unit_PM_ION& unit, const std::shared_ptr<WebManagerContext>& co
   return done;
 }
 
+// A day row as the server sends it: its stamp and ten values that tell row k apart.
+ByteString ServerRow(double stamp, int k) {
+  ByteString r = test::WireDate(stamp);
+  for (int q = 0; q < 10; ++q) r += CoerceSingleToBytes(static_cast<float>(k * 100 + q));
+  return r;
+}
+
 // The rows and marks as Python's sqlite3 reads them (dates as whole seconds).
 std::string Tables(const std::string& path) {
   return test::RunCommand(
@@ -126,6 +133,15 @@ class IonWebLoopback : public ::testing::Test {
     }
     unit.EventHandlerRemove(watch, EventGroupConnection);
     SetSerialPortPath(kPort, {});
+  }
+
+  // A new file of a fed meter, the server holding one day of it (the rows given) and its data up to May 2025.
+  void FedMeterWithOneDay(Peer& peer, std::int32_t day, const ByteString& rows) {
+    test::IonClientStore& server = peer.central.IonClients[webId];
+    server.Days[day] = {rows, 0x1234};
+    server.Dates = {0, DateSerial(2025, 5, 1)};
+    peer.central.IonWebFed.push_back(webId);
+    ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}}).ok());
   }
 
   test::TempDir dir;
@@ -307,14 +323,8 @@ TEST_F(IonWebLoopback, DayAnswersOutOfShapeAreRefusedWhole) {
   test::IonClientStore& server = peer.central.IonClients[webId];
   const std::int32_t day = 7592;  // 2020-10-14
   ByteString rows;
-  for (int k = 1; k <= 3; ++k) {
-    rows += test::WireDate(DateSerial(2000, 1, 1) + day + k * 5 / 1440.0);
-    for (int q = 0; q < 10; ++q) rows += CoerceSingleToBytes(static_cast<float>(k * 100 + q));
-  }
-  server.Days[day] = {rows, 0x1234};
-  server.Dates = {0, DateSerial(2025, 5, 1)};
-  peer.central.IonWebFed.push_back(webId);
-  ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}}).ok());
+  for (int k = 1; k <= 3; ++k) rows += ServerRow(DateSerial(2000, 1, 1) + day + k * 5 / 1440.0, k);
+  ASSERT_NO_FATAL_FAILURE(FedMeterWithOneDay(peer, day, rows));
   const std::string path = test::IonDatabasePath(kId);
   const auto context = Context(peer);
   for (const char* fault : {"short", "too-many", "list-odd", "duplicate", "oversize"}) {
@@ -348,11 +358,6 @@ TEST_F(IonWebLoopback, DayAnswersOutOfShapeAreRefusedWhole) {
 TEST_F(IonWebLoopback, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
   const std::int32_t day = 7592;  // 2020-10-14
   const double epoch = DateSerial(2000, 1, 1);
-  const auto row = [](double stamp, int k) {
-    ByteString r = test::WireDate(stamp);
-    for (int q = 0; q < 10; ++q) r += CoerceSingleToBytes(static_cast<float>(k * 100 + q));
-    return r;
-  };
   struct Case {
     const char* fault;
     std::vector<double> outside;  // rows stored beside the days asked
@@ -371,11 +376,11 @@ TEST_F(IonWebLoopback, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCa
     ByteString rows;
     for (int k = 1; k <= 3; ++k) {
       expected.push_back(epoch + day + k * 5 / 1440.0);
-      rows += row(expected.back(), k);
+      rows += ServerRow(expected.back(), k);
     }
     expected.push_back(epoch + day + 1 + 5 / 1440.0);
     server.Days[day] = {rows, 0x1234};
-    server.Days[day + 1] = {row(expected.back(), 4), 0x5678};
+    server.Days[day + 1] = {ServerRow(expected.back(), 4), 0x5678};
     server.Days[day + 10] = {ByteString(), 0x0BCD};  // a day without a reading keeps its mark
     server.Dates = {0, DateSerial(2025, 5, 1)};
     peer.central.IonWebFed.push_back(webId);
@@ -420,21 +425,13 @@ TEST_F(IonWebLoopback, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCa
 TEST_F(IonWebLoopback, AFedMeterForcedToSendLeavesTheServersRepeatedStampsThere) {
   const std::int32_t day = 7592;  // 2020-10-14
   const double epoch = DateSerial(2000, 1, 1);
-  const auto row = [](double stamp, int k) {
-    ByteString r = test::WireDate(stamp);
-    for (int q = 0; q < 10; ++q) r += CoerceSingleToBytes(static_cast<float>(k * 100 + q));
-    return r;
-  };
   test::DataHome home(dir.path());
   Peer peer;
   test::IonClientStore& server = peer.central.IonClients[webId];
   ByteString rows;
-  for (int k = 1; k <= 4; ++k) rows += row(epoch + day + k * 5 / 1440.0, k);
-  rows += row(epoch + day + 4 * 5 / 1440.0, 9);
-  server.Days[day] = {rows, 0x1234};
-  server.Dates = {0, DateSerial(2025, 5, 1)};
-  peer.central.IonWebFed.push_back(webId);
-  ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}}).ok());
+  for (int k = 1; k <= 4; ++k) rows += ServerRow(epoch + day + k * 5 / 1440.0, k);
+  rows += ServerRow(epoch + day + 4 * 5 / 1440.0, 9);
+  ASSERT_NO_FATAL_FAILURE(FedMeterWithOneDay(peer, day, rows));
   const std::string path = test::IonDatabasePath(kId);
   const auto context = Context(peer);
   Unit_PM_ION unit;
