@@ -117,6 +117,12 @@ struct ScriptedMessages : IMessagePresenter_ {
   }
 };
 
+// One facility's share of April, as a bill stores it.
+const std::string kAprilShare =
+    "<Início>2024.04.01 00:00:00</Início><Término>2024.05.01 00:00:00</Término>"
+    "<Parâmetros><Descrição>Abril</Descrição></Parâmetros><Faturamento><Identificação>Loja</Identificação>"
+    "</Faturamento>";
+
 class MeterWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,6 +156,13 @@ class MeterWindow : public ::testing::Test {
       return w;
     };
     return h;
+  }
+  // The second button, clicked as the user does.
+  static void ClickFaturas(frmUnit_ABB_M1M30& w) {
+    const QPoint at(16, 32 + 16);
+    QTest::mouseMove(w.PanelSelector(), at);
+    QTest::mousePress(w.PanelSelector(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w.PanelSelector(), Qt::LeftButton, {}, at);
   }
   void Shot(QWidget& w, const char* name) { test::WindowShot(w, name); }
 
@@ -312,10 +325,7 @@ TEST_F(MeterWindow, TheFaturasPageSaysWhyItHasNoPeriod) {
   frmUnit_ABB_M1M30 w(0, Hooks(&unit));
   w.resize(1200, 700);
   w.show();
-  const QPoint at(16, 32 + 16);
-  QTest::mouseMove(w.PanelSelector(), at);
-  QTest::mousePress(w.PanelSelector(), Qt::LeftButton, {}, at);
-  QTest::mouseRelease(w.PanelSelector(), Qt::LeftButton, {}, at);
+  ClickFaturas(w);
   ASSERT_EQ(w.ShownPage(), 2);
   auto* reports = dynamic_cast<ModbusMeterReportsPage*>(w.Page(2));
   ASSERT_NE(reports, nullptr);
@@ -325,11 +335,7 @@ TEST_F(MeterWindow, TheFaturasPageSaysWhyItHasNoPeriod) {
   EXPECT_GT(reports->NoPeriodsLabel().width(), 200);
   Shot(w, "modbus_meter_faturas_no_period");
 
-  const std::string share =
-      "<Início>2024.04.01 00:00:00</Início><Término>2024.05.01 00:00:00</Término>"
-      "<Parâmetros><Descrição>Abril</Descrição></Parâmetros><Faturamento><Identificação>Loja</Identificação>"
-      "</Faturamento>";
-  ASSERT_TRUE(unit.AddBilling(DateSerial(2024, 5, 1), share, 1));
+  ASSERT_TRUE(unit.AddBilling(DateSerial(2024, 5, 1), kAprilShare, 1));
   reports->ReloadPeriods();
   EXPECT_TRUE(reports->ProcessButton().isEnabled());
   EXPECT_FALSE(reports->NoPeriodsLabel().isVisible());
@@ -355,17 +361,10 @@ TEST_F(MeterWindow, TheFaturasPageNeverOffersABillThatWent) {
   Unit_ABB_M1M30 unit;
   Load(unit, "00000258", {});
   const double end = DateSerial(2024, 5, 1);
-  const std::string share =
-      "<Início>2024.04.01 00:00:00</Início><Término>2024.05.01 00:00:00</Término>"
-      "<Parâmetros><Descrição>Abril</Descrição></Parâmetros><Faturamento><Identificação>Loja</Identificação>"
-      "</Faturamento>";
   frmUnit_ABB_M1M30 w(0, Hooks(&unit));
   w.show();
-  // The second button, clicked as the user does: a reload shows it again.
-  const QPoint at(16, 32 + 16);
-  QTest::mouseMove(w.PanelSelector(), at);
-  QTest::mousePress(w.PanelSelector(), Qt::LeftButton, {}, at);
-  QTest::mouseRelease(w.PanelSelector(), Qt::LeftButton, {}, at);
+  // A reload shows the page again.
+  ClickFaturas(w);
   ASSERT_EQ(w.ShownPage(), 2);
   auto* reports = dynamic_cast<ModbusMeterReportsPage*>(w.Page(2));
   ASSERT_NE(reports, nullptr);
@@ -378,7 +377,7 @@ TEST_F(MeterWindow, TheFaturasPageNeverOffersABillThatWent) {
   };
   for (const bool told : {true, false}) {
     SCOPED_TRACE(told ? "event" : "no event");
-    ASSERT_TRUE(unit.AddBilling(end, share, told ? 1 : 2));
+    ASSERT_TRUE(unit.AddBilling(end, kAprilShare, told ? 1 : 2));
     reports->ReloadPeriods();
     reports->ProcessPeriod();
     ASSERT_TRUE(w.ReadyToPrint());
