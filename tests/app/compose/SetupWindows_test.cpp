@@ -58,6 +58,13 @@ namespace {
 using test::Controls;
 using test::SetupWindowTest;
 
+// The setup window as the shell's settings menu opens it on its units, over owner.
+frmSetupUnits* OpenUnitsWindow(QWidget& owner, const std::string& dataFolder) {
+  RegisterSetupUnitsWindow(dataFolder);
+  QPointer<QWidget> window = (*SettingsWindowFactoryFor(SettingsWindow::Units))(&owner, "Units", [](bool) {});
+  return qobject_cast<frmSetupUnits*>(window.data());
+}
+
 // The shell's settings menu opens the window through its factory; closing
 // it reports whether the settings were saved.
 TEST_F(SetupWindowTest, OpenedByTheShellsFactory) {
@@ -81,10 +88,8 @@ TEST_F(SetupWindowTest, OpenedByTheShellsFactory) {
 // never offered enabled, on either page.
 TEST_F(SetupWindowTest, TheAjudaButtonsAreNotOfferedEnabled) {
   SaveFamilies();
-  RegisterSetupUnitsWindow(env_.DataFolder);
   QWidget owner;
-  QPointer<QWidget> window = (*SettingsWindowFactoryFor(SettingsWindow::Units))(&owner, "Units", [](bool) {});
-  auto* setup = qobject_cast<frmSetupUnits*>(window.data());
+  frmSetupUnits* setup = OpenUnitsWindow(owner, env_.DataFolder);
   ASSERT_NE(setup, nullptr);
   setup->show();
   for (int page = 0; page < 2; ++page) {
@@ -107,10 +112,8 @@ TEST_F(SetupWindowTest, TheAjudaButtonsAreNotOfferedEnabled) {
 // its connection dialog.
 TEST_F(SetupWindowTest, WindowsOpenedOverTheDisabledWindowTakeInput) {
   SaveFamilies();
-  RegisterSetupUnitsWindow(env_.DataFolder);
   QWidget owner;
-  QPointer<QWidget> window = (*SettingsWindowFactoryFor(SettingsWindow::Units))(&owner, "Units", [](bool) {});
-  auto* setup = qobject_cast<frmSetupUnits*>(window.data());
+  frmSetupUnits* setup = OpenUnitsWindow(owner, env_.DataFolder);
   ASSERT_NE(setup, nullptr);
   Controls(*setup).SelectNode(UnitKeys(*setup)[0]);
   const auto command = [&](const char* caption) -> QPushButton* {
