@@ -63,6 +63,18 @@ class Nbr14522BillingRun : public ::testing::Test {
     return kStamp + "Arquivo \"" + name + "\" exportado em \"" + folders[static_cast<std::size_t>(folder)] + "\".";
   }
 
+  // The lines of a run with every format on and its copy: in order, each file once.
+  std::vector<std::string> EveryFormatWritten() const {
+    return {
+        Written("45678&SD.GQT", 1),
+        kStamp + "Arquivo \"45678&SD.GQT\" copiado para \"" + copy + "/\".",
+        Written("45678_SD.GQT", 2),
+        Written("SCDE_00000000000000_ME_20200331000000.xml", 3),
+        Written("SCDE_00000000000000_ME_20200401000000.xml", 3),
+        Written("AG01-AT02 (2020.03).txt", 4),
+    };
+  }
+
   test::ExportCache cache{1, 1, 1};
   std::string exportFolder = (cache.dir / "Exportados").string() + "/";
   std::string copy = (cache.dir / "Cópias").string();
@@ -78,15 +90,7 @@ TEST_F(Nbr14522BillingRun, PastBillingEveryFormatInOrderWithCopies) {
     ASSERT_TRUE(CreateExportationFolders(exportFolder, 50, cache.id));
     AllOn(copyField);
     EXPECT_TRUE(Run(kPast));
-    EXPECT_EQ(Log(), (std::vector<std::string>{
-                         Written("45678&SD.GQT", 1),
-                         kStamp + "Arquivo \"45678&SD.GQT\" copiado para \"" + copy + "/\".",
-                         Written("45678_SD.GQT", 2),
-                         Written("SCDE_00000000000000_ME_20200331000000.xml", 3),
-                         Written("SCDE_00000000000000_ME_20200401000000.xml", 3),
-                         Written("AG01-AT02 (2020.03).txt", 4),
-                     }))
-        << copyField;
+    EXPECT_EQ(Log(), EveryFormatWritten()) << copyField;
     EXPECT_TRUE(fs::exists(copy + "/45678&SD.GQT"));
     // A second run finds every file there: nothing written, no line.
     EXPECT_TRUE(Run(kPast));
@@ -101,14 +105,7 @@ TEST_F(Nbr14522BillingRun, PastBillingEveryFormatInOrderWithCopies) {
 TEST_F(Nbr14522BillingRun, AFolderSwappedAfterItsCheckIsNeverWrittenThrough) {
   AllOn(copy);
   const std::string unit = folders[0].substr(0, folders[0].size() - 1);
-  const std::vector<std::string> written{
-      Written("45678&SD.GQT", 1),
-      kStamp + "Arquivo \"45678&SD.GQT\" copiado para \"" + copy + "/\".",
-      Written("45678_SD.GQT", 2),
-      Written("SCDE_00000000000000_ME_20200331000000.xml", 3),
-      Written("SCDE_00000000000000_ME_20200401000000.xml", 3),
-      Written("AG01-AT02 (2020.03).txt", 4),
-  };
+  const std::vector<std::string> written = EveryFormatWritten();
   // The unit's folder swapped: its format folders, reached through it again, are refused.
   std::vector<std::string> unitRefused;
   const char* names[] = {"NBR14522-Público", "NBR14522-FK7", "CCEE-XML", "CCEE-TXT"};
