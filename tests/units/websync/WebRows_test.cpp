@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ByteString.h"
@@ -71,20 +72,13 @@ class ReceivedPeriodTest : public ::testing::Test {
   // The k-th quarter hour of the day's window (0: 00:15, 95: midnight).
   static double Slot(int k) { return SyncDayFirst(kDay) + 450.0 * kSecond + k * kQuarter; }
 
+  // Every row stored with the value 9.
   DaoStatus Store(ReceivedPeriod p, const std::vector<double>& stamps, bool webFed) {
-    p.Rows = stamps.size();
-    p.Stamp = [&](std::size_t r) { return stamps[r]; };
-    p.Fields = [](DaoRecordset& rs, std::size_t) { return rs.SetField(1, 9); };
-    return InTransaction(path_, [&](DaoDatabase& db) -> DaoStatus {
-      DaoResult<DaoRecordset> data = db.OpenRecordset("Dados");
-      if (!data) return data.status();
-      DaoResult<DaoRecordset> marks = db.OpenRecordset("Marcas");
-      if (!marks) return marks.status();
-      return StoreReceivedPeriod(db, *data, *marks, p, webFed);
-    });
+    std::vector<std::pair<double, int>> rows;
+    for (const double stamp : stamps) rows.emplace_back(stamp, 9);
+    return StoreValues(std::move(p), rows, webFed);
   }
 
-  // The same with a value per row.
   DaoStatus StoreValues(ReceivedPeriod p, const std::vector<std::pair<double, int>>& rows, bool webFed) {
     p.Rows = rows.size();
     p.Stamp = [&](std::size_t r) { return rows[r].first; };
