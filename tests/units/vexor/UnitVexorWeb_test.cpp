@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -84,6 +85,17 @@ class UnitWeb : public ::testing::Test {
     server.Clients[otherId] = Store();
     rig.Batch(server);
     other.Batch(server);
+  }
+  // One session: a batch and every request it leads to (up to 60), with
+  // atEveryRequest checked after each; its first fatal failure ends it.
+  void Session(const std::function<void()>& atEveryRequest) {
+    server.Operations.clear();
+    rig.Batch(server);
+    for (int turn = 0; turn < 60; ++turn) {
+      if (rig.Step(server)) break;
+      atEveryRequest();
+      if (HasFatalFailure()) return;
+    }
   }
   // One batch and the exchange it leads to; the operations the server got.
   std::vector<int> Cycle() {
@@ -320,12 +332,8 @@ TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
   const auto sessions = [&](const char* when) {
     for (int cycle = 1; cycle <= 3; ++cycle) {
       SCOPED_TRACE(std::string(when) + ", session " + std::to_string(cycle));
-      server.Operations.clear();
-      rig.Batch(server);
-      for (int turn = 0; turn < 60; ++turn) {
-        if (rig.Step(server)) break;
-        ASSERT_TRUE(Store().Days.at(kDay) == before.at(kDay)) << "at every request";
-      }
+      ASSERT_NO_FATAL_FAILURE(
+          Session([&] { ASSERT_TRUE(Store().Days.at(kDay) == before.at(kDay)) << "at every request"; }));
       EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), 10), 0) << "nothing deleted";
       EXPECT_TRUE(Store().Days.at(kDay) == before.at(kDay));
       EXPECT_TRUE(Store().Days.at(kDay + 1) == before.at(kDay + 1));
@@ -375,12 +383,8 @@ TEST_F(UnitWeb, AFedUnitForcedToSendLeavesTheServersRepeatedStampsThere) {
     for (int round = 0; round < 2; ++round) {
       for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(cycle));
-        server.Operations.clear();
-        rig.Batch(server);
-        for (int turn = 0; turn < 60; ++turn) {
-          if (rig.Step(server)) break;
-          ASSERT_EQ(Store().Days.at(crowded).first.size(), 100 * 15u) << "at every request";
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            Session([&] { ASSERT_EQ(Store().Days.at(crowded).first.size(), 100 * 15u) << "at every request"; }));
         EXPECT_TRUE(Store().Days.at(crowded) == before.at(crowded));
         EXPECT_TRUE(SameRows(Store().Days, before)) << "the other days as they were";
       }
@@ -427,13 +431,10 @@ TEST_F(UnitWeb, ARowTheServerFiledUnderAnotherDayMakesNoDayOfItsOwn) {
     for (int round = 0; round < 2; ++round) {
       for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(cycle));
-        server.Operations.clear();
-        rig.Batch(server);
-        for (int turn = 0; turn < 60; ++turn) {
-          if (rig.Step(server)) break;
+        ASSERT_NO_FATAL_FAILURE(Session([&] {
           ASSERT_FALSE(Store().Days.contains(day + 1)) << "at every request";
           ASSERT_TRUE(Store().Days.at(day) == before.at(day));
-        }
+        }));
         EXPECT_TRUE(SameRows(Store().Days, before)) << "no row twice, none lost";
       }
       rig.Unit->MemMassSynchronize({}, "");
