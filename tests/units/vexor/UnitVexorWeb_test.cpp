@@ -61,18 +61,19 @@ class UnitWeb : public ::testing::Test {
     EXPECT_EQ(rig.Exchange(server), 0);
     server.Operations.clear();
   }
-  // A fed unit in a folder of its own, in step with a server that then holds
+  // A unit in a folder of its own, in step with a server that then holds
   // FillServer's rows.
-  void FreshFedUnit(const std::string& folderName) {
+  void FreshUnit(const std::string& folderName, std::int32_t connType) {
     folder.reset();
     folder = std::make_unique<test::DataFolderScope>(dir.path(), folderName);
     server = CentralServer();
     rig = WebUnitRig();
-    Make(2);
+    Make(connType);
     rig.Permit(1, kPermission);
     Settle();
     FillServer();
   }
+  void FreshFedUnit(const std::string& folderName) { FreshUnit(folderName, 2); }
   // The unit and another (its own id on the server) in step with a server
   // that then holds FillServer's rows for each; both batched for the queue.
   void SettleBeside(WebUnitRig& other, const ByteString& otherId) {
@@ -409,18 +410,10 @@ TEST_F(UnitWeb, ARowTheServerFiledUnderAnotherDayMakesNoDayOfItsOwn) {
   const ByteString foreign = test::WireDate(kSyncEpochSerial + day + 1 + 2.0 / 24) + ByteString(9, '\7');
   for (const bool fed : {false, true}) {
     SCOPED_TRACE(fed ? "fed" : "polled");
-    if (fed) {
+    if (fed)
       FreshFedUnit("foreign fed");
-    } else {
-      folder.reset();
-      folder = std::make_unique<test::DataFolderScope>(dir.path(), "foreign polled");
-      server = CentralServer();
-      rig = WebUnitRig();
-      Make(0);
-      rig.Permit(1, kPermission);
-      Settle();
-      FillServer();
-    }
+    else
+      FreshUnit("foreign polled", 0);
     Store().Days[day] = {ServerDay(day, '\5', foreign), 0x2345};
     Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
     (void)Cycle();
