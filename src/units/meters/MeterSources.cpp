@@ -109,6 +109,7 @@ std::vector<classReport> MeterBillsReportSource::AssemblyReports(double StartDat
   const std::optional<FacilityBilling> billing = hooks_.Billing(StartDate, EndDate);
   if (!billing) {
     if (message_) message_("Faturamento não encontrado!");
+    reports[0].SetRefusal("Faturamento não encontrado!");
     return reports;
   }
   if (const std::int32_t options = ReportAssemblyOption(AssemblyOptions, 0); options != 0)
