@@ -287,6 +287,25 @@ TEST(xGraphFetch, ADayALossTookThatNothingBringsBackIsDrawnAndNamed) {
   EXPECT_NE(f.graph.LostNote().find("sem medições de"), std::string::npos);
 }
 
+// A unit that stores nothing yet opens on no date: there is no day to name.
+TEST(xGraphFetch, AUnitWithNothingStoredNamesNoDayMissing) {
+  for (const bool restoring : {false, true}) {
+    SCOPED_TRACE(restoring);
+    FakeVarsUnit unit;
+    unit.SetRecords(0, {});
+    unit.SetLost(true);
+    unit.SetRestoring(restoring);
+    xGraph graph;
+    graph.SetCaseTable(TestCases);
+    graph.SetUnit(&unit);
+    graph.show();
+    graph.LoadGraph(1, 0, 0, 0);
+    EXPECT_EQ(graph.Unread().find("00:00:00"), std::string::npos) << graph.Unread();
+    EXPECT_EQ(graph.LostNote().find("00:00:00"), std::string::npos) << graph.LostNote();
+    EXPECT_EQ(graph.Unread(), "");
+    EXPECT_EQ(graph.LostNote(), "");
+  }
+}
 
 TEST(xGraphEvents, StoredRecordsRedrawOnlyWhatTheyTouch) {
   GraphFixture f;
