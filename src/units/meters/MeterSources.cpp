@@ -148,7 +148,9 @@ std::int32_t MeterProfileExportationSource::Export(const std::string& FileName, 
     ErrorDescription = std::move(unread);
     return ExportationStatus::Failed;
   }
-  return WriteMeterProfile(*hooks_.Layout, profile, FileName, FileType, StartDate, EndDate, *choice, ErrorDescription);
+  return reading.NamingLost(
+      WriteMeterProfile(*hooks_.Layout, profile, FileName, FileType, StartDate, EndDate, *choice, ErrorDescription),
+      ends, ErrorDescription);
 }
 
 }  // namespace vexor
