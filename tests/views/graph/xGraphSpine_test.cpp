@@ -296,7 +296,7 @@ TEST(xGraphFetch, AUnitWithNothingStoredNamesNoDayMissing) {
     unit.SetLost(true);
     unit.SetRestoring(restoring);
     xGraph graph;
-    graph.SetCaseTable(TestCases);
+    graph.SetCaseTable(test::TestCases);
     graph.SetUnit(&unit);
     graph.show();
     graph.LoadGraph(1, 0, 0, 0);
