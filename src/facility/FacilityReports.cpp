@@ -68,6 +68,7 @@ std::vector<classReport> Facility::AssemblyReports(double StartDate, double EndD
       ShowMessage(*refused, kCriticalOk);
       // The page says it too, in place of the bill it does not show.
       if (!unread_.empty()) UnreadPage(reports[0]);
+      reports[0].SetRefusal(*refused);
       return reports;
     }
     BillingDistribute();

@@ -52,6 +52,11 @@ class classReport {
   const std::string& Title() const { return title_; }
   void SetTitle(std::string value) { title_ = std::move(value); }
 
+  // What the page says in place of a report its source would not make of the
+  // period: nothing of the period may be copied, exported or printed either.
+  const std::string& Refusal() const { return refusal_; }
+  void SetRefusal(std::string value) { refusal_ = std::move(value); }
+
   void AddLine(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2, std::int32_t LineColor, bool Bar,
                bool Filled);
   void AddPageBreak();
@@ -86,6 +91,7 @@ class classReport {
   bool fontItalic_ = false;
   std::int32_t height_ = 0;
   std::string title_;
+  std::string refusal_;
   std::optional<ReportPrintOptions> printOptions_;
 };
 

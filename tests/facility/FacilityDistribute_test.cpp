@@ -8,13 +8,20 @@
 #include <optional>
 #include <sstream>
 
+#include <QPrinter>
+
+#include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "common/LocaleInfo.h"
 #include "database_meter_fixture.h"
 #include "facility_fixture.h"
+#include "platform/modClipboard.h"
 #include "reports/ReportTextMeter.h"
+#include "reports/ui/RecordingDialogs.h"
+#include "reports/ui/xPanelReports.h"
 #include "support/CommandOutput.h"
+#include "ui/print/PrintPage.h"
 #include "units/framework/ServerRestore.h"
 #include "unreplaceable_fixture.h"
 
@@ -321,6 +328,66 @@ TEST_F(FacilityLossTest, ALossOwedWaitsOnlyWhileTheServerCanBringItBackAndIsName
   const std::optional<double> billed = ShopBilled(true);
   ASSERT_TRUE(billed) << (messages_.empty() ? "" : messages_.front());
   EXPECT_EQ(lost_, std::vector<std::string>{note});
+}
+
+// Prints and exports to the given files, each asked once.
+class FileChoiceDialogs : public IReportDialogs_ {
+ public:
+  std::string exportFile;
+  std::optional<ReportPrintChoice> AskPrint(QWidget*, const ReportPrintOptions& offered, std::int32_t) override {
+    return ReportPrintChoice{std::vector<std::int32_t>(offered.size(), -1), 1};
+  }
+  std::optional<ReportExportChoice> AskExport(QWidget*, const std::string&, const ReportExportationOptions&) override {
+    return ReportExportChoice{exportFile, {ReportExportFormat::Text, false}};
+  }
+};
+
+TEST_F(FacilityLossTest, ARefusedPageCopiesExportsAndPrintsNothingOfTheBillProcessedBeforeIt) {
+  ASSERT_TRUE(MarkServerRestore(paths_[kShop], RestoreCause::Repair, {"Medições"}).ok());
+  meters_[kShop]->run.ServerEnabled = false;
+  auto f = LoadWithMeters();
+  FileChoiceDialogs dialogs;
+  dialogs.exportFile = env_.DataFolder + "fatura.txt";
+  test::RecordedBoxes boxes;
+  xPanelReports panel(dialogs);
+  panel.SetMessagePresenter(&boxes);
+  panel.SetTools(ReportTool::Copy | ReportTool::Export | ReportTool::Print);
+  panel.Resize(12000, 6000);
+  panel.show();
+  panel.SetDataSource(f.get());
+  panel.ProcessPeriod();
+  ASSERT_TRUE(f->HoldsPeriod(kStart, kEnd)) << (messages_.empty() ? "" : messages_.front());
+  ASSERT_TRUE(panel.ReadyToPrint());
+
+  // The server on again: the same period now waits for the restore.
+  meters_[kShop]->run.ServerEnabled = true;
+  messages_.clear();
+  panel.ProcessPeriod();
+  ASSERT_EQ(messages_.size(), 1u);
+  const std::string refusal = messages_[0];
+  EXPECT_NE(refusal.find(kMembersUnread), std::string::npos) << refusal;
+
+  const std::filesystem::path pdf = dir_ / "faturamento.pdf";
+  print::SetPrintDialogPresenter([&](QPrinter& p) {
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(QString::fromStdString(pdf.string()));
+    return true;
+  });
+  ASSERT_TRUE(WriteClipboardData("antes", 1));
+  boxes.shown.clear();
+  panel.CopyReports();
+  panel.ExportReports();
+  panel.PrintReports();
+  panel.SetDataSource(nullptr);
+  print::SetPrintDialogPresenter({});
+
+  ByteString clip;
+  ASSERT_GT(ReadClipboardData(1, clip), 0);
+  EXPECT_EQ(clip, "antes");
+  EXPECT_FALSE(std::filesystem::exists(dialogs.exportFile));
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  ASSERT_EQ(boxes.shown.size(), 3u);
+  for (const MsgBoxEntry& b : boxes.shown) EXPECT_EQ(b.Prompt, refusal);
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ class FakeExportationSource : public ObjectEventSource, public IExportation_ {
   // Answered instead of writing.
   std::optional<std::int32_t> status;
   std::string error;
+  // What a written export names (days a loss took); empty for none.
+  std::string written;
 
   std::string Id() const override { return id; }
   void EventHandlerAdd(const EventHandler& handler, std::uint8_t group) override {
@@ -88,7 +90,9 @@ class FakeExportationSource : public ObjectEventSource, public IExportation_ {
       row.push_back(ExportCell::Number(10.5 * (k + 1)));
       sheet.Rows.push_back(std::move(row));
     }
-    return WriteExportationSheet(sheet, FileName, FileType, ErrorDescription);
+    const std::int32_t st = WriteExportationSheet(sheet, FileName, FileType, ErrorDescription);
+    if (st == ExportationStatus::Written) ErrorDescription = written;
+    return st;
   }
 };
 

@@ -346,6 +346,8 @@ void xPanelExportation::Export() {
   std::string error;
   const std::int32_t status = CallExport(fileType, *period, options, error);
   if (status == ExportationStatus::Written) {
+    // What the file was written without (days a loss took), said once it is written.
+    if (!error.empty()) messages_->Show({error, MsgBoxStyle::Exclamation, "Mondrel"});
     if (open &&
         !FindProgramForExtension(
             destination,

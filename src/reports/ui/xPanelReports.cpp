@@ -257,6 +257,7 @@ void xPanelReports::LoadReportTitles() {
 void xPanelReports::DropProcessedReports() {
   if (!readyToPrint_) return;
   readyToPrint_ = false;
+  refusal_.clear();
   currentReport_ = -1;
   reportHeight_ = 0;
   DrawReportMenu();

@@ -140,6 +140,8 @@ class xPanelReports : public QWidget {
   void MoveInList(std::int32_t index);
   bool PrintReportList(const std::string& identification, std::vector<classReport>& reports, bool colour);
   void Tell(const std::string& text);
+  // Says the page's refusal in a box; false when the page refuses nothing.
+  bool TellRefusal();
   std::vector<classReport> Assemble(double start, double end, const ReportAssemblyOptions& options);
   // The area's surface in twips from the report's top left, inside the margin.
   void ScaleArea();
@@ -180,6 +182,8 @@ class xPanelReports : public QWidget {
   ReportListRows rows_;
   std::int32_t currentReport_ = -1;
   ReportPeriod processed_;
+  // The refusal the processed page shows; empty when it shows reports.
+  std::string refusal_;
   std::int32_t reportHeight_ = 0;
   std::int32_t lastScrollValue_ = 0;
   static constexpr double kNoDrag = -2147483648.0;

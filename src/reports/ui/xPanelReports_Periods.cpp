@@ -126,6 +126,14 @@ void xPanelReports::ProcessPeriod() {
   const std::vector<std::int32_t> all(std::max<std::size_t>(reports_.size(), 1), -1);
   std::vector<classReport> built = Assemble(processed_.StartDate, processed_.EndDate, all);
   const bool sameCount = built.size() == reports_.size();
+  // A page that refuses the period: its tools say so instead of handing out
+  // what a processing before it left with the source.
+  refusal_.clear();
+  for (const classReport& r : built)
+    if (!r.Refusal().empty()) {
+      refusal_ = r.Refusal();
+      break;
+    }
   reports_ = std::move(built);
   if (!sameCount) BuildReportMenu();
   lastReportIndex_ = static_cast<std::int32_t>(reports_.size()) - 1;

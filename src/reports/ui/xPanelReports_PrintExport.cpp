@@ -22,13 +22,19 @@ using namespace reports_panel;
 
 void xPanelReports::Tell(const std::string& text) { messages_->Show({text, MsgBoxStyle::Critical, "Mondrel"}); }
 
+bool xPanelReports::TellRefusal() {
+  if (refusal_.empty()) return false;
+  Tell(refusal_);
+  return true;
+}
+
 void xPanelReports::CopyReports() {
-  if (!readyToPrint_ || source_ == nullptr) return;
+  if (!readyToPrint_ || source_ == nullptr || TellRefusal()) return;
   source_->CopyReports(processed_.StartDate, processed_.EndDate);
 }
 
 void xPanelReports::ExportReports() {
-  if (!readyToPrint_ || source_ == nullptr) return;
+  if (!readyToPrint_ || source_ == nullptr || TellRefusal()) return;
   const std::string path =
       DefaultReportExportPath(ExportFolder(), source_->Id(), processed_.StartDate, processed_.EndDate);
   const std::optional<ReportExportChoice> choice =
@@ -41,7 +47,7 @@ void xPanelReports::ExportReports() {
 }
 
 void xPanelReports::PrintReports(bool askPrinter) {
-  if (!readyToPrint_ || source_ == nullptr) return;
+  if (!readyToPrint_ || source_ == nullptr || TellRefusal()) return;
   // Data removed with no event to say so: told before any dialog. Only a
   // restricting source's list can say so (others may search at length).
   if (restrictPeriods_ && ProcessedPeriodGone(source_->GetPeriodDates())) {

@@ -118,7 +118,16 @@ PeriodRead UnitRead(cUnitBase& unit, double StartDate, double EndDate) {
           },
           [&unit, StartDate, EndDate](const DaoStatus& read, const std::vector<double>& intervalEnds) {
             return UnreadOrAwaitedText(unit, StartDate, EndDate, read, intervalEnds);
+          },
+          [&unit, StartDate, EndDate](const std::vector<double>& intervalEnds) {
+            return LostReadingsOf(unit, StartDate, EndDate, intervalEnds).Note;
           }};
+}
+
+std::int32_t PeriodRead::NamingLost(std::int32_t status, const std::vector<double>& intervalEnds,
+                                    std::string& ErrorDescription) const {
+  if (status == ExportationStatus::Written && Lost) ErrorDescription = Lost(intervalEnds);
+  return status;
 }
 
 }  // namespace vexor::exports

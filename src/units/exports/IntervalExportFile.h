@@ -28,6 +28,14 @@ struct PeriodRead {
   // For the read's result and the ends of the intervals it found records in:
   // what stands instead of the file; empty to write it.
   std::function<std::string(const DaoStatus& read, const std::vector<double>& intervalEnds)> Unread;
+  // For the same ends, of a read written: the days a loss took that nothing
+  // brings back, named; empty when none. Nothing of a read that cannot know.
+  std::function<std::string(const std::vector<double>& intervalEnds)> Lost;
+
+  // `status` as the writer gave it; a file written without days a loss took
+  // leaves them named in ErrorDescription, for the box that reports the export.
+  std::int32_t NamingLost(std::int32_t status, const std::vector<double>& intervalEnds,
+                          std::string& ErrorDescription) const;
 };
 
 // The 5-minute records of `rs` (its stamp at `dateAt`) stamped after

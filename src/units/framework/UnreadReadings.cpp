@@ -66,6 +66,9 @@ MissingReadings Missing(const Unit_& unit, const std::string& unitName, double S
   if (loss.Lost.empty()) return out;
   const LostSpan* first = nullptr;
   const std::vector<double> days = MissingDays(StartDate, present, std::min(EndDate, Now()), [&](double start) {
+    // A loss of everything starts at serial 0, which is no day a reading was
+    // taken on: the graph of a unit that stores nothing yet opens on it.
+    if (start < 1) return false;
     for (const LostSpan& l : loss.Lost)
       if (start < l.End - 1e-9 && start + kInterval > l.Start + 1e-9) {
         if (first == nullptr) first = &l;

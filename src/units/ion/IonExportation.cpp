@@ -119,7 +119,8 @@ std::int32_t ExportRecords(const exports::PeriodRead& reading, const std::string
     l.Red = insert && row.Count != expected;
     return true;
   };
-  return exports::WriteIntervalTable(out, FileName, FileType, StartDate, EndDate, ErrorDescription);
+  return reading.NamingLost(exports::WriteIntervalTable(out, FileName, FileType, StartDate, EndDate, ErrorDescription),
+                            stamps, ErrorDescription);
 }
 
 exports::CceeWriteResult ExportCCEETxt_PM_ION(const std::string& DatabasePath, const OpenFolder& Folder,

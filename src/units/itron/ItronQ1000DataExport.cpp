@@ -123,7 +123,8 @@ std::int32_t ExportRecords(const exports::PeriodRead& reading, const std::array<
     }
     return true;
   };
-  return exports::WriteIntervalTable(out, FileName, FileType, StartDate, EndDate, ErrorDescription);
+  return reading.NamingLost(exports::WriteIntervalTable(out, FileName, FileType, StartDate, EndDate, ErrorDescription),
+                            stamps, ErrorDescription);
 }
 
 }  // namespace vexor::itron

@@ -115,6 +115,7 @@ std::vector<classReport> MeterBillsReportSource::AssemblyReports(double StartDat
   const std::optional<FacilityBilling> billing = hooks_.Billing(StartDate, EndDate);
   if (!billing) {
     if (message_) message_("Faturamento não encontrado!");
+    reports[0].SetRefusal("Faturamento não encontrado!");
     return reports;
   }
   if (const std::int32_t options = ReportAssemblyOption(AssemblyOptions, 0); options != 0)
@@ -155,7 +156,9 @@ std::int32_t MeterProfileExportationSource::Export(const std::string& FileName, 
     ErrorDescription = std::move(unread);
     return ExportationStatus::Failed;
   }
-  return WriteMeterProfile(*hooks_.Layout, profile, FileName, FileType, StartDate, EndDate, *choice, ErrorDescription);
+  return reading.NamingLost(
+      WriteMeterProfile(*hooks_.Layout, profile, FileName, FileType, StartDate, EndDate, *choice, ErrorDescription),
+      ends, ErrorDescription);
 }
 
 }  // namespace vexor

@@ -253,10 +253,14 @@ std::int32_t VexorExportationSource::Export(const std::string& FileName, std::in
     }
     if (FileType == ExportationFileType::Text && InColumnOrder(records, e.Intervals, e.Interval)) {
       status = WriteStreamedText(e, records, FileName, StartDate, EndDate, ErrorDescription);
-      return;
+    } else {
+      e.Table = IntervalTable(records, e.Intervals, e.Interval);
+      status = exports::WriteIntervalTable(Table(e), FileName, FileType, StartDate, EndDate, ErrorDescription);
     }
-    e.Table = IntervalTable(records, e.Intervals, e.Interval);
-    status = exports::WriteIntervalTable(Table(e), FileName, FileType, StartDate, EndDate, ErrorDescription);
+    // Written without days a loss took that nothing brings back: named for
+    // the box that reports the export.
+    if (status == ExportationStatus::Written)
+      ErrorDescription = LostReadingsOf(unit_, StartDate, EndDate, IntervalEnds(records)).Note;
   });
   return status;
 }

@@ -168,7 +168,9 @@ std::vector<classReport> VexorReportSource::AssemblyReports(double StartDate, do
       if (!unread.empty()) {
         // No report of a period read in part: its missing days would show as nothing consumed.
         work_.Clear();
-        if (services_.Message) services_.Message("Não foi possível processar o período.\r\n" + unread);
+        const std::string refusal = "Não foi possível processar o período.\r\n" + unread;
+        if (services_.Message) services_.Message(refusal);
+        reports[0].SetRefusal(refusal);
         return;
       }
       // Days a loss took that nothing brings back: the report is made of what

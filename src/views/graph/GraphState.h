@@ -126,6 +126,11 @@ struct GraphState {
   // What the fetch of the drawn records named (days a restore still owes):
   // it holds as long as those records do, so every redraw says it again.
   std::string FetchedUnread;
+  // Days a loss took that nothing brings back any more: the drawing is made
+  // of what the file holds and names them across the plot; as Unread, it
+  // holds as long as the records fetched do.
+  std::string LostNote;
+  std::string FetchedLostNote;
 
   // Plot layout in x units. Day: left offset, hour pitch, interval pitch,
   // bar width. Period: left offset, pitch, bar width, 0.

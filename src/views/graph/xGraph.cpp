@@ -428,9 +428,13 @@ void xGraph::ShowGraph(std::int32_t Graph) {
     g_.LineHitRects.assign(1, HitRect{});
   }
   g_.Unread.clear();
+  g_.LostNote.clear();
   if (caseTable_) caseTable_(*this, g_.Props.Graph);
   if (g_.PrintMode) return;
-  if (!g_.Unread.empty()) DrawUnread();
+  if (!g_.Unread.empty())
+    DrawNotice(g_.Unread);
+  else if (!g_.LostNote.empty())
+    DrawNotice(g_.LostNote);
   if (g_.RangeKind == 0 && g_.Props.ShowNavBar && g_.GraphDate == g_.CurrentDay) DrawCurrentInterval();
   surface_->Flush();
   picGraph_->update();
@@ -476,7 +480,10 @@ void xGraph::FetchVars(std::int32_t VarsSet) {
       g_.RangeKind = 1;
     g_.VarsLoaded = false;
   }
-  if (g_.VarsLoaded) g_.Unread = g_.FetchedUnread;
+  if (g_.VarsLoaded) {
+    g_.Unread = g_.FetchedUnread;
+    g_.LostNote = g_.FetchedLostNote;
+  }
   if (g_.VarsLoaded || unit_ == nullptr) return;
   std::array<double, 2> period{};
   switch (g_.RangeKind) {
@@ -493,25 +500,28 @@ void xGraph::FetchVars(std::int32_t VarsSet) {
     std::vector<double> ends;
     for (std::size_t k = 0; k < v.RecordCount(); ++k)
       if (const auto end = v.Value(static_cast<std::int32_t>(k), 2)) ends.push_back(*end);
-    g_.Unread = AwaitedDaysText(*unit_, period[0], period[1], ends);
+    MissingReadings missing = LostReadingsOf(*unit_, period[0], period[1], ends);
+    g_.Unread = std::move(missing.Refusal);
+    g_.LostNote = std::move(missing.Note);
   }
   g_.Vars.CopyFrom(v);
   // Only a load that succeeded spares the next drawing a fetch.
   g_.VarsLoaded = v.Loaded();
   g_.FetchedUnread = g_.Unread;
+  g_.FetchedLostNote = g_.LostNote;
 }
 
-void xGraph::DrawUnread() {
+void xGraph::DrawNotice(const std::string& text) {
   GraphSurface& s = Device();
   const Colour kept = s.ForeColor();
   s.SetForeColor(0xFF);
   s.SetFontBold(true);
   const double h = s.TextHeight("0");
-  s.SetCurrentX(s.ScaleLeft() + std::max(0.0, (s.DeviceWidthUnits() - s.TextWidth(g_.Unread)) / 2));
+  s.SetCurrentX(s.ScaleLeft() + std::max(0.0, (s.DeviceWidthUnits() - s.TextWidth(text)) / 2));
   // Across the middle of the plot (y 0 to 1000 upward): inside the drawing
   // whatever the window's height, never clipped above it.
   s.SetCurrentY(500 + h / 2);
-  s.Print(g_.Unread, true);
+  s.Print(text, true);
   s.SetFontBold(false);
   s.SetForeColor(kept);
 }
@@ -542,7 +552,7 @@ void xGraph::LoadGraphData() {
     if (g_.Unread.empty() && !g_.PrintMode) {
       g_.Unread = UnreadVarsText(*unit_, set, period[0], period[1]);
       if (!g_.Unread.empty()) {
-        DrawUnread();
+        DrawNotice(g_.Unread);
         surface_->Flush();
         picGraph_->update();
       }

@@ -70,6 +70,7 @@ class xGraph : public QWidget {
   bool ReadyToPrint() const { return g_.ReadyToPrint && g_.Unread.empty(); }
   // Why the records of the drawing on show could not be read; empty when they were.
   const std::string& Unread() const { return g_.Unread; }
+  const std::string& LostNote() const { return g_.LostNote; }
   const QImage& Image() const { return image_; }
   void SetImage(const QImage& picture);
   // Accepted and ignored: the control lays itself out on its own resize.
@@ -99,8 +100,9 @@ class xGraph : public QWidget {
   void DrawPf092Line(std::int32_t AxisIndex);
   void DrawGraphFrame(std::int32_t FrameKind, const std::string& GraphTitle, const std::string& AxisCaption);
   void LoadGraphData();
-  // Says on the picture why the records of the drawing could not be read.
-  void DrawUnread();
+  // Says across the middle of the plot, in red, why the drawing is not (or
+  // not wholly) of the records asked for.
+  void DrawNotice(const std::string& text);
   void DrawCurrentInterval();
   void DrawCurrentBar(std::int32_t VarId);
   GraphSurface& Surface() { return *surface_; }

@@ -514,6 +514,18 @@ TEST_F(ExportationPanel, WrittenFileOpensWhenAsked) {
   EXPECT_EQ(opened_.files[1], ExportFolder() + "dados.txt");
 }
 
+// A file written without days a loss took: the box that reports the export
+// names them, and the file is written and opened all the same.
+TEST_F(ExportationPanel, AWrittenFileWithoutLostDaysNamesThem) {
+  ShowAndBind();
+  source_.written = "\"Loja\": sem medições de 12/10/2020 (perdidas no reparo de 05/11/2020).";
+  panel_->Export();
+  EXPECT_TRUE(fs::is_regular_file(ExportFolder() + kOctoberFile));
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0], (MsgBoxEntry{source_.written, MsgBoxStyle::Exclamation, "Mondrel"}));
+  EXPECT_EQ(opened_.files, std::vector<std::string>{ExportFolder() + kOctoberFile});
+}
+
 // No program opens the file (the desktop has none for it): the user is told
 // that it was written, and where, instead of nothing.
 TEST_F(ExportationPanel, AWrittenFileNoProgramOpensIsNamedToTheUser) {

@@ -54,6 +54,7 @@ class PanelSource : public testing::FakeReportSource {
   std::function<void()> whileAssembling;
   std::int32_t exportStatus = 0;
   std::string exportError;
+  std::string refusal;  // set on the first report when not empty
 
   std::vector<classReport> AssemblyReports(double start, double end, const ReportTextMeter& device,
                                            const ReportAssemblyOptions& options) override {
@@ -65,6 +66,7 @@ class PanelSource : public testing::FakeReportSource {
       classReport& r = reports[k];
       r.SetTitle(titles[k % titles.size()]);
       if (ReportAssemblyOption(options, k) == 0) continue;
+      if (k == 0 && !refusal.empty()) r.SetRefusal(refusal);
       if (withPrintOptions) r.SetPrintOptions(ReportPrintOptions{{0, r.Title(), 1}});
       if (device.IsPrinter()) {
         for (int p = 0; p < pages[k]; ++p) {
@@ -604,6 +606,29 @@ TEST(DefaultReportExportPath, AnIdThatWouldLeaveTheFolderIsLeftOut) {
   for (const auto& c : cases)
     EXPECT_EQ(DefaultReportExportPath("/exp/", c.id, kOctober.StartDate, kOctober.EndDate), "/exp/" + c.name + tail)
         << c.id;
+}
+
+TEST(xPanelReports, APageThatShowsARefusalCopiesExportsAndPrintsNothingButTheRefusal) {
+  PanelFixture f;
+  f.panel.SetTools(ReportTool::Copy | ReportTool::Export | ReportTool::Print);
+  f.dialogs.exportChoice = ReportExportChoice{"/tmp/x.xlsx", {ReportExportFormat::Spreadsheet, false}};
+  f.dialogs.print = ReportPrintChoice{{-1, -1, -1}, 1};
+  f.panel.ProcessPeriod();
+  f.source.refusal = "O faturamento do período não foi processado.";
+  f.panel.ProcessPeriod();
+  f.source.calls.clear();
+  f.panel.CopyReports();
+  f.panel.ExportReports();
+  f.panel.PrintReports();
+  EXPECT_TRUE(f.source.calls.empty()) << f.source.calls.front();
+  EXPECT_EQ(f.dialogs.asked, 0);
+  const MsgBoxEntry box{f.source.refusal, MsgBoxStyle::Critical, "Mondrel"};
+  EXPECT_EQ(f.boxes.shown, (std::vector<MsgBoxEntry>{box, box, box}));
+  // A period processed whole again is handed out again.
+  f.source.refusal.clear();
+  f.panel.ProcessPeriod();
+  f.panel.CopyReports();
+  EXPECT_EQ(f.source.calls.back(), "CopyReports");
 }
 
 TEST(xPanelReports, ExportOffersTheDefaultNameAndReportsAFailure) {

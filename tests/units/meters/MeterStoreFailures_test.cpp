@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
 #include "common/ServerTime.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
@@ -362,8 +363,9 @@ TEST_P(MeterFileMetDamaged, ByAReadIsRepairedByThatRead) {
 
 // The readings a repair lost, exported while the server's copy is still on
 // its way back: the export names the days and writes nothing, rather than a
-// profile whose lost days are estimated lines.
-TEST_P(MeterFileMetDamaged, AnExportOverDaysTheRestoreOwesNamesThemAndWritesNothing) {
+// profile whose lost days are estimated lines; once nothing can bring them
+// back it is written, naming them.
+TEST_P(MeterFileMetDamaged, AnExportOverLostDaysWaitsForTheRestoreThenIsWrittenNamingThem) {
   ASSERT_NO_FATAL_FAILURE(DamageAfterACleanStop(
       "SELECT pageno FROM dbstat WHERE name = 'Medições' AND pagetype = 'leaf' ORDER BY path LIMIT 1 OFFSET 1"));
   const std::string file = meter->Path() + ".txt";
@@ -378,6 +380,25 @@ TEST_P(MeterFileMetDamaged, AnExportOverDaysTheRestoreOwesNamesThemAndWritesNoth
   EXPECT_NE(error.find("\"" + meter->Unit().Id() + "\""), std::string::npos) << error;
   EXPECT_NE(error.find("restauração em andamento"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(file));
+
+  // The restore ended without those days: nothing brings them back, so the
+  // profile is written from what the file holds and the days are named.
+  {
+    auto db = DaoDatabase::Open(meter->Path());
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(EndServerRestore(*db, meter->Unit().Id(), {}, Now()).ok());
+  }
+  error.clear();
+  EXPECT_EQ(
+      source.Export(file, 1, 45000, 45031,
+                    BuildExportationOptions(MeterProfileExportationSource::kOptions, {true, false, false, true, 15}),
+                    error),
+      ExportationStatus::Written)
+      << error;
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_NE(error.find("\"" + meter->Unit().Id() + "\": sem medições de "), std::string::npos) << error;
+  EXPECT_NE(error.find("(perdidas no reparo de " + FormatGeneralDate(std::floor(Now())) + ")"), std::string::npos)
+      << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, MeterFileMetDamaged,

@@ -17,6 +17,7 @@
 #include "simulation/simulation_fixture.h"
 #include "support/CommandOutput.h"
 #include "support/TempDir.h"
+#include "units/framework/ServerRestore.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/VexorReportSource.h"
 #include "units/vexor/simulation/SimulationPars.h"
@@ -308,6 +309,17 @@ TEST_F(UnitExport, Refusals) {
   unit_.ReportSource().RunBusy([&] { nested = Export((dir_ / "y.txt").string(), 1); });
   EXPECT_EQ(nested, -4);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "y.txt"));
+}
+
+// Days a repair lost that nothing can bring back (no server): the file is
+// written from what the unit holds, and the result names the lost days.
+TEST_F(UnitExport, AWrittenExportNamesTheDaysALossTookThatNothingBringsBack) {
+  ASSERT_TRUE(MarkServerRestore((dir_ / "000001.mdb").string(), RestoreCause::Repair, {"Medições"}).ok());
+  const std::string txt = (dir_ / "intervalos.txt").string();
+  ASSERT_EQ(Export(txt, 1), 0) << error_;
+  EXPECT_TRUE(std::filesystem::exists(txt));
+  EXPECT_EQ(error_, "\"000001-1\": sem medições de " + FormatGeneralDate(kStart + 1) + " (perdidas no reparo de " +
+                        FormatGeneralDate(std::floor(Now())) + ").");
 }
 
 TEST_F(UnitExport, IdentityOptionsAndIntervals) {

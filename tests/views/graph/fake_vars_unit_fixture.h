@@ -55,8 +55,13 @@ class FakeVarsUnit : public vexor::test::StubUnit {
   bool ServerRestoreRunning() const override { return restoring_; }
   // A restore running stands for a loss of everything it can still bring back.
   DaoStatus ReadReadingsLoss(ReadingsLoss& out) const override {
-    if (restoring_) out = {{{0, 1e7, 0, RestoreCause::Repair}}, true, {}};
+    if (restoring_ || lost_) out = {{{0, 1e7, lostAt_, RestoreCause::Repair}}, restoring_, {}};
     return DaoStatus::Ok();
+  }
+  // Everything lost in a repair at `at` that nothing brings back any more.
+  void SetLost(bool lost, double at = 0) {
+    lost_ = lost;
+    lostAt_ = at;
   }
   void SetCurrent(const std::map<std::int32_t, double>& rec) { SetRecords(-1, {rec}); }
   void FailNextLoad() { failNext_ = true; }
@@ -135,6 +140,8 @@ class FakeVarsUnit : public vexor::test::StubUnit {
   std::map<std::int32_t, Table> sets_;
   std::map<std::int32_t, int> calls_;
   bool failNext_ = false;
+  bool lost_ = false;
+  double lostAt_ = 0;
   bool restoring_ = false;
   std::int32_t failSet_ = -2;
   std::int32_t unitType_ = 0;

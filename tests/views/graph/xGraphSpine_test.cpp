@@ -248,6 +248,65 @@ TEST(xGraphFetch, ADayStillMissingIntervalsDuringARestoreIsNamed) {
   EXPECT_GT(f.graph.AbstractView().RecordCount(), 0u);
 }
 
+// The same day once nothing can bring it back: drawn from what the file
+// holds, with its summary, printable, the lost day named across the plot.
+TEST(xGraphFetch, ADayALossTookThatNothingBringsBackIsDrawnAndNamed) {
+  GraphFixture f;
+  const double jan15 = DateSerial(2023, 1, 15);
+  std::vector<std::map<std::int32_t, double>> all;
+  for (int d = 0; d < 31; ++d)
+    for (auto& r : test::DayRecords(DateSerial(2023, 1, 1) + d))
+      if (!(r[2] > jan15 + 0.5 && r[2] <= jan15 + 1)) all.push_back(r);
+  f.unit.SetRecords(0, all);
+  f.unit.SetLost(true, DateSerial(2023, 2, 3) + 0.25);
+  QWidget summary;
+  f.graph.SetAbstractPicture(&summary);
+  const auto reds = [&] {
+    int n = 0;
+    const QImage& image = f.graph.Image();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        n += c.red() > 200 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+      }
+    return n;
+  };
+  f.graph.LoadGraph(1, jan15 - 1, 0, 0);
+  EXPECT_EQ(f.graph.LostNote(), "");
+  const int whole = reds();
+  f.graph.LoadGraph(1, jan15, 0, 0);
+  EXPECT_EQ(f.graph.Unread(), "");
+  EXPECT_EQ(f.graph.LostNote(), "\"Teste\": sem medições de " + FormatGeneralDate(jan15) + " (perdidas no reparo de " +
+                                    FormatGeneralDate(DateSerial(2023, 2, 3)) + ").");
+  EXPECT_TRUE(f.graph.ReadyToPrint());
+  EXPECT_GT(f.graph.VarsView().RecordCount(), 0u);
+  EXPECT_GT(f.graph.AbstractView().RecordCount(), 0u) << "the summary of what the file holds";
+  EXPECT_GT(reds() - whole, 100) << "the note is drawn inside the image";
+  // A redraw of the same records says it again.
+  f.graph.ShowGraph(0);
+  EXPECT_NE(f.graph.LostNote().find("sem medições de"), std::string::npos);
+}
+
+// A unit that stores nothing yet opens on no date: there is no day to name.
+TEST(xGraphFetch, AUnitWithNothingStoredNamesNoDayMissing) {
+  for (const bool restoring : {false, true}) {
+    SCOPED_TRACE(restoring);
+    FakeVarsUnit unit;
+    unit.SetRecords(0, {});
+    unit.SetLost(true);
+    unit.SetRestoring(restoring);
+    xGraph graph;
+    graph.SetCaseTable(test::TestCases);
+    graph.SetUnit(&unit);
+    graph.show();
+    graph.LoadGraph(1, 0, 0, 0);
+    EXPECT_EQ(graph.Unread().find("00:00:00"), std::string::npos) << graph.Unread();
+    EXPECT_EQ(graph.LostNote().find("00:00:00"), std::string::npos) << graph.LostNote();
+    EXPECT_EQ(graph.Unread(), "");
+    EXPECT_EQ(graph.LostNote(), "");
+  }
+}
+
 TEST(xGraphEvents, StoredRecordsRedrawOnlyWhatTheyTouch) {
   GraphFixture f;
   f.graph.ShowGraph(1);

@@ -199,7 +199,9 @@ std::int32_t ExportIntervalTable(const exports::PeriodRead& reading, const std::
     }
     return true;
   };
-  return exports::WriteIntervalTable(table, FileName, FileType, StartDate, EndDate, ErrorDescription);
+  return reading.NamingLost(
+      exports::WriteIntervalTable(table, FileName, FileType, StartDate, EndDate, ErrorDescription), stamps,
+      ErrorDescription);
 }
 
 Nbr14522ExportationSource::Nbr14522ExportationSource(Unit_NBR14522& unit) : UnitExportationSource(unit), unit_(unit) {}

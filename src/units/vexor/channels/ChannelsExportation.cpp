@@ -249,7 +249,9 @@ std::int32_t ExportKind(std::int32_t type, const std::string& FileName, std::int
     ErrorDescription = std::move(text);
     return ExportationStatus::Failed;
   }
-  return exports::WriteIntervalTable(m->Table(), FileName, FileType, StartDate, EndDate, ErrorDescription);
+  return reading.NamingLost(
+      exports::WriteIntervalTable(m->Table(), FileName, FileType, StartDate, EndDate, ErrorDescription), m->Stamps,
+      ErrorDescription);
 }
 
 }  // namespace
