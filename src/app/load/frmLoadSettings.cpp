@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "platform/moduleFileIO.h"
 #include "setup/SetupSettings.h"
 #include "units/framework/DatabaseWork.h"
+#include "units/framework/ListedSettingsRows.h"
 #include "units/framework/LoadedUnits.h"
 #include "units/framework/RepairNotice.h"
 #include "units/framework/ServerRestore.h"
@@ -444,6 +446,20 @@ void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBo
   load.facilities = readIds("Instalações");
   load.groups = readIds("Grupos");
   settings.Close();
+  {
+    // A file made again while the units run gets their rows by this list,
+    // as this load writes a row it finds lost.
+    auto byUnit = std::make_shared<std::map<std::pair<std::int32_t, std::string>, ListedUnit>>();
+    for (std::size_t i = 0; i < records.size() && i < listed.size(); ++i)
+      if (listed[i]) byUnit->emplace(std::pair{records[i].UnitType, records[i].Id}, *listed[i]);
+    SetListedSettingsRowWriter(
+        [env = load.env, byUnit](std::int32_t type, const std::string& id, DaoDatabase& unitDb) -> DaoResult<bool> {
+          const auto found = byUnit->find({type, id});
+          if (found == byUnit->end())
+            return DaoStatus(kDaoErrInvalidArgument, "A unidade não está na lista de unidades.");
+          return WriteListedUnitRow(env, found->second, type, unitDb);
+        });
+  }
 
   // Every unit database, each file on one worker with its own connections;
   // what they report goes to the log in the order of the records.

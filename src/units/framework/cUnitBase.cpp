@@ -6,10 +6,13 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/DamagedFiles.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/DatabaseWork.h"
+#include "units/framework/ListedSettingsRows.h"
 #include "units/framework/LoadedUnits.h"
 #include "units/framework/RepairNotice.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitLoadFailures.h"
 #include "units/framework/UnitLogName.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
@@ -119,6 +122,33 @@ std::vector<cUnitBase*> cUnitBase::UnitsOfFile() {
   return units;
 }
 
+void cUnitBase::WriteLostSettingsRows(const std::vector<cUnitBase*>& units) const {
+  if (!ListedSettingsRowsKnown()) return;
+  const std::string file = MemMassName();
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(file);
+  if (!db) return;
+  for (const cUnitBase* u : units) {
+    {
+      DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações gerais");
+      if (!rs || !rs->Seek(DaoSeek::Equal, {DaoValue(u->Id())}).ok() || !rs->NoMatch()) continue;
+    }
+    // The unit goes on being polled and stored in this session, and what
+    // the restore owes lives in the file, not only in the unit's memory.
+    bool fromList = false;
+    const DaoStatus s = DaoRunInTransaction(*db, [&](DaoDatabase& d) -> DaoStatus {
+      DaoResult<bool> written = WriteListedSettingsRow(u->UnitType(), u->Id(), d);
+      if (!written) return written.status();
+      fromList = *written;
+      return DaoStatus::Ok();
+    });
+    if (!s) {
+      u->Log(DatabaseErrorText("Não foi possível recriar as configurações da unidade em", file, s));
+      continue;
+    }
+    u->Log("configurações recriadas em " + Quoted(file) + ": " + SettingsRecreatedText(fromList) + ".");
+  }
+}
+
 bool cUnitBase::RepairDamagedFile() {
   const std::string file = MemMassName();
   const std::vector<cUnitBase*> units = UnitsOfFile();
@@ -165,6 +195,7 @@ bool cUnitBase::RepairDamagedFile() {
       marksRebuilt = false;
     }
   }
+  if (marksRebuilt) WriteLostSettingsRows(units);
   // A file damaged beyond repair is made again, owing the server all it
   // held, though no salvage reports a loss: its restore begins now all the
   // same, so that nothing read of it meanwhile passes for whole.

@@ -102,6 +102,10 @@ class cUnitBase : public Unit_ {
   StoreFailures storeFailures_;
   // The loaded units whose file is this unit's, this one first.
   [[nodiscard]] std::vector<cUnitBase*> UnitsOfFile();
+  // Each unit of the file whose settings row the repair lost gets it again
+  // as the start writes a lost row: from the unit list, the rest owed to the
+  // server.
+  void WriteLostSettingsRows(const std::vector<cUnitBase*>& units) const;
   // A repair of the file that lost anything is said on screen, once.
   void TellRepairLoss(const std::vector<cUnitBase*>& units, const std::vector<std::string>& lostTables,
                       const DatabaseSchema& schema, bool madeAgain) const;

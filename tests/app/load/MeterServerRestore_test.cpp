@@ -480,6 +480,81 @@ TEST_F(MeterServerRestore, AMeterWhoseFileLostItsSettingsIsPolledAtTheNextStartA
   SetUnitsSettingsRecreated({});
 }
 
+// The meter's file no longer a database while it is polled: the pass that
+// meets it makes it again with the meter's settings row from the unit list
+// (name and link), goes on storing its readings, and the next session brings
+// the rest of its general settings back from the server; a kill and a new
+// start find the row and write none again.
+TEST_F(MeterServerRestore, AMeterFileMadeAgainWhileRunningHoldsItsRowFromTheListAndTheRestFromTheServer) {
+  ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
+  const auto general = [&](const char* column) -> std::optional<DaoValue> {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+    if (!db) return std::nullopt;
+    DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
+    if (!rs || !rs->Seek(DaoSeek::Equal, {DaoValue(kId)}).ok() || rs->NoMatch()) return std::nullopt;
+    DaoResult<DaoValue> v = rs->Field(column);
+    if (!v) return std::nullopt;
+    return *v;
+  };
+  {
+    // A setting only the file and the server hold.
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(kId)}).ok());
+    ASSERT_FALSE(rs->NoMatch());
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField("K", DaoValue(40.0)).ok());
+    ASSERT_TRUE(rs->SetField("Sincronismo - configurações gerais", DaoValue(0.0)).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  ASSERT_NO_FATAL_FAILURE(FirstRun());
+  ASSERT_TRUE(Store().Settings.has_value());
+  const std::optional<DaoValue> name = general("Identificação"), port = general("Porta");
+  ASSERT_TRUE(name && port);
+
+  ASSERT_TRUE(Load(false, DateTimeSerial(2024, 5, 16, 11, 0, 0)).empty()) << LogText();
+  PollTo(2);
+  ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
+  PollTo(4);
+  const auto backup = [&](int n) { return path.substr(0, path.size() - 4) + " bak (" + std::to_string(n) + ").mdb"; };
+  ASSERT_TRUE(fs::exists(backup(1))) << LogText();
+  ASSERT_TRUE(general("Identificação").has_value()) << "the row is in the file, not only in memory " << LogText();
+  EXPECT_EQ(general("Identificação")->AsText(), name->AsText());
+  EXPECT_EQ(general("Porta")->AsInt32(), port->AsInt32());
+  EXPECT_NE(general("K")->AsDouble(), 40.0) << "the list does not keep it";
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+    ASSERT_TRUE(db.ok());
+    const DaoResult<FileRestore> owed = ReadFileRestore(*db);
+    ASSERT_TRUE(owed.ok()) << owed.status().description();
+    EXPECT_TRUE(owed->Pending);
+    EXPECT_TRUE(owed->GeneralLost) << "the rest of the general settings are the server's";
+    std::vector<std::string> stated = GeneralStatedColumns(*owed, kId), listed = UnitListColumns();
+    std::sort(stated.begin(), stated.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(stated, listed);
+    DaoResult<DaoRecordset> rows = db->OpenRecordset("Medições");
+    ASSERT_TRUE(rows.ok());
+    ASSERT_TRUE(rows->Seek(DaoSeek::GreaterEqual, {DaoValue(DateTimeSerial(2024, 5, 16, 11, 0, 0))}).ok());
+    EXPECT_FALSE(rows->Eof()) << "its readings stored after the damage";
+  }
+  Session();
+  EXPECT_EQ(general("K")->AsDouble(), 40.0) << "back from the server";
+  EXPECT_EQ(general("Identificação")->AsText(), name->AsText());
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), kDelete), 0);
+  // As a kill leaves it: the full check of the next start.
+  Release();
+  SetUnitsSettingsRecreated({});
+  ASSERT_TRUE(Load(true, DateTimeSerial(2024, 5, 16, 12, 0, 0)).empty()) << LogText();
+  EXPECT_TRUE(UnitsSettingsRecreated().empty()) << "the row was in the file";
+  EXPECT_FALSE(fs::exists(backup(2))) << "nothing made again";
+  EXPECT_EQ(general("K")->AsDouble(), 40.0);
+  PollTo(2);
+  Release();
+}
+
 // A polled meter whose settings row is lost while the unit list keeps no link
 // of it (a list carried from before it kept one), its readings never sent:
 // it comes back neither fed by the server, whose copy lacks those days, nor

@@ -34,6 +34,7 @@
 #include "support/UnitFileCut.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/ServerRestore.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/itron/Unit_Itron_Q1000.h"
@@ -661,6 +662,65 @@ TEST_P(RepairReadAgain, AFileThatIsNoLongerADatabaseIsMadeAgainAtTheFirstStartAn
     EXPECT_TRUE(repaired.empty()) << ::testing::PrintToString(repaired);
     Release();
   }
+}
+
+// The file no longer a database while its meters are polled: the pass that
+// meets it makes it again with each meter's settings row written from the
+// unit list (its name and link), the server still owing the rest, and goes
+// on storing; a kill and a new start find the rows: nothing is made again
+// and no row written again.
+TEST_P(RepairReadAgain, AFileMadeAgainWhileRunningHoldsItsMetersRowsFromTheUnitList) {
+  const std::string path = Data() + "000018.mdb";
+  Load();
+  Poll();
+  // The registrar goes on recording: a new day for the next pass to store.
+  sim.Map().SetMassMemory(0, RegistrarMemory(0, kDays + 1));
+  sim.Map().SetInstant(0, 18, 499, ClockBytes{24, 5, 17, 10, 3, 0}, ClockBytes{24, 5, 17, 10, 0, 0},
+                       ClockBytes{24, 5, 17, 9, 59, 50});
+  sim.Publish();
+  ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
+  Poll();
+  ASSERT_TRUE(fs::exists(Data() + "000018 bak (1).mdb")) << LogText();
+  const Tables full = StoredRows(path);
+  EXPECT_EQ(full.at("Medidor 1 - medições").size(), static_cast<std::size_t>((kDays + 1) * 96))
+      << "the pass stores the new day and all the registrar holds";
+  const auto expectRows = [&] {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    for (const SetupVexorUnitRow& r : saved) {
+      DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações gerais");
+      ASSERT_TRUE(rs.ok());
+      ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(r.Id)}).ok());
+      ASSERT_FALSE(rs->NoMatch()) << r.Id << LogText();
+      const RowReader row(*rs);
+      EXPECT_EQ(row.Text("Identificação"), r.Identification) << r.Id;
+      EXPECT_EQ(row.Long("Porta"), kPort) << r.Id;
+      EXPECT_EQ(row.Long("Timeout"), 3000) << r.Id;
+    }
+    const DaoResult<FileRestore> owed = ReadFileRestore(*db);
+    ASSERT_TRUE(owed.ok()) << owed.status().description();
+    EXPECT_TRUE(owed->Pending);
+    EXPECT_TRUE(owed->GeneralLost) << "the rest of the general settings still come from the server";
+    for (const SetupVexorUnitRow& r : saved) {
+      std::vector<std::string> stated = GeneralStatedColumns(*owed, r.Id);
+      std::vector<std::string> listed = UnitListColumns();
+      std::sort(stated.begin(), stated.end());
+      std::sort(listed.begin(), listed.end());
+      EXPECT_EQ(stated, listed) << r.Id << ": the name and link are the list's";
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(expectRows());
+  EXPECT_EQ(LogText().find("não tinha configurações"), std::string::npos) << LogText();
+  // As a kill leaves it: nobody let the file go cleanly.
+  Release();
+  LoadChecking(true);
+  EXPECT_FALSE(fs::exists(Data() + "000018 bak (2).mdb")) << LogText();
+  EXPECT_EQ(LogText().find("não tinha configurações"), std::string::npos) << LogText();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(objects_.Units[i]->Identification(), saved[i].Identification);
+  ASSERT_NO_FATAL_FAILURE(expectRows());
+  Poll();
+  EXPECT_EQ(StoredRows(path), full);
+  Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(OrdinaryAndFullCheck, RepairReadAgain, ::testing::Bool());

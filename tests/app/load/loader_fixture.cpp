@@ -10,12 +10,13 @@
 #include "platform/MemorySecretBackend.h"
 #include "platform/SecretStore.h"
 #include "platform/SystemFolders.h"
-#include "units/framework/SettingsRows.h"
 #include "setup/SetupSettings.h"
+#include "support/SourcePath.h"
+#include "units/framework/ListedSettingsRows.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "support/SourcePath.h"
 
 namespace vexor::test {
 
@@ -62,6 +63,8 @@ void LoaderTest::TearDown() {
     ::unsetenv("XDG_CONFIG_HOME");
   }
   SetSecretBackends(nullptr, nullptr);
+  // The list this test's loads read is not the next test's.
+  SetListedSettingsRowWriter({});
 }
 
 std::string LoaderTest::Settings() const { return data_ + kSettingsDatabaseFileName; }
