@@ -219,6 +219,18 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
   std::vector<int> Session(CentralPeer& peer) { return ServerSession(peer, objects_); }
   bool ReadsAll(int i) { return dynamic_cast<Unit_Vexor&>(*objects_.Units[i]).MemMassFullReading(); }
 
+  // The registrar read, the first meter's dated settings added and a session
+  // run; `held` is then what the server holds of both meters.
+  void HeldByTheServer(const std::string& path, CentralPeer& peer, std::map<ByteString, CentralClientStore>& held) {
+    Load();
+    Poll();
+    ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 1, 2));
+    (void)Session(peer);
+    held = peer.central.Clients;
+    ASSERT_EQ(held.size(), 2u);
+    Release();
+  }
+
   // Whether the file owes the first meter a restore from the server, and
   // whether the device's memory is still to be read again.
   std::pair<bool, bool> Owed(const std::string& path) {
@@ -491,13 +503,8 @@ TEST_P(RepairReadAgain, AFileMadeAgainTakesBackAllTheServerHeldAndShortensNothin
   const std::string path = Data() + "000018.mdb";
   const std::string pristine = Data() + "pristine.mdb";
   CentralPeer peer;
-  Load();
-  Poll();
-  ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 1, 2));
-  (void)Session(peer);
-  const std::map<ByteString, CentralClientStore> held = peer.central.Clients;
-  ASSERT_EQ(held.size(), 2u);
-  Release();
+  std::map<ByteString, CentralClientStore> held;
+  ASSERT_NO_FATAL_FAILURE(HeldByTheServer(path, peer, held));
   fs::copy_file(path, pristine);
   for (const bool randomBytes : {false, true}) {
     SCOPED_TRACE(randomBytes ? "random bytes" : "first page zeroed");
@@ -552,13 +559,8 @@ TEST_P(RepairReadAgain, ANewInstallationStartsFromWhatTheServerHoldsOfItsUnit) {
   SocketManagerInit();
   const std::string path = Data() + "000018.mdb";
   CentralPeer peer;
-  Load();
-  Poll();
-  ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 1, 2));
-  (void)Session(peer);
-  const std::map<ByteString, CentralClientStore> held = peer.central.Clients;
-  ASSERT_EQ(held.size(), 2u);
-  Release();
+  std::map<ByteString, CentralClientStore> held;
+  ASSERT_NO_FATAL_FAILURE(HeldByTheServer(path, peer, held));
 
   for (const bool knownToServer : {true, false}) {
     SCOPED_TRACE(knownToServer ? "unit the server holds" : "unit new to the server");
