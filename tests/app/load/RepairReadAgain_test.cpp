@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -727,6 +728,24 @@ TEST_P(RepairReadAgain, AFileMadeAgainWhileRunningHoldsItsMetersRowsFromTheUnitL
 
 INSTANTIATE_TEST_SUITE_P(OrdinaryAndFullCheck, RepairReadAgain, ::testing::Bool());
 
+// A data folder holding only one unit of `type`, as the setup window adds it,
+// loaded once and let go: `path` is then the unit's own file. `log` is what
+// the load logged, said should it fail.
+void OnlyUnitAdded(LoadedObjects& objects, const LoaderShell& shell, const std::string& data, std::int32_t type,
+                   const std::function<std::string()>& log, std::string& path) {
+  fs::remove_all(data);
+  fs::create_directories(data);
+  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{type, 4715, 0}}, data, ExportFolder()));
+  {
+    frmLoadSettings loader(objects, shell);
+    bool logged = false;
+    ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << log();
+    ASSERT_EQ(loader.UnitLoadRecords().size(), 1u);
+    path = loader.UnitLoadRecords()[0].DatabasePath;
+  }
+  objects.Units.clear();
+}
+
 // Units of their own file, under an ordinary start and a full check (where
 // the hotel's key conversion opens, and so repairs, its file first): the
 // repair's loss reaches the loader, the file is named for the user, and a
@@ -738,18 +757,9 @@ TEST_F(LoaderTest, AUnitFileThatLostRowsInARepairIsNamedAndReadAgain) {
   };
   for (const Case c : {Case{70, false}, Case{70, true}, Case{100, false}, Case{100, true}}) {
     SCOPED_TRACE(testing::Message() << c.type << (c.fullCheck ? " full check" : " ordinary"));
-    fs::remove_all(Data());
-    fs::create_directories(Data());
-    ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{c.type, 4715, 0}}, Data(), ExportFolder()));
     std::string path;
-    {
-      frmLoadSettings loader(objects_, RealShell());
-      bool logged = false;
-      ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
-      ASSERT_EQ(loader.UnitLoadRecords().size(), 1u);
-      path = loader.UnitLoadRecords()[0].DatabasePath;
-    }
-    objects_.Units.clear();
+    ASSERT_NO_FATAL_FAILURE(
+        OnlyUnitAdded(objects_, RealShell(), Data(), c.type, [this] { return LogText(); }, path));
     // A table whose definition goes with the cut pages.
     const std::string lostWhole = GetUnitDatabaseSchema(c.type).back().TableName;
     {
@@ -785,18 +795,9 @@ TEST_F(LoaderTest, AUnitFileNoLongerADatabaseIsMadeAgainForEveryFamily) {
   for (const std::int32_t type : {70, 100}) {
     for (const bool fullCheck : {false, true}) {
       SCOPED_TRACE(testing::Message() << type << (fullCheck ? " full check" : " ordinary"));
-      fs::remove_all(Data());
-      fs::create_directories(Data());
-      ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{type, 4715, 0}}, Data(), ExportFolder()));
       std::string path;
-      {
-        frmLoadSettings loader(objects_, RealShell());
-        bool logged = false;
-        ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
-        ASSERT_EQ(loader.UnitLoadRecords().size(), 1u);
-        path = loader.UnitLoadRecords()[0].DatabasePath;
-      }
-      objects_.Units.clear();
+      ASSERT_NO_FATAL_FAILURE(
+          OnlyUnitAdded(objects_, RealShell(), Data(), type, [this] { return LogText(); }, path));
       ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
       frmLoadSettings loader(objects_, RealShell());
       bool logged = false;
