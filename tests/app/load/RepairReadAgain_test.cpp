@@ -758,8 +758,8 @@ TEST_F(LoaderTest, AUnitFileThatLostRowsInARepairIsNamedAndReadAgain) {
   for (const Case c : {Case{70, false}, Case{70, true}, Case{100, false}, Case{100, true}}) {
     SCOPED_TRACE(testing::Message() << c.type << (c.fullCheck ? " full check" : " ordinary"));
     std::string path;
-    ASSERT_NO_FATAL_FAILURE(
-        OnlyUnitAdded(objects_, RealShell(), Data(), c.type, [this] { return LogText(); }, path));
+    ASSERT_NO_FATAL_FAILURE(OnlyUnitAdded(
+        objects_, RealShell(), Data(), c.type, [this] { return LogText(); }, path));
     // A table whose definition goes with the cut pages.
     const std::string lostWhole = GetUnitDatabaseSchema(c.type).back().TableName;
     {
@@ -796,8 +796,8 @@ TEST_F(LoaderTest, AUnitFileNoLongerADatabaseIsMadeAgainForEveryFamily) {
     for (const bool fullCheck : {false, true}) {
       SCOPED_TRACE(testing::Message() << type << (fullCheck ? " full check" : " ordinary"));
       std::string path;
-      ASSERT_NO_FATAL_FAILURE(
-          OnlyUnitAdded(objects_, RealShell(), Data(), type, [this] { return LogText(); }, path));
+      ASSERT_NO_FATAL_FAILURE(OnlyUnitAdded(
+          objects_, RealShell(), Data(), type, [this] { return LogText(); }, path));
       ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
       frmLoadSettings loader(objects_, RealShell());
       bool logged = false;
