@@ -232,6 +232,18 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
     Release();
   }
 
+  // The unit's files as `pristine` holds them, the server as it held them and
+  // the registrar's memory since moved on past the oldest days.
+  void AsBeforeTheDamage(const std::string& path, const std::string& pristine, CentralPeer& peer,
+                         const std::map<ByteString, CentralClientStore>& held) {
+    for (const auto& entry : fs::directory_iterator(Data()))
+      if (entry.path().filename().string().starts_with("000018")) fs::remove(entry.path());
+    fs::copy_file(pristine, path);
+    peer.central.Clients = held;
+    sim.Map().SetMassMemory(0, RegistrarMemory(kKept));
+    sim.Publish();
+  }
+
   // Whether the file owes the first meter a restore from the server, and
   // whether the device's memory is still to be read again.
   std::pair<bool, bool> Owed(const std::string& path) {
@@ -425,12 +437,7 @@ TEST_P(RepairReadAgain, EverythingTheServerHeldComesBackIntoTheFileWhateverTheDa
     // An interior page alone is met by a full check (a damage met while
     // running is another matter).
     if (c.damage == SettingsPageZeroed && !GetParam()) continue;
-    for (const auto& entry : fs::directory_iterator(Data()))
-      if (entry.path().filename().string().starts_with("000018")) fs::remove(entry.path());
-    fs::copy_file(pristine, path);
-    peer.central.Clients = held;
-    sim.Map().SetMassMemory(0, RegistrarMemory(kKept));
-    sim.Publish();
+    AsBeforeTheDamage(path, pristine, peer, held);
     switch (c.damage) {
       case CutToHalf: fs::resize_file(path, fs::file_size(path) / 2); break;
       case MarksPageZeroedAndTailCut:
@@ -509,12 +516,7 @@ TEST_P(RepairReadAgain, AFileMadeAgainTakesBackAllTheServerHeldAndShortensNothin
   fs::copy_file(path, pristine);
   for (const bool randomBytes : {false, true}) {
     SCOPED_TRACE(randomBytes ? "random bytes" : "first page zeroed");
-    for (const auto& entry : fs::directory_iterator(Data()))
-      if (entry.path().filename().string().starts_with("000018")) fs::remove(entry.path());
-    fs::copy_file(pristine, path);
-    peer.central.Clients = held;
-    sim.Map().SetMassMemory(0, RegistrarMemory(kKept));
-    sim.Publish();
+    AsBeforeTheDamage(path, pristine, peer, held);
     if (randomBytes) {
       ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
     } else {
