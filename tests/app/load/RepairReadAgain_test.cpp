@@ -244,6 +244,20 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
     sim.Publish();
   }
 
+  // A session, the device read and a session more (`session` adds what each
+  // sent to `ops`): the file and the server in step, every day the device
+  // gave back whole on the server.
+  void ExpectInStepAfterReading(const std::string& path, const std::function<void()>& session,
+                                const std::vector<int>& ops, const std::map<ByteString, CentralClientStore>& held,
+                                CentralPeer& peer) {
+    session();
+    Poll();
+    session();
+    ASSERT_NO_FATAL_FAILURE(ExpectServerKeptAndFileInStep(path, ops, held, peer.central.Clients));
+    for (const auto& [id, now] : peer.central.Clients)
+      for (const auto& [day, d] : now.Days) EXPECT_EQ(d.first.size(), 96u * 15) << int(id.back()) << " day " << day;
+  }
+
   // Whether the file owes the first meter a restore from the server, and
   // whether the device's memory is still to be read again.
   std::pair<bool, bool> Owed(const std::string& path) {
@@ -488,15 +502,10 @@ TEST_P(RepairReadAgain, EverythingTheServerHeldComesBackIntoTheFileWhateverTheDa
     }
     ASSERT_NO_FATAL_FAILURE(LoadChecking(true));
     EXPECT_TRUE(notes.empty()) << "said once";
-    session();
-    Poll();
-    session();
 
     // The file holds what the server holds and the server what the file
     // does: every day in step, the device's given back whole.
-    ASSERT_NO_FATAL_FAILURE(ExpectServerKeptAndFileInStep(path, ops, held, peer.central.Clients));
-    for (const auto& [id, now] : peer.central.Clients)
-      for (const auto& [day, d] : now.Days) EXPECT_EQ(d.first.size(), 96u * 15) << int(id.back()) << " day " << day;
+    ASSERT_NO_FATAL_FAILURE(ExpectInStepAfterReading(path, session, ops, held, peer));
     Release();
   }
 }
@@ -541,12 +550,7 @@ TEST_P(RepairReadAgain, AFileMadeAgainTakesBackAllTheServerHeldAndShortensNothin
       EXPECT_NE(note.find("estão completos de novo"), std::string::npos) << note;
       EXPECT_EQ(note.find("perda de dados"), std::string::npos) << note;
     }
-    session();
-    Poll();
-    session();
-    ASSERT_NO_FATAL_FAILURE(ExpectServerKeptAndFileInStep(path, ops, held, peer.central.Clients));
-    for (const auto& [id, now] : peer.central.Clients)
-      for (const auto& [day, d] : now.Days) EXPECT_EQ(d.first.size(), 96u * 15) << int(id.back()) << " day " << day;
+    ASSERT_NO_FATAL_FAILURE(ExpectInStepAfterReading(path, session, ops, held, peer));
     for (int i = 0; i < 2; ++i) EXPECT_EQ(objects_.Units[i]->Identification(), saved[i].Identification);
     Release();
   }
