@@ -13,6 +13,7 @@
 #include <string>
 
 #include "BenchApp.h"
+#include "BenchSite.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "setup/ui/frmSetupUnits.h"
@@ -139,9 +140,7 @@ void BM_UnitsSaveEveryRowChanged(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     vexor::SetupUnitsState s = Loaded();
-    const std::string suffix = " " + std::to_string(++n);
-    for (auto& row : s.VexorUnitRows) row.Identification += suffix;
-    for (auto& row : s.MeterUnitRows) row.Identification += suffix;
+    bench::RenameUnits(s, ++n, true);
     state.ResumeTiming();
     if (!vexor::UnitsSave(s, TheWorld().env).Ok) state.SkipWithError("save failed");
   }
@@ -157,13 +156,7 @@ void Salvar(benchmark::State& state, bool changeAll) {
   for (auto _ : state) {
     state.PauseTiming();
     vexor::SetupUnitsState s = Loaded();
-    const std::string suffix = " " + std::to_string(++n);
-    if (changeAll) {
-      for (auto& row : s.VexorUnitRows) row.Identification += suffix;
-      for (auto& row : s.MeterUnitRows) row.Identification += suffix;
-    } else {
-      s.MeterUnitRows.at(static_cast<std::size_t>(n) % s.MeterUnitRows.size()).Identification += suffix;
-    }
+    bench::RenameUnits(s, ++n, changeAll);
     state.ResumeTiming();
     if (!vexor::SettingsSave(s, TheWorld().env).Ok) state.SkipWithError("save failed");
   }

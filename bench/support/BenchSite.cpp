@@ -91,4 +91,14 @@ void AddMeterFacility(NewSite& site) {
   site.Units.Facilities = {f};
 }
 
+void RenameUnits(vexor::SetupUnitsState& s, int n, bool every) {
+  const std::string suffix = " " + std::to_string(n);
+  if (every) {
+    for (auto& row : s.VexorUnitRows) row.Identification += suffix;
+    for (auto& row : s.MeterUnitRows) row.Identification += suffix;
+  } else {
+    s.MeterUnitRows.at(static_cast<std::size_t>(n) % s.MeterUnitRows.size()).Identification += suffix;
+  }
+}
+
 }  // namespace bench

@@ -29,4 +29,9 @@ std::optional<NewSite> MakeNewSite(const std::filesystem::path& root);
 // its members.
 void AddMeterFacility(NewSite& site);
 
+// The change of a benchmark's pass `n` to the loaded units, as a user's
+// renaming: " <n>" added to the name of every unit (every) or of one meter,
+// a different one each pass.
+void RenameUnits(vexor::SetupUnitsState& s, int n, bool every);
+
 }  // namespace bench

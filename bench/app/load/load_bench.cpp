@@ -241,13 +241,7 @@ void SalvarAndReload(benchmark::State& state, bool changeAll) {
     (void)UnitsLoad(s, env);
     (void)FacilitiesLoad(s, env);
     (void)MenusLoad(s, env);
-    const std::string suffix = " " + std::to_string(++n);
-    if (changeAll) {
-      for (auto& row : s.VexorUnitRows) row.Identification += suffix;
-      for (auto& row : s.MeterUnitRows) row.Identification += suffix;
-    } else {
-      s.MeterUnitRows.at(static_cast<std::size_t>(n) % s.MeterUnitRows.size()).Identification += suffix;
-    }
+    bench::RenameUnits(s, ++n, changeAll);
     state.ResumeTiming();
     if (!SettingsSave(s, env).Ok) state.SkipWithError("save failed");
     LoadAppSettings();

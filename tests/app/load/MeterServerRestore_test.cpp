@@ -177,6 +177,20 @@ class MeterServerRestore : public LoaderTest {
     ASSERT_NO_FATAL_FAILURE(FirstRun());
   }
 
+  // A setting only the file and the server hold.
+  void SetKOnlyTheFileAndServerHold() {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(kId)}).ok());
+    ASSERT_FALSE(rs->NoMatch());
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField("K", DaoValue(40.0)).ok());
+    ASSERT_TRUE(rs->SetField("Sincronismo - configurações gerais", DaoValue(0.0)).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+
   // Three readings and a session, as the first run of an installation does
   // from 10:20 of the day being filled; with `known`, the server holds older
   // settings of the meter, which then go up with the next session.
@@ -438,19 +452,7 @@ TEST_F(MeterServerRestore, AMeterWhoseFileLostItsSettingsIsPolledAtTheNextStartA
     if (!rs || !rs->Seek(DaoSeek::Equal, {DaoValue(kId)}).ok() || rs->NoMatch()) return -1;
     return rs->Field("K")->AsDouble();
   };
-  {
-    // A setting only the file and the server hold.
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    ASSERT_TRUE(db.ok());
-    DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
-    ASSERT_TRUE(rs.ok());
-    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(kId)}).ok());
-    ASSERT_FALSE(rs->NoMatch());
-    ASSERT_TRUE(rs->Edit().ok());
-    ASSERT_TRUE(rs->SetField("K", DaoValue(40.0)).ok());
-    ASSERT_TRUE(rs->SetField("Sincronismo - configurações gerais", DaoValue(0.0)).ok());
-    ASSERT_TRUE(rs->Update().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(SetKOnlyTheFileAndServerHold());
   ASSERT_NO_FATAL_FAILURE(FirstRun());
   ASSERT_TRUE(Store().Settings.has_value());
 
@@ -496,19 +498,7 @@ TEST_F(MeterServerRestore, AMeterFileMadeAgainWhileRunningHoldsItsRowFromTheList
     if (!v) return std::nullopt;
     return *v;
   };
-  {
-    // A setting only the file and the server hold.
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    ASSERT_TRUE(db.ok());
-    DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
-    ASSERT_TRUE(rs.ok());
-    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(kId)}).ok());
-    ASSERT_FALSE(rs->NoMatch());
-    ASSERT_TRUE(rs->Edit().ok());
-    ASSERT_TRUE(rs->SetField("K", DaoValue(40.0)).ok());
-    ASSERT_TRUE(rs->SetField("Sincronismo - configurações gerais", DaoValue(0.0)).ok());
-    ASSERT_TRUE(rs->Update().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(SetKOnlyTheFileAndServerHold());
   ASSERT_NO_FATAL_FAILURE(FirstRun());
   ASSERT_TRUE(Store().Settings.has_value());
   const std::optional<DaoValue> name = general("Identificação"), port = general("Porta");

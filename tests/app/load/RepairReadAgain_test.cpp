@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -219,6 +220,44 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
   std::vector<int> Session(CentralPeer& peer) { return ServerSession(peer, objects_); }
   bool ReadsAll(int i) { return dynamic_cast<Unit_Vexor&>(*objects_.Units[i]).MemMassFullReading(); }
 
+  // The registrar read, the first meter's dated settings added and a session
+  // run; `held` is then what the server holds of both meters.
+  void HeldByTheServer(const std::string& path, CentralPeer& peer, std::map<ByteString, CentralClientStore>& held) {
+    Load();
+    Poll();
+    ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 1, 2));
+    (void)Session(peer);
+    held = peer.central.Clients;
+    ASSERT_EQ(held.size(), 2u);
+    Release();
+  }
+
+  // The unit's files as `pristine` holds them, the server as it held them and
+  // the registrar's memory since moved on past the oldest days.
+  void AsBeforeTheDamage(const std::string& path, const std::string& pristine, CentralPeer& peer,
+                         const std::map<ByteString, CentralClientStore>& held) {
+    for (const auto& entry : fs::directory_iterator(Data()))
+      if (entry.path().filename().string().starts_with("000018")) fs::remove(entry.path());
+    fs::copy_file(pristine, path);
+    peer.central.Clients = held;
+    sim.Map().SetMassMemory(0, RegistrarMemory(kKept));
+    sim.Publish();
+  }
+
+  // A session, the device read and a session more (`session` adds what each
+  // sent to `ops`): the file and the server in step, every day the device
+  // gave back whole on the server.
+  void ExpectInStepAfterReading(const std::string& path, const std::function<void()>& session,
+                                const std::vector<int>& ops, const std::map<ByteString, CentralClientStore>& held,
+                                CentralPeer& peer) {
+    session();
+    Poll();
+    session();
+    ASSERT_NO_FATAL_FAILURE(ExpectServerKeptAndFileInStep(path, ops, held, peer.central.Clients));
+    for (const auto& [id, now] : peer.central.Clients)
+      for (const auto& [day, d] : now.Days) EXPECT_EQ(d.first.size(), 96u * 15) << int(id.back()) << " day " << day;
+  }
+
   // Whether the file owes the first meter a restore from the server, and
   // whether the device's memory is still to be read again.
   std::pair<bool, bool> Owed(const std::string& path) {
@@ -412,12 +451,7 @@ TEST_P(RepairReadAgain, EverythingTheServerHeldComesBackIntoTheFileWhateverTheDa
     // An interior page alone is met by a full check (a damage met while
     // running is another matter).
     if (c.damage == SettingsPageZeroed && !GetParam()) continue;
-    for (const auto& entry : fs::directory_iterator(Data()))
-      if (entry.path().filename().string().starts_with("000018")) fs::remove(entry.path());
-    fs::copy_file(pristine, path);
-    peer.central.Clients = held;
-    sim.Map().SetMassMemory(0, RegistrarMemory(kKept));
-    sim.Publish();
+    AsBeforeTheDamage(path, pristine, peer, held);
     switch (c.damage) {
       case CutToHalf: fs::resize_file(path, fs::file_size(path) / 2); break;
       case MarksPageZeroedAndTailCut:
@@ -468,15 +502,10 @@ TEST_P(RepairReadAgain, EverythingTheServerHeldComesBackIntoTheFileWhateverTheDa
     }
     ASSERT_NO_FATAL_FAILURE(LoadChecking(true));
     EXPECT_TRUE(notes.empty()) << "said once";
-    session();
-    Poll();
-    session();
 
     // The file holds what the server holds and the server what the file
     // does: every day in step, the device's given back whole.
-    ASSERT_NO_FATAL_FAILURE(ExpectServerKeptAndFileInStep(path, ops, held, peer.central.Clients));
-    for (const auto& [id, now] : peer.central.Clients)
-      for (const auto& [day, d] : now.Days) EXPECT_EQ(d.first.size(), 96u * 15) << int(id.back()) << " day " << day;
+    ASSERT_NO_FATAL_FAILURE(ExpectInStepAfterReading(path, session, ops, held, peer));
     Release();
   }
 }
@@ -491,22 +520,12 @@ TEST_P(RepairReadAgain, AFileMadeAgainTakesBackAllTheServerHeldAndShortensNothin
   const std::string path = Data() + "000018.mdb";
   const std::string pristine = Data() + "pristine.mdb";
   CentralPeer peer;
-  Load();
-  Poll();
-  ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 1, 2));
-  (void)Session(peer);
-  const std::map<ByteString, CentralClientStore> held = peer.central.Clients;
-  ASSERT_EQ(held.size(), 2u);
-  Release();
+  std::map<ByteString, CentralClientStore> held;
+  ASSERT_NO_FATAL_FAILURE(HeldByTheServer(path, peer, held));
   fs::copy_file(path, pristine);
   for (const bool randomBytes : {false, true}) {
     SCOPED_TRACE(randomBytes ? "random bytes" : "first page zeroed");
-    for (const auto& entry : fs::directory_iterator(Data()))
-      if (entry.path().filename().string().starts_with("000018")) fs::remove(entry.path());
-    fs::copy_file(pristine, path);
-    peer.central.Clients = held;
-    sim.Map().SetMassMemory(0, RegistrarMemory(kKept));
-    sim.Publish();
+    AsBeforeTheDamage(path, pristine, peer, held);
     if (randomBytes) {
       ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
     } else {
@@ -531,12 +550,7 @@ TEST_P(RepairReadAgain, AFileMadeAgainTakesBackAllTheServerHeldAndShortensNothin
       EXPECT_NE(note.find("estão completos de novo"), std::string::npos) << note;
       EXPECT_EQ(note.find("perda de dados"), std::string::npos) << note;
     }
-    session();
-    Poll();
-    session();
-    ASSERT_NO_FATAL_FAILURE(ExpectServerKeptAndFileInStep(path, ops, held, peer.central.Clients));
-    for (const auto& [id, now] : peer.central.Clients)
-      for (const auto& [day, d] : now.Days) EXPECT_EQ(d.first.size(), 96u * 15) << int(id.back()) << " day " << day;
+    ASSERT_NO_FATAL_FAILURE(ExpectInStepAfterReading(path, session, ops, held, peer));
     for (int i = 0; i < 2; ++i) EXPECT_EQ(objects_.Units[i]->Identification(), saved[i].Identification);
     Release();
   }
@@ -552,13 +566,8 @@ TEST_P(RepairReadAgain, ANewInstallationStartsFromWhatTheServerHoldsOfItsUnit) {
   SocketManagerInit();
   const std::string path = Data() + "000018.mdb";
   CentralPeer peer;
-  Load();
-  Poll();
-  ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 1, 2));
-  (void)Session(peer);
-  const std::map<ByteString, CentralClientStore> held = peer.central.Clients;
-  ASSERT_EQ(held.size(), 2u);
-  Release();
+  std::map<ByteString, CentralClientStore> held;
+  ASSERT_NO_FATAL_FAILURE(HeldByTheServer(path, peer, held));
 
   for (const bool knownToServer : {true, false}) {
     SCOPED_TRACE(knownToServer ? "unit the server holds" : "unit new to the server");
@@ -725,6 +734,24 @@ TEST_P(RepairReadAgain, AFileMadeAgainWhileRunningHoldsItsMetersRowsFromTheUnitL
 
 INSTANTIATE_TEST_SUITE_P(OrdinaryAndFullCheck, RepairReadAgain, ::testing::Bool());
 
+// A data folder holding only one unit of `type`, as the setup window adds it,
+// loaded once and let go: `path` is then the unit's own file. `log` is what
+// the load logged, said should it fail.
+void OnlyUnitAdded(LoadedObjects& objects, const LoaderShell& shell, const std::string& data, std::int32_t type,
+                   const std::function<std::string()>& log, std::string& path) {
+  fs::remove_all(data);
+  fs::create_directories(data);
+  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{type, 4715, 0}}, data, ExportFolder()));
+  {
+    frmLoadSettings loader(objects, shell);
+    bool logged = false;
+    ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << log();
+    ASSERT_EQ(loader.UnitLoadRecords().size(), 1u);
+    path = loader.UnitLoadRecords()[0].DatabasePath;
+  }
+  objects.Units.clear();
+}
+
 // Units of their own file, under an ordinary start and a full check (where
 // the hotel's key conversion opens, and so repairs, its file first): the
 // repair's loss reaches the loader, the file is named for the user, and a
@@ -736,18 +763,9 @@ TEST_F(LoaderTest, AUnitFileThatLostRowsInARepairIsNamedAndReadAgain) {
   };
   for (const Case c : {Case{70, false}, Case{70, true}, Case{100, false}, Case{100, true}}) {
     SCOPED_TRACE(testing::Message() << c.type << (c.fullCheck ? " full check" : " ordinary"));
-    fs::remove_all(Data());
-    fs::create_directories(Data());
-    ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{c.type, 4715, 0}}, Data(), ExportFolder()));
     std::string path;
-    {
-      frmLoadSettings loader(objects_, RealShell());
-      bool logged = false;
-      ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
-      ASSERT_EQ(loader.UnitLoadRecords().size(), 1u);
-      path = loader.UnitLoadRecords()[0].DatabasePath;
-    }
-    objects_.Units.clear();
+    ASSERT_NO_FATAL_FAILURE(OnlyUnitAdded(
+        objects_, RealShell(), Data(), c.type, [this] { return LogText(); }, path));
     // A table whose definition goes with the cut pages.
     const std::string lostWhole = GetUnitDatabaseSchema(c.type).back().TableName;
     {
@@ -783,18 +801,9 @@ TEST_F(LoaderTest, AUnitFileNoLongerADatabaseIsMadeAgainForEveryFamily) {
   for (const std::int32_t type : {70, 100}) {
     for (const bool fullCheck : {false, true}) {
       SCOPED_TRACE(testing::Message() << type << (fullCheck ? " full check" : " ordinary"));
-      fs::remove_all(Data());
-      fs::create_directories(Data());
-      ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{type, 4715, 0}}, Data(), ExportFolder()));
       std::string path;
-      {
-        frmLoadSettings loader(objects_, RealShell());
-        bool logged = false;
-        ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
-        ASSERT_EQ(loader.UnitLoadRecords().size(), 1u);
-        path = loader.UnitLoadRecords()[0].DatabasePath;
-      }
-      objects_.Units.clear();
+      ASSERT_NO_FATAL_FAILURE(OnlyUnitAdded(
+          objects_, RealShell(), Data(), type, [this] { return LogText(); }, path));
       ASSERT_NO_FATAL_FAILURE(ReplaceWithRandomBytes(path, 100 * 1024));
       frmLoadSettings loader(objects_, RealShell());
       bool logged = false;

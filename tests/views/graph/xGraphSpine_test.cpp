@@ -16,6 +16,26 @@ namespace {
 using test::FakeVarsUnit;
 using test::GraphFixture;
 
+// January 2023 with the second half of one day missing, as a repair leaves it.
+std::vector<std::map<std::int32_t, double>> JanuaryWithoutTheAfternoonOf(double day) {
+  std::vector<std::map<std::int32_t, double>> all;
+  for (int d = 0; d < 31; ++d)
+    for (auto& r : test::DayRecords(DateSerial(2023, 1, 1) + d))
+      if (!(r[2] > day + 0.5 && r[2] <= day + 1)) all.push_back(r);
+  return all;
+}
+
+// How much of the drawing is the notice's red.
+int RedPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      n += c.red() > 200 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+    }
+  return n;
+}
+
 TEST(xGraphProperties, DefaultsStoreNothingAndSideEffectsApply) {
   xGraph x;
   GraphPropertyBag empty;
@@ -205,11 +225,7 @@ TEST(xGraphFetch, AFailedLoadIsFetchedAgain) {
 TEST(xGraphFetch, ADayStillMissingIntervalsDuringARestoreIsNamed) {
   GraphFixture f;
   const double jan15 = DateSerial(2023, 1, 15);
-  std::vector<std::map<std::int32_t, double>> all;
-  for (int d = 0; d < 31; ++d)
-    for (auto& r : test::DayRecords(DateSerial(2023, 1, 1) + d))
-      if (!(r[2] > jan15 + 0.5 && r[2] <= jan15 + 1)) all.push_back(r);
-  f.unit.SetRecords(0, all);
+  f.unit.SetRecords(0, JanuaryWithoutTheAfternoonOf(jan15));
   f.unit.SetRestoring(true);
   QWidget summary;
   f.graph.SetAbstractPicture(&summary);
@@ -225,16 +241,7 @@ TEST(xGraphFetch, ADayStillMissingIntervalsDuringARestoreIsNamed) {
   EXPECT_NE(f.graph.Unread().find("faltam as medições de"), std::string::npos) << f.graph.Unread();
   EXPECT_FALSE(f.graph.ReadyToPrint());
   // Said where the user sees it: across the drawing, in red.
-  const auto reds = [&] {
-    int n = 0;
-    const QImage& image = f.graph.Image();
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) {
-        const QColor c = image.pixelColor(x, y);
-        n += c.red() > 200 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
-      }
-    return n;
-  };
+  const auto reds = [&] { return RedPixels(f.graph.Image()); };
   const int named = reds();
   f.graph.LoadGraph(1, jan15 - 1, 0, 0);
   EXPECT_EQ(f.graph.Unread(), "");
@@ -253,24 +260,11 @@ TEST(xGraphFetch, ADayStillMissingIntervalsDuringARestoreIsNamed) {
 TEST(xGraphFetch, ADayALossTookThatNothingBringsBackIsDrawnAndNamed) {
   GraphFixture f;
   const double jan15 = DateSerial(2023, 1, 15);
-  std::vector<std::map<std::int32_t, double>> all;
-  for (int d = 0; d < 31; ++d)
-    for (auto& r : test::DayRecords(DateSerial(2023, 1, 1) + d))
-      if (!(r[2] > jan15 + 0.5 && r[2] <= jan15 + 1)) all.push_back(r);
-  f.unit.SetRecords(0, all);
+  f.unit.SetRecords(0, JanuaryWithoutTheAfternoonOf(jan15));
   f.unit.SetLost(true, DateSerial(2023, 2, 3) + 0.25);
   QWidget summary;
   f.graph.SetAbstractPicture(&summary);
-  const auto reds = [&] {
-    int n = 0;
-    const QImage& image = f.graph.Image();
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) {
-        const QColor c = image.pixelColor(x, y);
-        n += c.red() > 200 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
-      }
-    return n;
-  };
+  const auto reds = [&] { return RedPixels(f.graph.Image()); };
   f.graph.LoadGraph(1, jan15 - 1, 0, 0);
   EXPECT_EQ(f.graph.LostNote(), "");
   const int whole = reds();
