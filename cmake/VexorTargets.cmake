@@ -304,10 +304,31 @@ endfunction()
 # process whose earlier cases left threads behind can hang on a lock one of
 # them held), hold a file through another program, or need a state no earlier
 # case of the process may have touched.
+# A fixture the test programs of several folders use (a peer, a simulator)
+# is compiled once, as a library of its own, instead of once per program:
+# declared before its folder's vexor_tests, which then links it rather than
+# compiling the file again.
+# SOURCES: the fixture's files in this folder; DEPS: what they use.
+function(vexor_test_fixture name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VEXOR_WARNINGS})
+  target_link_libraries(${name} PUBLIC vexor_test_support ${ARG_DEPS})
+  vexor_precompile_headers(${name} GTEST)
+  set_property(DIRECTORY APPEND PROPERTY VEXOR_FIXTURE_SOURCES ${ARG_SOURCES})
+  set_property(DIRECTORY APPEND PROPERTY VEXOR_FIXTURE_LIBRARIES ${name})
+endfunction()
+
 function(vexor_tests name)
   cmake_parse_arguments(ARG "QT" "" "DEPS;OWN_PROCESS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.h")
+  get_property(_shared DIRECTORY PROPERTY VEXOR_FIXTURE_SOURCES)
+  if(_shared)
+    list(REMOVE_ITEM _srcs ${_shared})
+  endif()
+  get_property(_fixtures DIRECTORY PROPERTY VEXOR_FIXTURE_LIBRARIES)
   if(NOT _srcs)
     return()
   endif()
@@ -318,7 +339,7 @@ function(vexor_tests name)
   else()
     set(_main vexor_test_main)
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${_main} vexor_test_support GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${_fixtures} ${_main} vexor_test_support GTest::gtest GTest::gmock)
   vexor_precompile_headers(${name} GTEST)
   _vexor_unity(${name})
   _vexor_test_cases(${name} OWN_PROCESS ${ARG_OWN_PROCESS})
