@@ -216,10 +216,10 @@ endfunction()
 # or a conflicting declaration). Give the helper a name of its own, or keep
 # the file out of the batches from its folder's CMakeLists.txt:
 #   set_source_files_properties(Foo.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-# A batch is up to eight files in name order, so a file added to a folder
+# A batch is up to sixteen files in name order, so a file added to a folder
 # can bring two older files into one batch. Builds without it (the run
 # command's) compile each file alone.
-set(VEXOR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit in a unity build")
+set(VEXOR_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per translation unit in a unity build")
 function(_vexor_unity name)
   if(VEXOR_UNITY_BUILD)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VEXOR_UNITY_BATCH_SIZE})

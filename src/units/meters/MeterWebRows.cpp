@@ -12,8 +12,6 @@ namespace vexor {
 namespace {
 
 constexpr const char* kSettings = "Configurações gerais";
-constexpr const char* kMeasurements = "Medições";
-constexpr const char* kDayMarks = "Medições - sincronismos";
 
 }  // namespace
 
@@ -82,7 +80,7 @@ DaoStatus ReadDayUploadRows(const std::string& path, std::int32_t day, std::int3
                             const std::function<void(double stamp, std::span<const double> values)>& row) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
   if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = db->OpenRecordset(kMeasurements);
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(kMeterMeasurements);
   if (!rs) return rs.status();
   if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncDayUploadFirst(day)}); !s) return s;
   const std::int64_t last = SerialToSeconds(SyncDayUploadLast(day, windowSeconds));
@@ -106,7 +104,7 @@ DaoStatus ReadDayUploadRows(const std::string& path, std::int32_t day, std::int3
 
 DaoResult<bool> DayHeldWhole(const std::string& path, SessionDatabase* session, std::int32_t day,
                              std::int32_t windowSeconds) {
-  return webrows::HoldsWhole(path, kMeasurements, SyncDayFirst(day, windowSeconds), SyncDayLast(day, windowSeconds),
+  return webrows::HoldsWhole(path, kMeterMeasurements, SyncDayFirst(day, windowSeconds), SyncDayLast(day, windowSeconds),
                              2 * windowSeconds, session);
 }
 
@@ -115,9 +113,9 @@ DaoStatus StoreReceivedDay(const std::string& path, SessionDatabase* session, co
                            std::span<const char* const> kindWords) {
   return webrows::InTransaction(path, session, [&](DaoDatabase& db) -> DaoStatus {
     {
-      DaoResult<DaoRecordset> data = db.OpenRecordset(kMeasurements);
+      DaoResult<DaoRecordset> data = db.OpenRecordset(kMeterMeasurements);
       if (!data) return data.status();
-      DaoResult<DaoRecordset> marks = db.OpenRecordset(kDayMarks);
+      DaoResult<DaoRecordset> marks = db.OpenRecordset(kMeterDayMarks);
       if (!marks) return marks.status();
       webrows::ReceivedPeriod p;
       p.Period = day.Day;

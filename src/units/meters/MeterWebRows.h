@@ -22,6 +22,10 @@ namespace vexor {
 
 class SessionDatabase;
 
+// The tables of a meter's file its exchange reads and writes.
+inline constexpr const char* kMeterMeasurements = "Medições";
+inline constexpr const char* kMeterDayMarks = "Medições - sincronismos";
+
 // The unit's row of "Configurações gerais" read through `read`; false when
 // the unit has no row. A number field holding Null is a failure.
 DaoResult<bool> ReadMeterSettingsRow(const std::string& path, const std::string& unitId,

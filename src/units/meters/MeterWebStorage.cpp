@@ -17,8 +17,6 @@ namespace vexor {
 namespace {
 
 constexpr const char* kBillings = "Faturamentos";
-constexpr const char* kMeasurements = "Medições";
-constexpr const char* kDayMarks = "Medições - sincronismos";
 constexpr std::array<const char*, 4> kTotals{"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"};
 // The mark of 512,000 zero bytes, which the server gives a day without rows.
 constexpr std::int32_t kEmptyDayMark = 64005;
@@ -73,7 +71,7 @@ DaoResult<std::optional<ModbusSettingsRecord>> ReadMeterSettingsRecord(const Met
 
 DaoResult<std::vector<websync::SyncPair>> ReadMeterSyncMarks(const MeterWebTarget& target, int kind,
                                                              std::int64_t fromKey) {
-  return webrows::ReadMarks(target.DatabasePath, kind == kMeterKindDays ? kDayMarks : kBillings, kind, fromKey,
+  return webrows::ReadMarks(target.DatabasePath, kind == kMeterKindDays ? kMeterDayMarks : kBillings, kind, fromKey,
                             target.Session);
 }
 
@@ -107,7 +105,7 @@ DaoResult<std::optional<MeterBilling>> ReadMeterBilling(const MeterWebTarget& ta
 }
 
 DaoResult<std::array<double, 2>> ReadMeterStoredPeriod(const MeterWebTarget& target) {
-  return webrows::ReadStoredPeriod(target.DatabasePath, kMeasurements, target.Session);
+  return webrows::ReadStoredPeriod(target.DatabasePath, kMeterMeasurements, target.Session);
 }
 
 DaoStatus StoreMeterSyncDates(const MeterWebTarget& target, const std::optional<websync::SyncDateWrite>& dates) {
@@ -205,9 +203,9 @@ DaoStatus DeleteMeterLocal(const MeterWebTarget& target, int kind, std::string_v
       }
     } else if (kind == kMeterKindDays && target.WebFed) {
       // A meter polled here keeps every reading it took.
-      DaoResult<DaoRecordset> data = db.OpenRecordset(kMeasurements);
+      DaoResult<DaoRecordset> data = db.OpenRecordset(kMeterMeasurements);
       if (!data) return data.status();
-      DaoResult<DaoRecordset> marks = db.OpenRecordset(kDayMarks);
+      DaoResult<DaoRecordset> marks = db.OpenRecordset(kMeterDayMarks);
       if (!marks) return marks.status();
       for (std::size_t at = 0; at + size <= keys.size(); at += size) {
         const auto day = static_cast<std::int32_t>(GetU16BE(keys, at));
