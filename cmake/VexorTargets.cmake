@@ -264,7 +264,7 @@ find_program(VEXOR_PYTHON python3)
 # holds the shares' case lists and, per ctest run, what the shares leave for
 # their cases' tests.
 function(_vexor_test_cases name)
-  cmake_parse_arguments(ARG "" "" "OWN_PROCESS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARE" "OWN_PROCESS" ${ARGN})
   if(NOT VEXOR_PYTHON)
     message(FATAL_ERROR "The tests need python3 to run their cases")
   endif()
@@ -282,7 +282,7 @@ function(_vexor_test_cases name)
             -D "RUNNER=${PROJECT_SOURCE_DIR}/cmake/run_test_cases.py"
             -D "REPORTER=${PROJECT_SOURCE_DIR}/cmake/report_test_case.sh"
             -D "PYTHON=${VEXOR_PYTHON}"
-            -D "SHARE=${VEXOR_TEST_SHARE}"
+            -D "SHARE=${ARG_SHARE}"
             -D "CASE_TIMEOUT=${VEXOR_TEST_CASE_TIMEOUT}"
             -D "OWN_PROCESS=${_own}"
             -P "${PROJECT_SOURCE_DIR}/cmake/VexorTestCases.cmake"
@@ -296,14 +296,6 @@ function(_vexor_test_cases name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_base}_include.cmake")
 endfunction()
 
-# One test executable per test folder, every *_test.cpp in it, linked with
-# the folder's library and the shared test support.
-# QT: the tests run inside a QApplication (offscreen platform).
-# OWN_PROCESS: gtest filter patterns of the cases that must run alone, each in
-# a process of its own: those that fork the test program itself (a child of a
-# process whose earlier cases left threads behind can hang on a lock one of
-# them held), hold a file through another program, or need a state no earlier
-# case of the process may have touched.
 # A fixture the test programs of several folders use (a peer, a simulator)
 # is compiled once, as a library of its own, instead of once per program:
 # declared before its folder's vexor_tests, which then links it rather than
@@ -320,8 +312,19 @@ function(vexor_test_fixture name)
   set_property(DIRECTORY APPEND PROPERTY VEXOR_FIXTURE_LIBRARIES ${name})
 endfunction()
 
+# One test executable per test folder, every *_test.cpp in it, linked with
+# the folder's library and the shared test support.
+# QT: the tests run inside a QApplication (offscreen platform).
+# OWN_PROCESS: gtest filter patterns of the cases that must run alone, each in
+# a process of its own: those that fork the test program itself (a child of a
+# process whose earlier cases left threads behind can hang on a lock one of
+# them held), hold a file through another program, or need a state no earlier
+# case of the process may have touched.
+# SHARE: cases per process where the program's cases are long ones (say, a
+# central server and a registrar each), so that its shares spread over the
+# cores as the others do.
 function(vexor_tests name)
-  cmake_parse_arguments(ARG "QT" "" "DEPS;OWN_PROCESS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "SHARE" "DEPS;OWN_PROCESS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.h")
   get_property(_shared DIRECTORY PROPERTY VEXOR_FIXTURE_SOURCES)
@@ -342,7 +345,10 @@ function(vexor_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${_fixtures} ${_main} vexor_test_support GTest::gtest GTest::gmock)
   vexor_precompile_headers(${name} GTEST)
   _vexor_unity(${name})
-  _vexor_test_cases(${name} OWN_PROCESS ${ARG_OWN_PROCESS})
+  if(NOT ARG_SHARE)
+    set(ARG_SHARE ${VEXOR_TEST_SHARE})
+  endif()
+  _vexor_test_cases(${name} SHARE ${ARG_SHARE} OWN_PROCESS ${ARG_OWN_PROCESS})
 endfunction()
 
 # One benchmark executable per bench/<folder>, every *_bench.cpp in it.

@@ -13,6 +13,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "platform/OpenFolder.h"
 #include "support/DurableReplace.h"
 #include "support/TempDir.h"
 #include "units/framework/modDatabase.h"
@@ -73,9 +74,10 @@ void BM_ItronCceeYear(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Fresh(y);
+    const OpenFolder xml = OpenFolder::Open(y.xml), txt = OpenFolder::Open(y.txt);
     state.ResumeTiming();
-    const auto x = itron::ExportCCEEXml_Itron_Q1000(y.db, y.xml, kStart, kEnd, "MED", "0", true);
-    const auto t = itron::ExportCCEETxt_Itron_Q1000(y.db, y.txt, kStart, kEnd, "AG", "AT", "TP", "0", true);
+    const auto x = itron::ExportCCEEXml_Itron_Q1000(y.db, xml, kStart, kEnd, "MED", "0", true);
+    const auto t = itron::ExportCCEETxt_Itron_Q1000(y.db, txt, kStart, kEnd, "AG", "AT", "TP", "0", true);
     if (x.Files.size() != 365 || t.Files.size() != 12) state.SkipWithError("files");
   }
 }
