@@ -41,6 +41,19 @@ std::vector<bool> PresentOf(double StartDate, double EndDate, const std::vector<
   return present;
 }
 
+// The intervals of a period's readings that a record stands for. A meter's
+// readings interpolate from its first record in the period to its last: what
+// lies before the first or after the last holds none, however it was filled.
+std::vector<bool> ReadPresent(double StartDate, const PeriodReadings& readings) {
+  std::vector<bool> present = readings.IntervalPresent;
+  present.resize(std::min(present.size(), readings.IntervalEnergy.size()));
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    const double start = StartDate + static_cast<double>(k) * kInterval;
+    if (start + kInterval <= readings.StartDate + 1e-9 || start >= readings.EndDate - 1e-9) present[k] = false;
+  }
+  return present;
+}
+
 std::string DayListText(const std::vector<double>& days) {
   std::string list;
   for (std::size_t k = 0; k < days.size();) {
@@ -113,12 +126,6 @@ std::vector<double> DaysWithoutReadings(double StartDate, const std::vector<bool
   return MissingDays(StartDate, present, until, [](double) { return true; });
 }
 
-std::vector<double> DaysWithoutReadings(const PeriodReadings& readings, double until) {
-  std::vector<bool> present = readings.IntervalPresent;
-  present.resize(std::min(present.size(), readings.IntervalEnergy.size()));
-  return DaysWithoutReadings(readings.StartDate, present, until);
-}
-
 std::vector<double> DaysWithoutReadings(double StartDate, double EndDate, const std::vector<double>& intervalEnds,
                                         double until) {
   return DaysWithoutReadings(StartDate, PresentOf(StartDate, EndDate, intervalEnds), until);
@@ -141,11 +148,9 @@ MissingReadings LostReadingsOf(const Unit_& unit, double StartDate, double EndDa
   return Missing(unit, UnitShownName(unit), StartDate, PresentOf(StartDate, EndDate, intervalEnds), EndDate);
 }
 
-MissingReadings LostReadingsOf(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
-                               double EndDate) {
-  std::vector<bool> present = readings.IntervalPresent;
-  present.resize(std::min(present.size(), readings.IntervalEnergy.size()));
-  return Missing(unit, unitName, readings.StartDate, present, EndDate);
+MissingReadings LostReadingsOf(const Unit_& unit, const std::string& unitName, double StartDate,
+                               const PeriodReadings& readings, double EndDate) {
+  return Missing(unit, unitName, StartDate, ReadPresent(StartDate, readings), EndDate);
 }
 
 std::string AwaitedDaysText(const Unit_& unit, double StartDate, double EndDate,
@@ -157,11 +162,6 @@ std::string UnreadOrAwaitedText(const Unit_& unit, double StartDate, double EndD
                                 const std::vector<double>& intervalEnds) {
   return read.ok() ? AwaitedDaysText(unit, StartDate, EndDate, intervalEnds)
                    : UnreadPeriodText(UnitShownName(unit), StartDate, EndDate, read);
-}
-
-std::string AwaitedDaysText(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
-                            double EndDate) {
-  return LostReadingsOf(unit, unitName, readings, EndDate).Refusal;
 }
 
 std::string NotNumberText(const std::string& unitName, double StartDate, const std::vector<double>& values,

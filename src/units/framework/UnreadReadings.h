@@ -29,8 +29,6 @@ std::string UnreadVarsText(const Unit_& unit, std::int32_t VarsSet, double Start
 // holds no record, up to `until`: present[n] tells whether the interval that
 // ends 15 × (n + 1) minutes after StartDate has one.
 std::vector<double> DaysWithoutReadings(double StartDate, const std::vector<bool>& present, double until);
-// The same of a meter's period readings.
-std::vector<double> DaysWithoutReadings(const PeriodReadings& readings, double until);
 // The same of interval records stamped with the end of their interval.
 std::vector<double> DaysWithoutReadings(double StartDate, double EndDate, const std::vector<double>& intervalEnds,
                                         double until);
@@ -55,8 +53,10 @@ struct MissingReadings {
 // intervalEnds: the ends of the intervals read.
 MissingReadings LostReadingsOf(const Unit_& unit, double StartDate, double EndDate,
                                const std::vector<double>& intervalEnds);
-MissingReadings LostReadingsOf(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
-                               double EndDate);
+// The same of a unit's period readings (variable set 4) asked from
+// StartDate: their intervals count from it, whatever date their first record has.
+MissingReadings LostReadingsOf(const Unit_& unit, const std::string& unitName, double StartDate,
+                               const PeriodReadings& readings, double EndDate);
 
 // The Refusal of LostReadingsOf.
 std::string AwaitedDaysText(const Unit_& unit, double StartDate, double EndDate,
@@ -65,9 +65,6 @@ std::string AwaitedDaysText(const Unit_& unit, double StartDate, double EndDate,
 // else the Refusal of LostReadingsOf; empty when it can be shown.
 std::string UnreadOrAwaitedText(const Unit_& unit, double StartDate, double EndDate, const DaoStatus& read,
                                 const std::vector<double>& intervalEnds);
-// The same of a meter's period readings, under the name the caller shows.
-std::string AwaitedDaysText(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
-                            double EndDate);
 
 // A stored reading that is not a finite number, where present[k] says the
 // interval k has a record: its days named as unread, never taken for 0;
