@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
@@ -67,8 +69,10 @@ std::string DayListText(const std::vector<double>& days) {
   return list;
 }
 
-MissingReadings Missing(const Unit_& unit, const std::string& unitName, double StartDate,
-                        const std::vector<bool>& present, double EndDate) {
+// present: which intervals of the period hold a record, asked only when a
+// loss the file keeps touches the period (nullopt: not known, nothing named).
+MissingReadings Missing(const Unit_& unit, const std::string& unitName, double StartDate, double EndDate,
+                        const std::function<std::optional<std::vector<bool>>()>& present) {
   MissingReadings out;
   ReadingsLoss loss;
   if (DaoStatus s = unit.ReadReadingsLoss(loss); !s) {
@@ -76,9 +80,14 @@ MissingReadings Missing(const Unit_& unit, const std::string& unitName, double S
     out.Refusal = UnreadPeriodText(unitName, StartDate, EndDate, s);
     return out;
   }
-  if (loss.Lost.empty()) return out;
+  const double until = std::min(EndDate, Now());
+  if (std::none_of(loss.Lost.begin(), loss.Lost.end(),
+                   [&](const LostSpan& l) { return l.Start < until && l.End > StartDate; }))
+    return out;
+  const std::optional<std::vector<bool>> held = present();
+  if (!held) return out;
   const LostSpan* first = nullptr;
-  const std::vector<double> days = MissingDays(StartDate, present, std::min(EndDate, Now()), [&](double start) {
+  const std::vector<double> days = MissingDays(StartDate, *held, until, [&](double start) {
     // A loss of everything starts at serial 0, which is no day a reading was
     // taken on: the graph of a unit that stores nothing yet opens on it.
     if (start < 1) return false;
@@ -91,7 +100,7 @@ MissingReadings Missing(const Unit_& unit, const std::string& unitName, double S
   });
   if (days.empty()) return out;
   if (loss.Awaited)
-    out.Refusal = AwaitingRestoreText(unitName, days);
+    out.Refusal = AwaitingRestoreText(unitName, days, loss.Unreached);
   else
     out.Note = LostDaysNoteText(unitName, days, first->Cause, first->At);
   return out;
@@ -131,9 +140,10 @@ std::vector<double> DaysWithoutReadings(double StartDate, double EndDate, const 
   return DaysWithoutReadings(StartDate, PresentOf(StartDate, EndDate, intervalEnds), until);
 }
 
-std::string AwaitingRestoreText(const std::string& unitName, const std::vector<double>& days) {
+std::string AwaitingRestoreText(const std::string& unitName, const std::vector<double>& days, bool unreached) {
   return Quoted(unitName) + ": faltam as medições de " + DayListText(days) +
-         ", que a restauração em andamento traz de volta do servidor.";
+         ", que a restauração em andamento traz de volta do servidor." +
+         (unreached ? " O servidor não foi alcançado desde a perda." : "");
 }
 
 std::string LostDaysNoteText(const std::string& unitName, const std::vector<double>& days, RestoreCause cause,
@@ -145,12 +155,22 @@ std::string LostDaysNoteText(const std::string& unitName, const std::vector<doub
 
 MissingReadings LostReadingsOf(const Unit_& unit, double StartDate, double EndDate,
                                const std::vector<double>& intervalEnds) {
-  return Missing(unit, UnitShownName(unit), StartDate, PresentOf(StartDate, EndDate, intervalEnds), EndDate);
+  return Missing(unit, UnitShownName(unit), StartDate, EndDate,
+                 [&] { return std::optional(PresentOf(StartDate, EndDate, intervalEnds)); });
+}
+
+MissingReadings LostReadingsOf(const Unit_& unit, double StartDate, double EndDate,
+                               const std::function<std::optional<std::vector<double>>()>& intervalEnds) {
+  return Missing(unit, UnitShownName(unit), StartDate, EndDate, [&]() -> std::optional<std::vector<bool>> {
+    const std::optional<std::vector<double>> ends = intervalEnds();
+    if (!ends) return std::nullopt;
+    return PresentOf(StartDate, EndDate, *ends);
+  });
 }
 
 MissingReadings LostReadingsOf(const Unit_& unit, const std::string& unitName, double StartDate,
                                const PeriodReadings& readings, double EndDate) {
-  return Missing(unit, unitName, StartDate, ReadPresent(StartDate, readings), EndDate);
+  return Missing(unit, unitName, StartDate, EndDate, [&] { return std::optional(ReadPresent(StartDate, readings)); });
 }
 
 std::string AwaitedDaysText(const Unit_& unit, double StartDate, double EndDate,

@@ -3,6 +3,8 @@
 // zeros: the unit as the user named it, the period and why.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,9 @@ std::vector<double> DaysWithoutReadings(double StartDate, double EndDate, const 
                                         double until);
 
 // A period read whole but for these days, whose readings the unit's restore
-// from the server is still bringing back (after a repair that lost them).
-std::string AwaitingRestoreText(const std::string& unitName, const std::vector<double>& days);
+// from the server is still bringing back (after a repair that lost them);
+// `unreached`: no session has reached the server since the loss, said too.
+std::string AwaitingRestoreText(const std::string& unitName, const std::vector<double>& days, bool unreached = false);
 // The same of days nothing can bring back any more, named as the loss that
 // took them (cause and date: "perdidas no reparo de 12/12/2026").
 std::string LostDaysNoteText(const std::string& unitName, const std::vector<double>& days, RestoreCause cause,
@@ -53,6 +56,11 @@ struct MissingReadings {
 // intervalEnds: the ends of the intervals read.
 MissingReadings LostReadingsOf(const Unit_& unit, double StartDate, double EndDate,
                                const std::vector<double>& intervalEnds);
+// The same where the intervals are read only when a loss the file keeps
+// touches the period (a month's or a year's graph, whose own records are
+// sums); nullopt from intervalEnds: not read, nothing named.
+MissingReadings LostReadingsOf(const Unit_& unit, double StartDate, double EndDate,
+                               const std::function<std::optional<std::vector<double>>()>& intervalEnds);
 // The same of a unit's period readings (variable set 4) asked from
 // StartDate: their intervals count from it, whatever date their first record has.
 MissingReadings LostReadingsOf(const Unit_& unit, const std::string& unitName, double StartDate,

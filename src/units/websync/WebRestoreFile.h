@@ -14,6 +14,11 @@
 
 namespace vexor::webrows {
 
+// Once per restore, at a sync record while it is owed: the unit's file
+// keeps that a session reached the server since the loss, for the readers
+// that wait for the days it brings back.
+void NoteServerReached(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
+                       websync::WebSession& session);
 // Takes into a session what its unit's file says of the restore
 // (ServerRestore.h) as the loader's check read it: whether one is owed for
 // the unit, the file's row, and the periods held back.

@@ -857,6 +857,13 @@ struct RepairedMeter {
     rig.unit->HTTPServerPermissions(afterRepair);
     rig.server.Operations.clear();
   }
+  // What the facility bill says of the two seeded days, as it reads them.
+  MissingReadings Bill() {
+    const double first = kSyncEpochSerial + kDay, end = first + 2;
+    rig.unit->GetVars(4, first, end);
+    EXPECT_TRUE(rig.unit->VarsStatus(4).ok());
+    return LostReadingsOf(*rig.unit, "Loja Gama", first, rig.unit->PeriodReadingsSet(), end);
+  }
   [[nodiscard]] bool Owed() {
     auto db = DaoDatabase::Open(path, {.readOnly = true});
     const DaoResult<bool> pending = db ? ServerRestorePending(*db, kId) : DaoResult<bool>(db.status());
@@ -1000,6 +1007,15 @@ TEST(MeterWeb, ARestoreWhoseDayListIsRefusedIsNotDone) {
   RepairedMeter m;
   const WebPermissions permitted = Permitted(DateSerial(2000, 1, 1), DateSerial(2000, 1, 1));
   ASSERT_NO_FATAL_FAILURE(m.Repair(permitted));
+  // The server the settings enable: the bill waits for the days.
+  struct ServerSet {
+    std::string was = AppSettings.ServerUrl;
+    ServerSet() { AppSettings.ServerUrl = kServerUrl; }
+    ~ServerSet() { AppSettings.ServerUrl = was; }
+  } server;
+  const std::string awaited = "que a restauração em andamento traz de volta do servidor.";
+  EXPECT_TRUE(m.Bill().Refusal.ends_with(awaited + " O servidor não foi alcançado desde a perda."))
+      << m.Bill().Refusal;
   m.rig.server.Fault = "days-list-odd";
   m.rig.server.FaultEveryTime = true;
   for (int batch = 0; batch < 3; ++batch) {
@@ -1015,12 +1031,14 @@ TEST(MeterWeb, ARestoreWhoseDayListIsRefusedIsNotDone) {
   EXPECT_FALSE(std::any_of(m.rig.log.begin(), m.rig.log.end(), [](const std::string& l) {
     return l.find("restauração do servidor concluída") != std::string::npos;
   })) << ::testing::PrintToString(m.rig.log);
+  EXPECT_TRUE(m.Bill().Refusal.ends_with(awaited)) << "reached, still owed: " << m.Bill().Refusal;
 
   m.rig.server.Fault.clear();
   m.rig.Batch();
   EXPECT_EQ(m.rig.Exchange(), 0);
   EXPECT_GE(std::count(ops.begin(), ops.end(), 8), 1);
   EXPECT_FALSE(m.Owed());
+  EXPECT_EQ(m.Bill().Refusal + m.Bill().Note, "") << "every day back";
   for (const auto& [day, d] : m.before.Days)
     EXPECT_GE(m.rig.Store().Days.at(day).first.size(), d.first.size()) << "no day shortened: " << day;
 }
@@ -1065,13 +1083,8 @@ TEST(MeterWeb, ARestoreWhoseDayAnswersAreRefusedNamesThoseDaysUntilTheyComeBack)
     UnitRestore row = unitRow();
     EXPECT_EQ(row.Restored.Days, 0) << "what it stored";
     EXPECT_NE(row.NotRun.find("dia 2024.08.23 recusado"), std::string::npos) << row.NotRun;
-    const double first = kSyncEpochSerial + kDay, end = first + 2;
-    const auto bill = [&] {
-      m.rig.unit->GetVars(4, first, end);
-      EXPECT_TRUE(m.rig.unit->VarsStatus(4).ok());
-      return LostReadingsOf(*m.rig.unit, "Loja Gama", first, m.rig.unit->PeriodReadingsSet(), end);
-    };
-    MissingReadings missing = bill();
+    const double first = kSyncEpochSerial + kDay;
+    MissingReadings missing = m.Bill();
     EXPECT_EQ(missing.Refusal, "");
     EXPECT_EQ(missing.Note, "\"Loja Gama\": sem medições de " + FormatGeneralDate(first) + " a " +
                                 FormatGeneralDate(first + 1) + " (perdidas no reparo de " +
@@ -1087,7 +1100,7 @@ TEST(MeterWeb, ARestoreWhoseDayAnswersAreRefusedNamesThoseDaysUntilTheyComeBack)
         << ::testing::PrintToString(m.rig.log);
     EXPECT_EQ(unitRow().NotRun, "");
     EXPECT_EQ(m.Rows().size(), 136u) << "every row back";
-    missing = bill();
+    missing = m.Bill();
     EXPECT_EQ(missing.Refusal + missing.Note, "");
   }
 }
