@@ -255,12 +255,12 @@ BillingTable Facility::BillingCalculate(double StartDate, double EndDate) {
         // Days a loss took that the server is still bringing back: billed
         // now, they would count as nothing consumed. Once nothing can bring
         // them back, the bill is made of what the file holds and names them.
-        MissingReadings missing = LostReadingsOf(*unit, name, r, E);
+        MissingReadings missing = LostReadingsOf(*unit, name, S, r, E);
         if (!missing.Refusal.empty()) t.Unread.push_back(std::move(missing.Refusal));
         if (!missing.Note.empty()) t.Lost.push_back(std::move(missing.Note));
         // A value that is no number (a file written by another program) is
         // no reading: never billed as 0.
-        if (std::string odd = NotNumberText(name, r.StartDate, r.IntervalEnergy, r.IntervalPresent); !odd.empty())
+        if (std::string odd = NotNumberText(name, S, r.IntervalEnergy, r.IntervalPresent); !odd.empty())
           t.Unread.push_back(std::move(odd));
         t.Tail(i, BillingTable::kFirstDate) = Finite(r.StartDate);
         t.Tail(i, BillingTable::kLastDate) = Finite(r.EndDate);

@@ -40,6 +40,8 @@ constexpr const char* kLostDaysField = "Dias perdidos";
 constexpr double kNoEndDate = 2958465;  // 31/12/9999
 // The days a unit's restores brought back: a date serial a line.
 constexpr const char* kDaysBackField = "Dias recuperados";
+// When a session of the unit last reached the server while its restore was owed.
+constexpr const char* kReachedField = "Servidor alcançado em";
 constexpr std::size_t kFirstLayoutFields = 14;
 
 DaoTableDef RestoreTableDef(const char* name = kServerRestoreTable) {
@@ -63,7 +65,8 @@ DaoTableDef RestoreTableDef(const char* name = kServerRestoreTable) {
                 DaoFieldDef(kToldWhyField, DaoType::Text, 255),
                 DaoFieldDef(kStatedField, DaoType::Memo),
                 DaoFieldDef(kLostDaysField, DaoType::Memo),
-                DaoFieldDef(kDaysBackField, DaoType::Memo)};
+                DaoFieldDef(kDaysBackField, DaoType::Memo),
+                DaoFieldDef(kReachedField, DaoType::Date)};
   def.keyFieldCount = 1;
   return def;
 }
@@ -469,7 +472,8 @@ UnitRestore UnitRestoreOf(const RestoreRows& rows, const std::string& unitId) {
       !ReadCount(ValueOf(v, "Configurações gerais"), u.Restored.GeneralSettings) ||
       !ReadDate(ValueOf(v, "Concluída em"), u.DoneAt) || !ReadText(ValueOf(v, "Não executada"), u.NotRun) ||
       !ReadFlag(ValueOf(v, "Informada"), u.Told) || !ReadText(ValueOf(v, kToldWhyField), u.ToldWhy) ||
-      !ReadText(ValueOf(v, kDaysBackField), daysBack) || !DaysOf(daysBack, u.DaysBack)) {
+      !ReadText(ValueOf(v, kDaysBackField), daysBack) || !DaysOf(daysBack, u.DaysBack) ||
+      !ReadDate(ValueOf(v, kReachedField), u.ReachedAt)) {
     UnitRestore owed;
     owed.NotRun = kUnreadableRestoreText;
     return owed;
@@ -710,6 +714,15 @@ DaoStatus NoteRestoreNotRun(DaoDatabase& db, const std::string& unitId, const st
   return rs->Update();
 }
 
+DaoStatus NoteServerReached(DaoDatabase& db, const std::string& unitId, double now) {
+  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
+  if (!rs) return rs.status();
+  DaoResult<bool> found = SeekRestoreRow(*rs, unitId, true);
+  if (!found) return found.status();
+  if (DaoStatus s = rs->SetField(kReachedField, DaoValue(now)); !s) return s;
+  return rs->Update();
+}
+
 DaoStatus MarkRestoreTold(DaoDatabase& db, const std::string& unitId) {
   if (!HasRestoreTable(db)) return DaoStatus::Ok();
   DaoResult<DaoRecordset> rs = OpenRestoreTable(db, false);
@@ -838,6 +851,10 @@ DaoResult<ReadingsLoss> ReadReadingsLoss(DaoDatabase& db, const std::string& uni
   if (loss.Lost.empty() || units.empty() || !ServerRestoreOwed(*file, units.front())) return loss;
   loss.WhyNot = RestoreCannotRunText(run);
   loss.Awaited = loss.WhyNot.empty();
+  // Reached before the newest loss it still waits for: not since.
+  double newest = 0;
+  for (const LostSpan& l : loss.Lost) newest = std::max(newest, l.At);
+  loss.Unreached = loss.Awaited && units.front().ReachedAt < newest;
   return loss;
 }
 

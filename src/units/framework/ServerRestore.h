@@ -116,6 +116,9 @@ struct UnitRestore {
   // The days (serials of their midnights) its restores brought back from
   // the server since the loss: what is missing of them is the device's own.
   std::vector<double> DaysBack;
+  // When a session of the unit last reached the server while the restore
+  // was owed (0: never).
+  double ReachedAt = 0;
   bool operator==(const UnitRestore&) const = default;
 };
 
@@ -185,6 +188,9 @@ DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const Res
                            const std::vector<double>& daysBack = {});
 // Within the caller's transaction: why the unit's restore has not run (empty: unknown).
 DaoStatus NoteRestoreNotRun(DaoDatabase& db, const std::string& unitId, const std::string& why);
+// Within the caller's transaction: a session of the unit reached the server
+// while its restore was owed.
+DaoStatus NoteServerReached(DaoDatabase& db, const std::string& unitId, double now);
 // Within the caller's transaction: what came back has been said to the user.
 DaoStatus MarkRestoreTold(DaoDatabase& db, const std::string& unitId);
 // Within the caller's transaction: why the unit's restore waits has been said
@@ -228,6 +234,8 @@ struct ReadingsLoss {
   bool Awaited = false;
   // Why an owed restore cannot bring them back; empty otherwise.
   std::string WhyNot;
+  // Awaited, and no session of the unit has reached the server since the loss.
+  bool Unreached = false;
   bool operator==(const ReadingsLoss&) const = default;
 };
 // Nothing lost of a file without the record.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
@@ -41,6 +43,19 @@ std::vector<bool> PresentOf(double StartDate, double EndDate, const std::vector<
   return present;
 }
 
+// The intervals of a period's readings that a record stands for. A meter's
+// readings interpolate from its first record in the period to its last: what
+// lies before the first or after the last holds none, however it was filled.
+std::vector<bool> ReadPresent(double StartDate, const PeriodReadings& readings) {
+  std::vector<bool> present = readings.IntervalPresent;
+  present.resize(std::min(present.size(), readings.IntervalEnergy.size()));
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    const double start = StartDate + static_cast<double>(k) * kInterval;
+    if (start + kInterval <= readings.StartDate + 1e-9 || start >= readings.EndDate - 1e-9) present[k] = false;
+  }
+  return present;
+}
+
 std::string DayListText(const std::vector<double>& days) {
   std::string list;
   for (std::size_t k = 0; k < days.size();) {
@@ -54,8 +69,10 @@ std::string DayListText(const std::vector<double>& days) {
   return list;
 }
 
-MissingReadings Missing(const Unit_& unit, const std::string& unitName, double StartDate,
-                        const std::vector<bool>& present, double EndDate) {
+// present: which intervals of the period hold a record, asked only when a
+// loss the file keeps touches the period (nullopt: not known, nothing named).
+MissingReadings Missing(const Unit_& unit, const std::string& unitName, double StartDate, double EndDate,
+                        const std::function<std::optional<std::vector<bool>>()>& present) {
   MissingReadings out;
   ReadingsLoss loss;
   if (DaoStatus s = unit.ReadReadingsLoss(loss); !s) {
@@ -63,9 +80,14 @@ MissingReadings Missing(const Unit_& unit, const std::string& unitName, double S
     out.Refusal = UnreadPeriodText(unitName, StartDate, EndDate, s);
     return out;
   }
-  if (loss.Lost.empty()) return out;
+  const double until = std::min(EndDate, Now());
+  if (std::none_of(loss.Lost.begin(), loss.Lost.end(),
+                   [&](const LostSpan& l) { return l.Start < until && l.End > StartDate; }))
+    return out;
+  const std::optional<std::vector<bool>> held = present();
+  if (!held) return out;
   const LostSpan* first = nullptr;
-  const std::vector<double> days = MissingDays(StartDate, present, std::min(EndDate, Now()), [&](double start) {
+  const std::vector<double> days = MissingDays(StartDate, *held, until, [&](double start) {
     // A loss of everything starts at serial 0, which is no day a reading was
     // taken on: the graph of a unit that stores nothing yet opens on it.
     if (start < 1) return false;
@@ -78,7 +100,7 @@ MissingReadings Missing(const Unit_& unit, const std::string& unitName, double S
   });
   if (days.empty()) return out;
   if (loss.Awaited)
-    out.Refusal = AwaitingRestoreText(unitName, days);
+    out.Refusal = AwaitingRestoreText(unitName, days, loss.Unreached);
   else
     out.Note = LostDaysNoteText(unitName, days, first->Cause, first->At);
   return out;
@@ -113,20 +135,15 @@ std::vector<double> DaysWithoutReadings(double StartDate, const std::vector<bool
   return MissingDays(StartDate, present, until, [](double) { return true; });
 }
 
-std::vector<double> DaysWithoutReadings(const PeriodReadings& readings, double until) {
-  std::vector<bool> present = readings.IntervalPresent;
-  present.resize(std::min(present.size(), readings.IntervalEnergy.size()));
-  return DaysWithoutReadings(readings.StartDate, present, until);
-}
-
 std::vector<double> DaysWithoutReadings(double StartDate, double EndDate, const std::vector<double>& intervalEnds,
                                         double until) {
   return DaysWithoutReadings(StartDate, PresentOf(StartDate, EndDate, intervalEnds), until);
 }
 
-std::string AwaitingRestoreText(const std::string& unitName, const std::vector<double>& days) {
+std::string AwaitingRestoreText(const std::string& unitName, const std::vector<double>& days, bool unreached) {
   return Quoted(unitName) + ": faltam as medições de " + DayListText(days) +
-         ", que a restauração em andamento traz de volta do servidor.";
+         ", que a restauração em andamento traz de volta do servidor." +
+         (unreached ? " O servidor não foi alcançado desde a perda." : "");
 }
 
 std::string LostDaysNoteText(const std::string& unitName, const std::vector<double>& days, RestoreCause cause,
@@ -138,14 +155,22 @@ std::string LostDaysNoteText(const std::string& unitName, const std::vector<doub
 
 MissingReadings LostReadingsOf(const Unit_& unit, double StartDate, double EndDate,
                                const std::vector<double>& intervalEnds) {
-  return Missing(unit, UnitShownName(unit), StartDate, PresentOf(StartDate, EndDate, intervalEnds), EndDate);
+  return Missing(unit, UnitShownName(unit), StartDate, EndDate,
+                 [&] { return std::optional(PresentOf(StartDate, EndDate, intervalEnds)); });
 }
 
-MissingReadings LostReadingsOf(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
-                               double EndDate) {
-  std::vector<bool> present = readings.IntervalPresent;
-  present.resize(std::min(present.size(), readings.IntervalEnergy.size()));
-  return Missing(unit, unitName, readings.StartDate, present, EndDate);
+MissingReadings LostReadingsOf(const Unit_& unit, double StartDate, double EndDate,
+                               const std::function<std::optional<std::vector<double>>()>& intervalEnds) {
+  return Missing(unit, UnitShownName(unit), StartDate, EndDate, [&]() -> std::optional<std::vector<bool>> {
+    const std::optional<std::vector<double>> ends = intervalEnds();
+    if (!ends) return std::nullopt;
+    return PresentOf(StartDate, EndDate, *ends);
+  });
+}
+
+MissingReadings LostReadingsOf(const Unit_& unit, const std::string& unitName, double StartDate,
+                               const PeriodReadings& readings, double EndDate) {
+  return Missing(unit, unitName, StartDate, EndDate, [&] { return std::optional(ReadPresent(StartDate, readings)); });
 }
 
 std::string AwaitedDaysText(const Unit_& unit, double StartDate, double EndDate,
@@ -157,11 +182,6 @@ std::string UnreadOrAwaitedText(const Unit_& unit, double StartDate, double EndD
                                 const std::vector<double>& intervalEnds) {
   return read.ok() ? AwaitedDaysText(unit, StartDate, EndDate, intervalEnds)
                    : UnreadPeriodText(UnitShownName(unit), StartDate, EndDate, read);
-}
-
-std::string AwaitedDaysText(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
-                            double EndDate) {
-  return LostReadingsOf(unit, unitName, readings, EndDate).Refusal;
 }
 
 std::string NotNumberText(const std::string& unitName, double StartDate, const std::vector<double>& values,

@@ -3,6 +3,8 @@
 // zeros: the unit as the user named it, the period and why.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,15 +31,14 @@ std::string UnreadVarsText(const Unit_& unit, std::int32_t VarsSet, double Start
 // holds no record, up to `until`: present[n] tells whether the interval that
 // ends 15 × (n + 1) minutes after StartDate has one.
 std::vector<double> DaysWithoutReadings(double StartDate, const std::vector<bool>& present, double until);
-// The same of a meter's period readings.
-std::vector<double> DaysWithoutReadings(const PeriodReadings& readings, double until);
 // The same of interval records stamped with the end of their interval.
 std::vector<double> DaysWithoutReadings(double StartDate, double EndDate, const std::vector<double>& intervalEnds,
                                         double until);
 
 // A period read whole but for these days, whose readings the unit's restore
-// from the server is still bringing back (after a repair that lost them).
-std::string AwaitingRestoreText(const std::string& unitName, const std::vector<double>& days);
+// from the server is still bringing back (after a repair that lost them);
+// `unreached`: no session has reached the server since the loss, said too.
+std::string AwaitingRestoreText(const std::string& unitName, const std::vector<double>& days, bool unreached = false);
 // The same of days nothing can bring back any more, named as the loss that
 // took them (cause and date: "perdidas no reparo de 12/12/2026").
 std::string LostDaysNoteText(const std::string& unitName, const std::vector<double>& days, RestoreCause cause,
@@ -55,8 +56,15 @@ struct MissingReadings {
 // intervalEnds: the ends of the intervals read.
 MissingReadings LostReadingsOf(const Unit_& unit, double StartDate, double EndDate,
                                const std::vector<double>& intervalEnds);
-MissingReadings LostReadingsOf(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
-                               double EndDate);
+// The same where the intervals are read only when a loss the file keeps
+// touches the period (a month's or a year's graph, whose own records are
+// sums); nullopt from intervalEnds: not read, nothing named.
+MissingReadings LostReadingsOf(const Unit_& unit, double StartDate, double EndDate,
+                               const std::function<std::optional<std::vector<double>>()>& intervalEnds);
+// The same of a unit's period readings (variable set 4) asked from
+// StartDate: their intervals count from it, whatever date their first record has.
+MissingReadings LostReadingsOf(const Unit_& unit, const std::string& unitName, double StartDate,
+                               const PeriodReadings& readings, double EndDate);
 
 // The Refusal of LostReadingsOf.
 std::string AwaitedDaysText(const Unit_& unit, double StartDate, double EndDate,
@@ -65,9 +73,6 @@ std::string AwaitedDaysText(const Unit_& unit, double StartDate, double EndDate,
 // else the Refusal of LostReadingsOf; empty when it can be shown.
 std::string UnreadOrAwaitedText(const Unit_& unit, double StartDate, double EndDate, const DaoStatus& read,
                                 const std::vector<double>& intervalEnds);
-// The same of a meter's period readings, under the name the caller shows.
-std::string AwaitedDaysText(const Unit_& unit, const std::string& unitName, const PeriodReadings& readings,
-                            double EndDate);
 
 // A stored reading that is not a finite number, where present[k] says the
 // interval k has a record: its days named as unread, never taken for 0;

@@ -66,8 +66,13 @@ class cIntervalMeterUnit : public cMeterUnitBase, public IWebClient_ {
   [[nodiscard]] const DaoStatus& VarsStatus(std::int32_t VarsSet) const override;
   // Database reads of set 0 since the unit was created.
   [[nodiscard]] std::int64_t VarsLoads() const { return varsLoads_; }
-  // The millisecond clock of the readings (ElapsedMilliseconds unless a test sets another).
-  void Clock(std::function<double()> elapsedMs) { clock_ = std::move(elapsedMs); }
+  // The millisecond clock of the readings and of the waits before the server
+  // is asked again for a period it answered unreadably (ElapsedMilliseconds
+  // unless a test sets another).
+  void Clock(std::function<double()> elapsedMs) {
+    clock_ = std::move(elapsedMs);
+    web_.Clock = clock_;
+  }
 
  protected:
   // sets is how many variable sets (0 to sets - 1) keep a period.

@@ -46,6 +46,7 @@ void WebSession::BeginRestore(bool generalLost) {
   Restore.Known = true;
   Restore.General = generalLost;
   Restore.NewFile = false;
+  Restore.ReachedNoted = false;
   Restore.KeptGeneral.clear();
   Restore.Ran = {};
   Restore.Keys = {};

@@ -72,6 +72,9 @@ struct WebRestore {
   // deleted there. A covered kind (none held back) compares as ever.
   std::array<std::optional<UnreadPeriods>, kSyncKinds> Unread;
   bool UnreadLoaded = false;  // taken from the file once per program run
+  // The file keeps that a session reached the server since this restore
+  // began (webrows::NoteServerReached).
+  bool ReachedNoted = false;
   // Whether the unit's file holds a period of kind whole: a reading in every
   // interval of it (webrows::HoldsWhole), as the device gives a lost period
   // back. Such a copy is at least as whole as any the server can hold, so it

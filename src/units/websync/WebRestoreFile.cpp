@@ -121,6 +121,15 @@ DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const 
   return InTransaction(path, sessionDb, [&](DaoDatabase& db) { return EndRestoreIn(db, unitId, session, kindWords); });
 }
 
+void NoteServerReached(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
+                       websync::WebSession& session) {
+  if (!session.Restore.Active || session.Restore.ReachedNoted) return;
+  // Not kept: the next record tries again; the restore's own steps say what failed.
+  session.Restore.ReachedNoted =
+      InTransaction(path, sessionDb, [&](DaoDatabase& db) { return vexor::NoteServerReached(db, unitId, Now()); })
+          .ok();
+}
+
 void RestartAfterRepair(const std::string& path, const std::string& unitId, websync::WebSession& session,
                         bool restoreOwed, bool generalLost) {
   // What the session had under way was read from the file before the

@@ -38,6 +38,11 @@ bool RestoreStateReady(const std::string& path, const std::string& unitId, websy
 // (by the unit's words for its kinds), so that the next session starts over.
 DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
                      const websync::WebSession& session, std::span<const char* const> kindWords = {});
+// Once per restore, at a sync record while it is owed: the unit's file
+// keeps that a session reached the server since the loss, for the readers
+// that wait for the days it brings back.
+void NoteServerReached(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
+                       websync::WebSession& session);
 // What keeps the unit's restore from running now: the program's server
 // settings, the unit's "Sincronizar dados" box, and the read permission the
 // server last gave it (none known before it answered).

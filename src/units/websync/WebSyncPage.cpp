@@ -177,6 +177,7 @@ void PageLoop::ApplySyncRecord(const ServerSyncRecord& record, const std::string
     (void)OwnFileFailed(unread);
     return;
   }
+  webrows::NoteServerReached(path, db, unitId, session_);
   std::optional<DaoStatus> damaged;
   const LocalDayMarksFn read = [&](std::int64_t fromDay) {
     DaoResult<std::vector<SyncPair>> local = localDays(fromDay);

@@ -493,17 +493,25 @@ void xGraph::FetchVars(std::int32_t VarsSet) {
   }
   unit_->GetVars(VarsSet, period[0], period[1]);
   g_.Unread = UnreadVarsText(*unit_, VarsSet, period[0], period[1]);
-  const VarsSetView v = UnitVars(VarsSet);
-  if (g_.Unread.empty() && g_.RangeKind == 0 && v.Loaded()) {
+  if (g_.Unread.empty() && UnitVars(VarsSet).Loaded()) {
     // A day a loss took in part would draw as nothing consumed while the
-    // server's copy can still come back: named instead. Each record carries the end of its interval.
-    std::vector<double> ends;
-    for (std::size_t k = 0; k < v.RecordCount(); ++k)
-      if (const auto end = v.Value(static_cast<std::int32_t>(k), 2)) ends.push_back(*end);
-    MissingReadings missing = LostReadingsOf(*unit_, period[0], period[1], ends);
+    // server's copy can still come back: named instead. The intervals tell
+    // which days: a day's own records, the intervals under a month's or a
+    // year's sums. Each interval record carries the end of its interval.
+    MissingReadings missing =
+        LostReadingsOf(*unit_, period[0], period[1], [&]() -> std::optional<std::vector<double>> {
+          if (g_.RangeKind != 0) unit_->GetVars(0, period[0], period[1]);
+          const VarsSetView intervals = UnitVars(0);
+          if (!intervals.Loaded() || !unit_->VarsStatus(0).ok()) return std::nullopt;
+          std::vector<double> ends;
+          for (std::size_t k = 0; k < intervals.RecordCount(); ++k)
+            if (const auto end = intervals.Value(static_cast<std::int32_t>(k), 2)) ends.push_back(*end);
+          return ends;
+        });
     g_.Unread = std::move(missing.Refusal);
     g_.LostNote = std::move(missing.Note);
   }
+  const VarsSetView v = UnitVars(VarsSet);
   g_.Vars.CopyFrom(v);
   // Only a load that succeeded spares the next drawing a fetch.
   g_.VarsLoaded = v.Loaded();

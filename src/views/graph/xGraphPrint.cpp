@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <algorithm>
+
 #include "common/LocaleFormat.h"
 #include "ui/print/PrintPage.h"
 #include "units/framework/Unit_.h"
@@ -81,6 +83,15 @@ void xGraph::PrintGraphPage(GraphSurface& page) {
   page.SetCurrentX((10575 - page.TextWidth(line)) / 2);
   page.SetCurrentY(5600);
   page.Print(line, true);
+  // What the plot says across it on the screen goes on paper too, above the
+  // date: the days a loss took, or why the period was not drawn.
+  if (const std::string& notice = g_.Unread.empty() ? g_.LostNote : g_.Unread; !notice.empty()) {
+    page.SetForeColor(0xFF);
+    page.SetCurrentX(std::max(0.0, (10575 - page.TextWidth(notice)) / 2));
+    page.SetCurrentY(5600 - 2 * th);
+    page.Print(notice, true);
+    page.SetForeColor(0);
+  }
   PrintSummaryTable(page, g_.Abstract.View(), unit_->VarsGraphPars(), mask, th);
 }
 

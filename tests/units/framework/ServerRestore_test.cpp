@@ -460,6 +460,42 @@ TEST(ServerRestore, TheReadingsALossTookStayInTheFileAndAreAwaitedOnlyWhileTheRe
   EXPECT_TRUE(loss.Awaited);
 }
 
+// A reader that waits for the restore says too when no session of the unit
+// has reached the server since the loss, as the unit's row keeps it.
+TEST(ServerRestore, AReaderKnowsFromTheFileWhetherTheServerWasReachedSinceTheLoss) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "u.mdb").string();
+  const std::string id = "00000012";
+  ASSERT_TRUE(DaoDatabase::Create(path).ok());
+  ASSERT_TRUE(MarkServerRestore(path, RestoreCause::Repair, {"Medições"}).ok());
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  ASSERT_TRUE(db.ok());
+  const double lostAt = ReadReadingsLoss(*db, id, {})->Lost.at(0).At;
+  struct Case {
+    const char* name;
+    double reached;  // 0: never
+    RestoreRunSettings run;
+    bool awaited, unreached;
+  };
+  const Case cases[] = {
+      {"never reached", 0, {}, true, true},
+      {"reached before the loss", lostAt - 1, {}, true, true},
+      {"reached since", lostAt, {}, true, false},
+      {"the server switched off", 0, {false, true, false}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.reached != 0) {
+      ASSERT_TRUE(NoteServerReached(*db, id, c.reached).ok());
+    }
+    const ReadingsLoss loss = *ReadReadingsLoss(*db, id, c.run);
+    EXPECT_EQ(loss.Awaited, c.awaited);
+    EXPECT_EQ(loss.Unreached, c.unreached);
+    EXPECT_TRUE(*ServerRestorePending(*db, id)) << "noting it ends nothing";
+  }
+  EXPECT_TRUE(ReadReadingsLoss(*db, "00000013", {})->Unreached) << "another unit of the file keeps its own";
+}
+
 TEST(ServerRestore, WhatCameBackIsSaidInWords) {
   struct Case {
     RestoreCounts counts;

@@ -61,6 +61,10 @@ TEST(UnreadReadings, TextsNameTheUnitThePeriodAndWhy) {
   EXPECT_EQ(awaited, "\"Loja Alfa\": faltam as medições de " + FormatGeneralDate(kDay) + " a " +
                          FormatGeneralDate(kDay + 2) + ", " + FormatGeneralDate(kDay + 5) +
                          ", que a restauração em andamento traz de volta do servidor.");
+  EXPECT_EQ(AwaitingRestoreText("Loja Alfa", {kDay}, true),
+            "\"Loja Alfa\": faltam as medições de " + FormatGeneralDate(kDay) +
+                ", que a restauração em andamento traz de volta do servidor. O servidor não foi alcançado desde a "
+                "perda.");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/UnreadReadings.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -856,6 +857,13 @@ struct RepairedMeter {
     rig.unit->HTTPServerPermissions(afterRepair);
     rig.server.Operations.clear();
   }
+  // What the facility bill says of the two seeded days, as it reads them.
+  MissingReadings Bill() {
+    const double first = kSyncEpochSerial + kDay, end = first + 2;
+    rig.unit->GetVars(4, first, end);
+    EXPECT_TRUE(rig.unit->VarsStatus(4).ok());
+    return LostReadingsOf(*rig.unit, "Loja Gama", first, rig.unit->PeriodReadingsSet(), end);
+  }
   [[nodiscard]] bool Owed() {
     auto db = DaoDatabase::Open(path, {.readOnly = true});
     const DaoResult<bool> pending = db ? ServerRestorePending(*db, kId) : DaoResult<bool>(db.status());
@@ -999,6 +1007,15 @@ TEST(MeterWeb, ARestoreWhoseDayListIsRefusedIsNotDone) {
   RepairedMeter m;
   const WebPermissions permitted = Permitted(DateSerial(2000, 1, 1), DateSerial(2000, 1, 1));
   ASSERT_NO_FATAL_FAILURE(m.Repair(permitted));
+  // The server the settings enable: the bill waits for the days.
+  struct ServerSet {
+    std::string was = AppSettings.ServerUrl;
+    ServerSet() { AppSettings.ServerUrl = kServerUrl; }
+    ~ServerSet() { AppSettings.ServerUrl = was; }
+  } server;
+  const std::string awaited = "que a restauração em andamento traz de volta do servidor.";
+  EXPECT_TRUE(m.Bill().Refusal.ends_with(awaited + " O servidor não foi alcançado desde a perda."))
+      << m.Bill().Refusal;
   m.rig.server.Fault = "days-list-odd";
   m.rig.server.FaultEveryTime = true;
   for (int batch = 0; batch < 3; ++batch) {
@@ -1014,14 +1031,78 @@ TEST(MeterWeb, ARestoreWhoseDayListIsRefusedIsNotDone) {
   EXPECT_FALSE(std::any_of(m.rig.log.begin(), m.rig.log.end(), [](const std::string& l) {
     return l.find("restauração do servidor concluída") != std::string::npos;
   })) << ::testing::PrintToString(m.rig.log);
+  EXPECT_TRUE(m.Bill().Refusal.ends_with(awaited)) << "reached, still owed: " << m.Bill().Refusal;
 
   m.rig.server.Fault.clear();
   m.rig.Batch();
   EXPECT_EQ(m.rig.Exchange(), 0);
   EXPECT_GE(std::count(ops.begin(), ops.end(), 8), 1);
   EXPECT_FALSE(m.Owed());
+  EXPECT_EQ(m.Bill().Refusal + m.Bill().Note, "") << "every day back";
   for (const auto& [day, d] : m.before.Days)
     EXPECT_GE(m.rig.Store().Days.at(day).first.size(), d.first.size()) << "no day shortened: " << day;
+}
+
+// A restore whose day answers are refused at every asking (unreadable, over
+// their size) puts those days aside and ends with what it stored: no day
+// counted, the record naming them for the start-up box instead of the unit
+// whole again, and the bill over them naming them as lost. Once the server
+// answers them whole, they come back at the next asking and the unit is whole.
+TEST(MeterWeb, ARestoreWhoseDayAnswersAreRefusedNamesThoseDaysUntilTheyComeBack) {
+  for (const char* fault : {"short", "too-many"}) {
+    SCOPED_TRACE(fault);
+    RepairedMeter m;
+    double nowMs = 5000;
+    const WebPermissions permitted = Permitted(DateSerial(2000, 1, 1), DateSerial(2000, 1, 1));
+    ASSERT_NO_FATAL_FAILURE(m.Repair(permitted));
+    m.rig.unit->Clock([&nowMs] { return nowMs; });
+    m.rig.server.Fault = fault;
+    m.rig.server.FaultEveryTime = true;
+    for (int batch = 0; batch < 3; ++batch) {
+      m.rig.Batch();
+      (void)m.rig.Exchange();
+    }
+    const auto logged = [&](const std::string& text) {
+      return std::count_if(m.rig.log.begin(), m.rig.log.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_GE(m.rig.server.FaultsServed, 2);
+    EXPECT_EQ(logged("restauração do servidor concluída: recuperados do servidor: 1 fatura. Não lidos do servidor: "
+                     "dia 2024.08.22 recusado"),
+              1)
+        << ::testing::PrintToString(m.rig.log);
+    EXPECT_EQ(logged("nada a recuperar"), 0);
+    EXPECT_EQ(logged("completos de novo"), 0);
+    const auto unitRow = [&] {
+      auto db = DaoDatabase::Open(m.path, {.readOnly = true});
+      EXPECT_TRUE(db.ok());
+      DaoResult<UnitRestore> row = ReadUnitRestore(*db, kId);
+      EXPECT_TRUE(row.ok());
+      return row.ok() ? *row : UnitRestore{};
+    };
+    UnitRestore row = unitRow();
+    EXPECT_EQ(row.Restored.Days, 0) << "what it stored";
+    EXPECT_NE(row.NotRun.find("dia 2024.08.23 recusado"), std::string::npos) << row.NotRun;
+    const double first = kSyncEpochSerial + kDay;
+    MissingReadings missing = m.Bill();
+    EXPECT_EQ(missing.Refusal, "");
+    EXPECT_EQ(missing.Note, "\"Loja Gama\": sem medições de " + FormatGeneralDate(first) + " a " +
+                                FormatGeneralDate(first + 1) + " (perdidas no reparo de " +
+                                FormatGeneralDate(std::floor(Now())) + ").");
+
+    m.rig.server.Fault.clear();
+    nowMs += websync::kListRetryFirstMs;
+    m.rig.Batch();
+    EXPECT_EQ(m.rig.Exchange(), 0);
+    EXPECT_EQ(logged("restauração do servidor completa: recuperados do servidor: 2 dias; os dados desta unidade "
+                     "estão completos de novo."),
+              1)
+        << ::testing::PrintToString(m.rig.log);
+    EXPECT_EQ(unitRow().NotRun, "");
+    EXPECT_EQ(m.Rows().size(), 136u) << "every row back";
+    missing = m.Bill();
+    EXPECT_EQ(missing.Refusal + missing.Note, "");
+  }
 }
 
 // A meter that may write its days but not read them, after a loss: the day

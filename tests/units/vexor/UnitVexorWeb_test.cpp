@@ -15,6 +15,7 @@
 #include "comm/xWebServices.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
 #include "support/LogLines.h"
@@ -23,6 +24,7 @@
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/UnreadReadings.h"
 #include "units/vexor/VexorMemMass.h"
 #include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/VexorWebStorage.h"
@@ -355,6 +357,46 @@ TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
   ASSERT_TRUE(Store().Days.contains(kDay + 2));
   EXPECT_EQ(Store().Days.at(kDay + 2).first.size(), 96 * 15u) << "a day of the unit's own goes up";
   EXPECT_TRUE(Store().Days.at(kDay) == before.at(kDay));
+}
+
+// A restore whose day answers are refused at every asking puts each day
+// aside and ends with what it stored, as a meter's does: no day counted, the
+// record naming them instead of the unit whole again, and a reader of those
+// days naming them as lost.
+TEST_F(UnitWeb, ARestoreWhoseDayAnswersAreRefusedNamesThoseDays) {
+  Make(0);
+  rig.Permit(2, kPermission);
+  Settle();
+  test::SeedDay(Path(), 2, kDay, 96, 1);
+  test::SeedDay(Path(), 2, kDay + 1, 96, 2);
+  (void)Cycle();
+  ASSERT_EQ(Store().Days.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(LoseBothDaysAndReload());
+  rig.Permit(2, kPermission);
+  rig.Log.clear();
+  server.Fault = "too-many";
+  server.FaultEveryTime = true;
+  for (int cycle = 0; cycle < 3; ++cycle) (void)Cycle();
+  EXPECT_GE(server.FaultsServed, 2);
+  EXPECT_EQ(test::LinesSaying(rig.Log, "restauração do servidor concluída: nada a recuperar do servidor. Não lidos do "
+                                       "servidor: dia "),
+            1)
+      << ::testing::PrintToString(rig.Log);
+  EXPECT_EQ(test::LinesSaying(rig.Log, "completos de novo"), 0);
+  EXPECT_TRUE(ReadDayRecords(Target(), kDay)->empty());
+  EXPECT_EQ(Store().Days.at(kDay).first.size(), 96 * 15u) << "nothing shortened on the server";
+  auto db = DaoDatabase::Open(Path(), {.readOnly = true});
+  ASSERT_TRUE(db.ok());
+  const UnitRestore row = *ReadUnitRestore(*db, kId);
+  EXPECT_TRUE(row.Done);
+  EXPECT_EQ(row.Restored.Days, 0);
+  EXPECT_NE(row.NotRun.find("recusado"), std::string::npos) << row.NotRun;
+  const double first = kSyncEpochSerial + kDay;
+  const MissingReadings missing = LostReadingsOf(*rig.Unit, first, first + 2, std::vector<double>{});
+  EXPECT_EQ(missing.Refusal, "");
+  EXPECT_NE(missing.Note.find("sem medições de " + FormatGeneralDate(first) + " a " + FormatGeneralDate(first + 1)),
+            std::string::npos)
+      << missing.Note;
 }
 
 // A fed unit, once fed as ever or restoring a file, then forced to send its

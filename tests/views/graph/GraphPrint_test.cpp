@@ -5,10 +5,12 @@
 #include <QLocale>
 #include <QPrinterInfo>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
 #include "common/AppSettings.h"
+#include "common/LocaleFormat.h"
 #include "support/PdfReader.h"
 #include "support/TempDir.h"
 #include "ui/print/PrintPage.h"
@@ -217,6 +219,35 @@ TEST(PrintGraphPage, PeriodGraphOfOnePostGolden) {
   EXPECT_TRUE(TextLine(r.page, "1,000").empty());
   EXPECT_TRUE(TextLine(r.page, "6,000").empty());
   ExpectGolden("print_period_fpc.log", r.page.LogText());
+}
+
+// The paper says what the drawing says across it on the screen: a day's and
+// a month's graph name the day a loss took that nothing brings back.
+TEST(PrintGraphPage, TheDaysALossTookArePrintedAsTheDrawingNamesThem) {
+  const double jan1 = DateSerial(2023, 1, 1), jan15 = DateSerial(2023, 1, 15);
+  for (const std::int32_t code : {1, 27}) {
+    SCOPED_TRACE(code);
+    PrintFixture f;
+    std::vector<std::map<std::int32_t, double>> all;
+    for (int d = 0; d < 31; ++d)
+      if (jan1 + d != jan15)
+        for (auto& rec : DayRecords(jan1 + d)) all.push_back(rec);
+    f.unit.SetRecords(0, all);
+    f.unit.SetLost(true, DateSerial(2023, 2, 3));
+    if (code == 1)
+      f.graph.LoadGraph(code, jan15, 0, 0);
+    else
+      f.graph.LoadGraph(code, 0, jan1, DateSerial(2023, 2, 1));
+    const std::string note = "sem medições de " + FormatGeneralDate(jan15) + " (perdidas no reparo de " +
+                             FormatGeneralDate(DateSerial(2023, 2, 3)) + ").";
+    ASSERT_NE(f.graph.LostNote().find(note), std::string::npos) << f.graph.LostNote();
+    RecordedPage r;
+    f.graph.PrintGraphPage(r.page);
+    EXPECT_EQ(std::count_if(r.page.Log().begin(), r.page.Log().end(),
+                            [&](const std::string& l) { return l.find(note) != std::string::npos; }),
+              1)
+        << r.page.LogText();
+  }
 }
 
 TEST(PrintGraph, NoTargetPrintsNothing) {

@@ -281,6 +281,35 @@ TEST(xGraphFetch, ADayALossTookThatNothingBringsBackIsDrawnAndNamed) {
   EXPECT_NE(f.graph.LostNote().find("sem medições de"), std::string::npos);
 }
 
+// A month's and a year's graph sum the same intervals as the day's: a day a
+// loss took is refused while the restore brings it back, and named on the
+// drawing once nothing can; the other days of the unit's own are no matter.
+TEST(xGraphFetch, AMonthAndAYearGraphNameTheDaysALossTookAsTheDayGraphDoes) {
+  const double jan1 = DateSerial(2023, 1, 1), jan15 = DateSerial(2023, 1, 15), feb1 = DateSerial(2023, 2, 1);
+  for (const std::int32_t code : {25, 125}) {
+    SCOPED_TRACE(code);
+    GraphFixture f;
+    f.unit.SetRecords(0, JanuaryWithoutTheAfternoonOf(jan15));
+    f.graph.State().GraphStartDate = {jan1, jan1};
+    f.graph.State().GraphEndDate = {feb1, feb1};
+    f.unit.SetRestoring(true);
+    f.graph.LoadGraph(code, 0, 0, 0);
+    EXPECT_EQ(f.graph.Unread(), "\"Teste\": faltam as medições de " + FormatGeneralDate(jan15) +
+                                    ", que a restauração em andamento traz de volta do servidor.");
+    EXPECT_FALSE(f.graph.ReadyToPrint());
+    f.unit.SetRestoring(false);
+    f.unit.SetLost(true, DateSerial(2023, 2, 3));
+    f.graph.LoadGraph(code, 0, 0, 0);
+    EXPECT_EQ(f.graph.Unread(), "");
+    EXPECT_EQ(f.graph.LostNote(), "\"Teste\": sem medições de " + FormatGeneralDate(jan15) +
+                                      " (perdidas no reparo de " + FormatGeneralDate(DateSerial(2023, 2, 3)) + ").");
+    EXPECT_TRUE(f.graph.ReadyToPrint());
+    f.unit.SetLost(false);
+    f.graph.LoadGraph(code, 0, 0, 0);
+    EXPECT_EQ(f.graph.LostNote(), "") << "a gap of the device's own";
+  }
+}
+
 // A unit that stores nothing yet opens on no date: there is no day to name.
 TEST(xGraphFetch, AUnitWithNothingStoredNamesNoDayMissing) {
   for (const bool restoring : {false, true}) {
