@@ -170,7 +170,7 @@ bool RemoveContents(const fs::path& dir) {
 // following a link and emptied through its own descriptor.
 bool RemoveContentsAt(int dir) {
   // Owner write and search rights, so that its entries can go.
-  if (struct stat self {}; ::fstat(dir, &self) == 0) (void)::fchmod(dir, (self.st_mode & 07777) | S_IRWXU);
+  if (struct stat self{}; ::fstat(dir, &self) == 0) (void)::fchmod(dir, (self.st_mode & 07777) | S_IRWXU);
   const int listed = ::dup(dir);
   if (listed < 0) return false;
   DIR* d = ::fdopendir(listed);
@@ -274,8 +274,7 @@ void CleanupTempFolders(int runningInstances) {
   RegistrySetValue(RegRoot::CurrentUser, kTempFoldersValue, kept);
 }
 
-bool CopyFileOverwrite(const OpenFolder& from, std::string_view source, const OpenFolder& to,
-                       std::string_view target) {
+bool CopyFileOverwrite(const OpenFolder& from, std::string_view source, const OpenFolder& to, std::string_view target) {
   if (!from || !to || !OpenFolder::PlainName(source) || !OpenFolder::PlainName(target)) return false;
   const std::string sourceName(source);
   const int in = ::openat(from.Fd(), sourceName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -355,10 +354,11 @@ bool DeleteFolderTree(const std::string& folder) {
 
 bool EmptyFolder(const OpenFolder& folder) { return folder && RemoveContentsAt(folder.Fd()); }
 
-OpenFolder ReachFolderBeneath(const std::string& root, std::string_view relative, bool make, std::string& refused) {
-  refused.clear();
+namespace {
+
+// The parts of `relative`, each added to `target` with its slash.
+std::vector<std::string> PartsBeneath(std::string_view relative, std::string& target) {
   std::vector<std::string> parts;
-  std::string target = WithSlash(root);
   for (std::size_t at = 0; at <= relative.size();) {
     const std::size_t slash = std::min(relative.find('/', at), relative.size());
     if (slash > at) {
@@ -367,13 +367,12 @@ OpenFolder ReachFolderBeneath(const std::string& root, std::string_view relative
     }
     at = slash + 1;
   }
-  // Not reached: closed, still naming the folder meant, for the lines that tell it.
-  OpenFolder missed(-1, target);
-  if (root.empty()) return missed;
-  if (make && !FolderExists(root) && !CreateFolderPath(root)) return missed;
-  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return missed;
-  std::string reached = WithSlash(root);
+  return parts;
+}
+
+// From the folder open as `dir` (taken), named `reached`, down the parts.
+OpenFolder WalkBeneath(int dir, std::string reached, const std::vector<std::string>& parts, bool make,
+                       std::string& refused, OpenFolder missed) {
   for (const std::string& part : parts) {
     reached += part;
     // Beneath means beneath: a part that climbs is never reached.
@@ -392,6 +391,32 @@ OpenFolder ReachFolderBeneath(const std::string& root, std::string_view relative
     reached += '/';
   }
   return {dir, reached};
+}
+
+}  // namespace
+
+OpenFolder ReachFolderBeneath(const std::string& root, std::string_view relative, bool make, std::string& refused) {
+  refused.clear();
+  std::string target = WithSlash(root);
+  const std::vector<std::string> parts = PartsBeneath(relative, target);
+  // Not reached: closed, still naming the folder meant, for the lines that tell it.
+  OpenFolder missed(-1, target);
+  if (root.empty()) return missed;
+  if (make && !FolderExists(root) && !CreateFolderPath(root)) return missed;
+  const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return missed;
+  return WalkBeneath(dir, WithSlash(root), parts, make, refused, std::move(missed));
+}
+
+OpenFolder ReachFolderBeneath(const OpenFolder& base, std::string_view relative, bool make, std::string& refused) {
+  refused.clear();
+  std::string target = base.Path();
+  const std::vector<std::string> parts = PartsBeneath(relative, target);
+  OpenFolder missed(-1, target);
+  if (!base) return missed;
+  const int dir = ::fcntl(base.Fd(), F_DUPFD_CLOEXEC, 0);
+  if (dir < 0) return missed;
+  return WalkBeneath(dir, base.Path(), parts, make, refused, std::move(missed));
 }
 
 bool FileExists(const std::string& file) {

@@ -49,6 +49,9 @@ bool CreateFolderPath(const std::string& folder);
 // root and the parts: whoever writes there writes beneath it, so a folder
 // put in its path's place afterwards is never written through.
 OpenFolder ReachFolderBeneath(const std::string& root, std::string_view relative, bool make, std::string& refused);
+// The same beneath a folder already reached and held open, named by its
+// path in `refused` and in what is handed back.
+OpenFolder ReachFolderBeneath(const OpenFolder& base, std::string_view relative, bool make, std::string& refused);
 bool DeleteFileForce(const std::string& file);
 bool DeleteLogFile();
 // Symbolic links inside are removed, never followed.

@@ -14,6 +14,8 @@
 #include "facility/FacilityTables.h"
 #include "facility/UnitBillingText.h"
 #include "facility/modFacility.h"
+#include "platform/DaoFileMark.h"
+#include "platform/DaoFileMemo.h"
 #include "platform/DaoLocks.h"
 #include "setup/SetupSaveSteps.h"
 #include "setup/SetupSettings.h"
@@ -30,6 +32,22 @@ namespace {
 
 constexpr const char* kGeneral = "Configurações gerais";
 constexpr std::size_t kMaxRows = kFacilityMaxRows;
+// The tables of a facility's file a Salvar writes.
+constexpr const char* kFacilityTables[] = {kGeneral, "Grupos", "Unidades", "Faturamentos"};
+
+struct FacilityFileRows {
+  struct Table {
+    DaoTableDef Def;
+    std::vector<std::vector<DaoValue>> Rows;
+  };
+  std::vector<Table> Tables;
+};
+
+bool SameRows(const FacilityFileRows& a, const FacilityFileRows& b) {
+  return std::equal(
+      a.Tables.begin(), a.Tables.end(), b.Tables.begin(), b.Tables.end(),
+      [](const FacilityFileRows::Table& x, const FacilityFileRows::Table& y) { return x.Rows == y.Rows; });
+}
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t");
@@ -95,6 +113,40 @@ struct MemberBills {
   std::vector<std::string> Texts;
 };
 
+// Each member file's bills as last read whole, kept with the file's mark:
+// a Salvar that changed no member's bills reads none of their files again.
+DaoFileMemo<std::vector<std::string>>& KeptBills() {
+  static DaoFileMemo<std::vector<std::string>> kept;
+  return kept;
+}
+
+// The bills of the member file at `path`, read whole or not at all.
+MemberBills ReadBillsOf(const SetupEnvironment& env, const std::string& path) {
+  MemberBills bills;
+  const std::optional<DaoFileMark> before = DaoMarkOf(path);
+  if (KeptBills().Take(path, before, [&](const std::vector<std::string>& texts) {
+        bills.Texts = texts;
+        return true;
+      })) {
+    bills.Whole = true;
+    return bills;
+  }
+  {
+    const DaoLockWait mayWait(env.LockWait);
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+    if (!db.ok()) return bills;
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
+    if (!rs.ok()) return bills;
+    DaoStatus s;
+    for (s = rs->MoveFirst(); s.ok() && !rs->Eof(); s = rs->MoveNext())
+      bills.Texts.push_back(RowReader(*rs).Text("Faturamento"));
+    bills.Whole = s.ok();
+  }
+  // Kept once the file is closed, when nothing wrote it meanwhile.
+  if (bills.Whole) KeptBills().Keep(path, before, [&](std::vector<std::string>& texts) { texts = bills.Texts; });
+  return bills;
+}
+
 // The bills stored in the facility's members, read whole before any is
 // dropped, so that the order of the members decides nothing; a file that
 // cannot be read tells nothing here, and the check that follows says why.
@@ -107,16 +159,7 @@ std::vector<MemberBills> ReadMemberBills(const SetupEnvironment& env, const Setu
                        const SetupFacilityMemberRow& member = facility.Members[i];
                        if (!ParseMemberKey(member.Key)) return true;
                        const std::optional<std::string> path = MemberDatabase(env, member.Key);
-                       if (!path) return true;
-                       const DaoLockWait mayWait(env.LockWait);
-                       DaoResult<DaoDatabase> db = DaoDatabase::Open(*path, {.readOnly = true});
-                       if (!db.ok()) return true;
-                       DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
-                       if (!rs.ok()) return true;
-                       DaoStatus s;
-                       for (s = rs->MoveFirst(); s.ok() && !rs->Eof(); s = rs->MoveNext())
-                         bills[i].Texts.push_back(RowReader(*rs).Text("Faturamento"));
-                       bills[i].Whole = s.ok();
+                       if (path) bills[i] = ReadBillsOf(env, *path);
                        return true;
                      },
                      {});
@@ -190,14 +233,11 @@ DaoStatus StoreIndexedRows(DaoDatabase& db, const char* table, const std::vector
       [](const Row& row) { return DaoValue(row.Index); }, write);
 }
 
-}  // namespace
-
-DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-  if (!db.ok()) return db.status();
-  DaoStatus s = db->BeginTrans();
-  if (s.ok()) {
-    DaoResult<DaoRecordset> rs = OpenTable(*db, kGeneral);
+// Writes the facility's rows into db, inside its caller's transaction.
+DaoStatus StoreFacility(DaoDatabase& db, const SetupFacilityRow& f) {
+  DaoStatus s;
+  {
+    DaoResult<DaoRecordset> rs = OpenTable(db, kGeneral);
     s = rs.ok() ? EditOrAdd(*rs, DaoValue(f.Id)) : rs.status();
     if (s.ok()) {
       RowWriter w(*rs);
@@ -212,13 +252,13 @@ DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
     }
   }
   if (s.ok()) {
-    s = StoreIndexedRows(*db, "Grupos", f.Groups, [](RowWriter& w, const SetupFacilityGroupRow& g) {
+    s = StoreIndexedRows(db, "Grupos", f.Groups, [](RowWriter& w, const SetupFacilityGroupRow& g) {
       w.Set("Índice", g.Index);
       w.Set("Identificação", g.Name);
     });
   }
   if (s.ok()) {
-    s = StoreIndexedRows(*db, "Unidades", f.Members, [](RowWriter& w, const SetupFacilityMemberRow& m) {
+    s = StoreIndexedRows(db, "Unidades", f.Members, [](RowWriter& w, const SetupFacilityMemberRow& m) {
       w.Set("Índice", m.Index);
       w.Set("Id", m.Key);
       w.Set("Identificação", m.ShownName == m.UnitName ? std::string() : m.ShownName);
@@ -228,7 +268,7 @@ DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
   }
   if (s.ok()) {
     s = StoreRows(
-        *db, "Faturamentos", "Data", f.Billings,
+        db, "Faturamentos", "Data", f.Billings,
         [](const SetupFacilityBillingRow& b, const DaoValue& v) { return SameSecond(b.Date, v.AsDate()); },
         [](const SetupFacilityBillingRow& b) { return DaoValue(b.Date); },
         [](RowWriter& w, const SetupFacilityBillingRow& b) {
@@ -244,6 +284,92 @@ DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
           w.Set("Faturamento da área comum", b.BillCommonArea);
         });
   }
+  return s;
+}
+
+// Every row of the tables a Salvar writes into a facility's file, each
+// table's in the order read; none when one of them cannot be read whole.
+std::optional<FacilityFileRows> ReadFacilityRows(DaoDatabase& db) {
+  FacilityFileRows rows;
+  for (const char* table : kFacilityTables) {
+    DaoResult<DaoRecordset> rs = OpenTable(db, table);
+    if (!rs.ok()) return std::nullopt;
+    FacilityFileRows::Table& read = rows.Tables.emplace_back(FacilityFileRows::Table{rs->Def(), {}});
+    DaoStatus s;
+    for (s = rs->MoveFirst(); s.ok() && !rs->Eof(); s = rs->MoveNext()) {
+      std::vector<DaoValue>& row = read.Rows.emplace_back();
+      row.reserve(static_cast<std::size_t>(rs->FieldCount()));
+      for (int i = 0; i < rs->FieldCount(); ++i) {
+        DaoResult<DaoValue> v = rs->Field(i);
+        if (!v.ok()) return std::nullopt;
+        row.push_back(std::move(*v));
+      }
+    }
+    if (!s.ok()) return std::nullopt;
+  }
+  return rows;
+}
+
+// A database in memory holding `rows` as the file held them; none when the
+// copy would read otherwise than the file.
+std::optional<DaoDatabase> CopyInMemory(const FacilityFileRows& rows) {
+  DaoResult<DaoDatabase> db = DaoDatabase::CreateInMemory();
+  if (!db.ok()) return std::nullopt;
+  for (const FacilityFileRows::Table& table : rows.Tables) {
+    if (!db->CreateTable(table.Def).ok()) return std::nullopt;
+    DaoResult<DaoRecordset> rs = OpenTable(*db, table.Def.name);
+    if (!rs.ok()) return std::nullopt;
+    for (const std::vector<DaoValue>& row : table.Rows) {
+      DaoStatus s = rs->AddNew();
+      for (std::size_t i = 0; s.ok() && i < row.size(); ++i) s = rs->SetField(static_cast<int>(i), row[i]);
+      if (s.ok()) s = rs->Update();
+      if (!s.ok()) return std::nullopt;
+    }
+  }
+  const std::optional<FacilityFileRows> copied = ReadFacilityRows(*db);
+  if (!copied || !SameRows(*copied, rows)) return std::nullopt;
+  return std::move(*db);
+}
+
+// The facility files' rows as the setup window's load read them, kept with
+// the files' marks.
+DaoFileMemo<FacilityFileRows>& KeptFacilities() {
+  static DaoFileMemo<FacilityFileRows> kept;
+  return kept;
+}
+
+// Keeps the rows of the facility file at `path` whose mark was `before`
+// when the load began to read it.
+void KeepFacilityRows(const std::string& path, const std::optional<DaoFileMark>& before) {
+  if (!before) return;
+  std::optional<FacilityFileRows> rows;
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+    if (db.ok()) rows = ReadFacilityRows(*db);
+  }
+  if (rows) KeptFacilities().Keep(path, before, [&](FacilityFileRows& kept) { kept = std::move(*rows); });
+}
+
+}  // namespace
+
+bool FacilityLeftAsItIs(const SetupFacilityRow& f, const std::string& path) {
+  std::optional<DaoDatabase> db;
+  (void)KeptFacilities().Take(path, DaoMarkOf(path), [&](const FacilityFileRows& rows) {
+    db = CopyInMemory(rows);
+    return true;
+  });
+  if (!db) return false;
+  const std::optional<FacilityFileRows> before = ReadFacilityRows(*db);
+  if (!before || !StoreFacility(*db, f).ok()) return false;
+  const std::optional<FacilityFileRows> after = ReadFacilityRows(*db);
+  return after && SameRows(*after, *before);
+}
+
+DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  if (!db.ok()) return db.status();
+  DaoStatus s = db->BeginTrans();
+  if (s.ok()) s = StoreFacility(*db, f);
   if (!s.ok()) {
     (void)db->Rollback();
     return s;
@@ -277,6 +403,7 @@ SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) 
       result.Warnings.push_back("Id de instalação inválido: \"" + stored + "\".");
       continue;
     }
+    const std::optional<DaoFileMark> before = DaoMarkOf(path);
     const FacilityTables tables = ReadFacilityTables(path, id);
     if (!tables.General) {
       state.UnloadedFacilityIds.push_back(id);
@@ -285,6 +412,7 @@ SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) 
       continue;
     }
     for (const std::string& note : tables.Notes) result.Warnings.push_back("Instalação " + id + ": " + note);
+    KeepFacilityRows(path, before);
     SetupFacilityRow f;
     const FacilityGeneralRow& g = *tables.General;
     f.Id = id;
@@ -475,7 +603,9 @@ SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env, 
       std::string message;
       if (!env.CreateMissing(path, GetFacilityDatabaseSchema(), message)) return Failed(message);
     }
-    const DaoStatus s = RunLettingWait(env, hooks, [&] { return SaveFacility(f, path); });
+    // A file whose rows would come out as they are is left as it is.
+    const DaoStatus s = RunLettingWait(
+        env, hooks, [&] { return FacilityLeftAsItIs(f, path) ? DaoStatus::Ok() : SaveFacility(f, path); });
     if (!s.ok()) {
       SetupResult failed = Failed(DatabaseErrorText("Não foi possível gravar a instalação em", path, s));
       if (s.number() == kDaoErrLocked) failed.HeldFile = path;

@@ -513,6 +513,9 @@ SetupResult WriteAndSwap(const SetupUnitsState& state, const SetupEnvironment& e
       if (f.Id.empty()) continue;
       const std::string path = FacilityDatabasePath(env, f);
       std::error_code ec;
+      // As the units' files: one whose rows would come out as they are is
+      // neither copied nor written.
+      if (RunLettingWait(env, hooks, [&] { return FacilityLeftAsItIs(f, path); })) continue;
       if (fs::exists(path, ec)) {
         // Here, on the window's thread, whose own connections to the file
         // the copy closes: no window event runs while it waits.

@@ -127,6 +127,10 @@ void PrepareFacilities(SetupUnitsState& state, const SetupWindowHooks& hooks);
 SetupResult WriteFacilityList(const SetupUnitsState& state, DaoDatabase& settings, SetupResult result);
 // One facility's own database: general row, groups, members and billings.
 DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path);
+// Whether SaveFacility would leave every row of the file at `path` as it is
+// (the file unchanged since the setup window read it): worked out in memory,
+// with no file opened.
+bool FacilityLeftAsItIs(const SetupFacilityRow& f, const std::string& path);
 // The path of a facility's database.
 std::string FacilityDatabasePath(const SetupEnvironment& env, const SetupFacilityRow& f);
 // Deletes the bills of member units that no longer match their facility's

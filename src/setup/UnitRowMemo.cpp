@@ -2,28 +2,21 @@
 #include "setup/UnitRowMemo.h"
 
 #include <map>
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/DaoFileMemo.h"
 #include "platform/DaoRecordset.h"
 
 namespace vexor {
 
 namespace {
 
-struct FileRows {
-  DaoFileMark mark;
-  std::map<std::string, StoredRow, std::less<>> rows;  // by unit Id
-};
+// A file's rows by unit Id.
+using FileRows = std::map<std::string, StoredRow, std::less<>>;
 
-struct Kept {
-  std::mutex lock;
-  std::map<std::string, FileRows, std::less<>> byPath;
-};
-
-Kept& TheKept() {
-  static Kept kept;
+DaoFileMemo<FileRows>& TheKept() {
+  static DaoFileMemo<FileRows> kept;
   return kept;
 }
 
@@ -47,27 +40,16 @@ std::optional<UnitRowRead> ReadUnitRow(const std::string& path, const std::strin
 }
 
 void KeepUnitRow(UnitRowRead read) {
-  if (!read.Before || DaoMarkOf(read.Path) != read.Before) return;
-  Kept& kept = TheKept();
-  const std::lock_guard hold(kept.lock);
-  FileRows& file = kept.byPath[read.Path];
-  if (file.mark != *read.Before) file = FileRows{*read.Before, {}};
-  file.rows.insert_or_assign(read.Id, std::move(read.Row));
+  TheKept().Keep(read.Path, read.Before, [&](FileRows& rows) { rows.insert_or_assign(read.Id, std::move(read.Row)); });
 }
 
 std::optional<StoredRow> KeptUnitRow(const std::string& path, const std::string& id) {
-  const std::optional<DaoFileMark> now = DaoMarkOf(path);
-  Kept& kept = TheKept();
-  const std::lock_guard hold(kept.lock);
-  const auto file = kept.byPath.find(path);
-  if (file == kept.byPath.end()) return std::nullopt;
-  if (!now || file->second.mark != *now) {
-    kept.byPath.erase(file);
-    return std::nullopt;
-  }
-  const auto row = file->second.rows.find(id);
-  if (row == file->second.rows.end()) return std::nullopt;
-  return row->second;
+  std::optional<StoredRow> kept;
+  (void)TheKept().Take(path, DaoMarkOf(path), [&](const FileRows& rows) {
+    if (const auto row = rows.find(id); row != rows.end()) kept = row->second;
+    return true;
+  });
+  return kept;
 }
 
 DaoRecordset* ScratchRow(const DaoTableDef& def) {

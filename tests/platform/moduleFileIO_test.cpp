@@ -297,6 +297,7 @@ TEST_F(FileIOTest, EmptyFolderEmptiesTheFolderOpenedAndNeverFollowsALink) {
 
 // The folder reached is handed back open and named by root and parts; a
 // part that is a link is refused by name, and one that climbs is never reached.
+// The same from the root's path and from the root held open.
 TEST_F(FileIOTest, AFolderReachedBeneathItsRootIsHandedBackOpen) {
   const fs::path outside = Root() / "outside";
   fs::create_directories(outside);
@@ -313,15 +314,20 @@ TEST_F(FileIOTest, AFolderReachedBeneathItsRootIsHandedBackOpen) {
       {"link/x", true, false, root + "/link"},
       {"a/../../outside", true, false, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.relative);
-    std::string refused;
-    const OpenFolder reached = ReachFolderBeneath(root, c.relative, c.make, refused);
-    EXPECT_EQ(static_cast<bool>(reached), c.open);
-    EXPECT_EQ(refused, c.refused);
-    if (c.open) {
-      EXPECT_EQ(reached.Path(), root + "/a/b/c/");
+  const OpenFolder held = OpenFolder::Open(root);
+  for (const bool fromHeld : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.relative) + (fromHeld ? ", from the root held open" : ""));
+      std::string refused;
+      const OpenFolder reached = fromHeld ? ReachFolderBeneath(held, c.relative, c.make, refused)
+                                          : ReachFolderBeneath(root, c.relative, c.make, refused);
+      EXPECT_EQ(static_cast<bool>(reached), c.open);
+      EXPECT_EQ(refused, c.refused);
+      if (c.open) {
+        EXPECT_EQ(reached.Path(), root + "/a/b/c/");
+      }
     }
+    if (!fromHeld) fs::remove_all(Root() / "base" / "a" / "b");
   }
   EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_TRUE(fs::is_directory(Root() / "base" / "a" / "b" / "c"));

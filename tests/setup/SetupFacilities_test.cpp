@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <vector>
 
 #include "common/DaySerial.h"
 #include "common/LocaleInfo.h"
@@ -8,9 +12,10 @@
 #include "facility/UnitBillingText.h"
 #include "facility/modFacility.h"
 #include "platform/DaoDatabase.h"
+#include "setup/SetupSettings.h"
+#include "support/OpenedFiles.h"
 #include "support/TempDir.h"
 #include "units/framework/SettingsRows.h"
-#include "setup/SetupSettings.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 
@@ -226,7 +231,7 @@ TEST_F(SetupFacilitiesTest, BillsStayWhileTheirDistributorConsumptionIsTheRows) 
     Change stored;  // the row as saved before the bill check last ran whole
     Change change;  // this save's change
     bool stays;
-    bool staysWhole;  // compared whole, as a bill that nothing tells the generation of
+    bool staysWhole;   // compared whole, as a bill that nothing tells the generation of
     bool consumption;  // turns on the consumption, and so on what was generated
   };
   const Case cases[] = {
@@ -248,8 +253,8 @@ TEST_F(SetupFacilitiesTest, BillsStayWhileTheirDistributorConsumptionIsTheRows) 
   for (const Source& source : sources) {
     const bool first = &source == &sources[0];
     for (const double generated : first ? std::vector<double>{kGenerated, 0.0} : std::vector<double>{kGenerated}) {
-      for (const Saver save : first ? std::vector<Saver>{&FacilitiesSave, &SettingsSave}
-                                    : std::vector<Saver>{&FacilitiesSave}) {
+      for (const Saver save :
+           first ? std::vector<Saver>{&FacilitiesSave, &SettingsSave} : std::vector<Saver>{&FacilitiesSave}) {
         for (const Case& c : cases) {
           if (!first && !c.consumption) continue;
           SCOPED_TRACE(std::string(source.name) + ", " + c.name +
@@ -392,6 +397,95 @@ TEST_F(SetupFacilitiesTest, ShownFacilitiesAreSavedInTreeOrderWithoutRemovedOnes
   EXPECT_EQ(loaded.Facilities[0].Index, 1);
   EXPECT_EQ(loaded.Facilities[1].Id, "000002");
   EXPECT_EQ(loaded.Facilities[1].Index, 0);
+}
+
+// Runs sql on the file at path through the engine itself, as another
+// program would, behind the program's back.
+void WriteBehindTheBack(const std::string& path, const std::string& sql) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+  sqlite3_close(other);
+}
+
+// The bills check reads a member's file again only when it changed since it
+// was last read: a file another program wrote is read as new, and the stale
+// bill it was given goes.
+TEST_F(SetupFacilitiesTest, TheBillsCheckReadsAgainOnlyAMemberFileThatChanged) {
+  const std::string member = "ABB-M1M30-00004567.mdb";
+  MemberWithBills({Bill("0.61234567", "B3", "7")});
+  SetupUnitsState state;
+  state.Facilities = {Building()};
+  const auto save = [&] {
+    test::OpenedFiles opened(env_.DataFolder);
+    EXPECT_TRUE(UnitsSave(state, env_).Ok);
+    const SetupResult r = FacilitiesSave(state, env_);
+    EXPECT_TRUE(r.Ok) << r.Message;
+    return opened.Databases().contains(member);
+  };
+  EXPECT_TRUE(save());
+  EXPECT_FALSE(save());
+  WriteBehindTheBack(env_.DataFolder + member,
+                     "INSERT INTO Faturamentos (Data, Faturamento) VALUES (46000, '<Início>2026.09.01 "
+                     "00:00:00</Início><Término>2026.10.01 00:00:00</Término>')");
+  ASSERT_EQ(MemberState().first, 2);
+  EXPECT_TRUE(save());
+  // The stale bill went, and with it the member's billing synchronisation.
+  EXPECT_EQ(MemberState(), std::make_pair(1LL, 0.0));
+}
+
+// A Salvar leaves a facility's file as it is, unopened, while its rows would
+// come out as the file holds them, and writes it as before otherwise: when
+// the user changed the facility, and when another program changed the file
+// since the window read it. The whole Salvar and the facilities' own saver
+// alike.
+TEST_F(SetupFacilitiesTest, AFacilityFileIsWrittenOnlyWhenItsRowsWouldChange) {
+  const std::string file = "Instalação-000001.mdb";
+  const std::string path = env_.DataFolder + file;
+  const auto whole = [&](SetupUnitsState& state) { return SettingsSave(state, env_); };
+  const auto ownSaver = [&](SetupUnitsState& state) {
+    const SetupResult units = UnitsSave(state, env_);
+    return units.Ok ? FacilitiesSave(state, env_) : units;
+  };
+  for (const std::function<SetupResult(SetupUnitsState&)>& saver :
+       std::vector<std::function<SetupResult(SetupUnitsState&)>>{whole, ownSaver}) {
+    std::filesystem::remove(path);
+    SetupUnitsState made;
+    made.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+    made.Facilities = {Building()};
+    ASSERT_TRUE(saver(made).Ok);
+    const auto saved = [&](SetupUnitsState& state) {
+      test::OpenedFiles opened(env_.DataFolder);
+      const SetupResult r = saver(state);
+      EXPECT_TRUE(r.Ok) << r.Message;
+      return opened.Databases().contains(file);
+    };
+    const auto loaded = [&] {
+      SetupUnitsState state;
+      EXPECT_TRUE(UnitsLoad(state, env_).Ok);
+      EXPECT_TRUE(FacilitiesLoad(state, env_).Ok);
+      EXPECT_TRUE(MenusLoad(state, env_).Ok);
+      return state;
+    };
+    SetupUnitsState same = loaded();
+    const auto modified = std::filesystem::last_write_time(path);
+    EXPECT_FALSE(saved(same));
+    EXPECT_EQ(std::filesystem::last_write_time(path), modified);
+
+    SetupUnitsState renamed = loaded();
+    renamed.Facilities[0].Groups[0].Name = "Salas";
+    EXPECT_TRUE(saved(renamed));
+    EXPECT_EQ(loaded().Facilities[0].Groups[0].Name, "Salas");
+
+    SetupUnitsState behind = loaded();
+    WriteBehindTheBack(path, "UPDATE Grupos SET \"Identificação\" = 'Outro'");
+    WriteBehindTheBack(path, "DELETE FROM Faturamentos WHERE Data = (SELECT max(Data) FROM Faturamentos)");
+    EXPECT_TRUE(saved(behind));
+    SetupUnitsState now = loaded();
+    EXPECT_EQ(now.Facilities[0].Groups[0].Name, "Salas");
+    EXPECT_EQ(now.Facilities[0].Billings.size(), 2u);
+    EXPECT_FALSE(saved(now));
+  }
 }
 
 // The page writes the end date day first: a month-first locale reads it so too.

@@ -273,9 +273,9 @@ TEST_F(SetupSaveTest, UnchangedUnitsCostNoWrite) {
   EXPECT_EQ(loaded.VexorUnitRows.at(0).Identification, s.VexorUnitRows[0].Identification);
 }
 
-// A Salvar that changes one unit opens that unit's file and no other unit's,
-// and leaves every file with the rows a Salvar that writes every unit
-// leaves: the same settings saved over a copy of the folder whose files all
+// A Salvar that changes one unit opens that unit's file and no other unit's
+// (nor the facility's, unchanged), and leaves every file with the rows a
+// Salvar that writes every unit and facility leaves: the same settings saved over a copy of the folder whose files all
 // changed since the window read them (so none is known). A file another
 // save left otherwise than the window read it is written back.
 TEST_F(SetupSaveTest, ASalvarOfOneChangedUnitLeavesEveryFileAsAWriteOfAllDoes) {
@@ -311,9 +311,8 @@ TEST_F(SetupSaveTest, ASalvarOfOneChangedUnitLeavesEveryFileAsAWriteOfAllDoes) {
   test::OpenedFiles opened(env_.DataFolder);
   ASSERT_TRUE(SettingsSave(s, env_).Ok);
   std::set<std::string> units = opened.Databases();
-  std::erase_if(units, [](const std::string& name) {
-    return name == kSettingsDatabaseFileName || name.starts_with("Instalação-") || name.starts_with("~");
-  });
+  std::erase_if(units,
+                [](const std::string& name) { return name == kSettingsDatabaseFileName || name.starts_with("~"); });
   EXPECT_EQ(units, (std::set<std::string>{changed, halfSaved}));
   ASSERT_TRUE(SettingsSave(all, other).Ok);
   const std::map<std::string, std::string> written = Databases(Dumps(env_.DataFolder));

@@ -1,18 +1,17 @@
 // The unit files' checks kept with the files' marks, for the reload.
 #include "app/load/UnitCheckMemo.h"
 
-#include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/DaoFileMemo.h"
 
 namespace vexor {
 
 namespace {
 
 struct KeptCheck {
-  DaoFileMark mark;
   bool fullCheck = false;
   std::vector<UnitLoadRecord> records;
   std::vector<std::shared_ptr<const UnitSettingsRead>> reads;
@@ -22,13 +21,8 @@ struct KeptCheck {
   bool restoresRead = false;
 };
 
-struct Kept {
-  std::mutex lock;
-  std::map<std::string, KeptCheck> byPath;
-};
-
-Kept& TheKept() {
-  static Kept kept;
+DaoFileMemo<KeptCheck>& TheKept() {
+  static DaoFileMemo<KeptCheck> kept;
   return kept;
 }
 
@@ -54,32 +48,24 @@ bool TakeKeptUnitCheck(UnitFileCheck& file, bool fullCheck, std::optional<DaoFil
   if (file.Records.empty() || file.RepairLostRows || file.MarksOwed) return false;
   const std::string& path = file.Records.front()->DatabasePath;
   mark = DaoMarkOf(path);
-  Kept& kept = TheKept();
-  const std::lock_guard hold(kept.lock);
-  const auto it = kept.byPath.find(path);
-  if (it == kept.byPath.end()) return false;
-  const KeptCheck& k = it->second;
-  if (!mark || k.mark != *mark || (fullCheck && !k.fullCheck) || k.records != RecordsOf(file)) {
-    kept.byPath.erase(it);
-    return false;
-  }
-  file.Reads = k.reads;
-  file.Restore = k.restore;
-  file.UnitRestores = k.unitRestores;
-  file.AutoSyncOff = k.autoSyncOff;
-  file.RestoresRead = k.restoresRead;
-  return true;
+  const std::vector<UnitLoadRecord> records = RecordsOf(file);
+  return TheKept().Take(path, mark, [&](const KeptCheck& k) {
+    if ((fullCheck && !k.fullCheck) || k.records != records) return false;
+    file.Reads = k.reads;
+    file.Restore = k.restore;
+    file.UnitRestores = k.unitRestores;
+    file.AutoSyncOff = k.autoSyncOff;
+    file.RestoresRead = k.restoresRead;
+    return true;
+  });
 }
 
 void KeepUnitCheck(const UnitFileCheck& file, bool fullCheck, const std::optional<DaoFileMark>& before) {
   if (!before || file.Records.empty() || !FoundNothing(file)) return;
   const std::string& path = file.Records.front()->DatabasePath;
-  if (DaoMarkOf(path) != before) return;
-  KeptCheck k{*before,      fullCheck,         RecordsOf(file),  file.Reads,
-              file.Restore, file.UnitRestores, file.AutoSyncOff, file.RestoresRead};
-  Kept& kept = TheKept();
-  const std::lock_guard hold(kept.lock);
-  kept.byPath.insert_or_assign(path, std::move(k));
+  KeptCheck k{fullCheck,         RecordsOf(file),  file.Reads,       file.Restore,
+              file.UnitRestores, file.AutoSyncOff, file.RestoresRead};
+  TheKept().Keep(path, before, [&](KeptCheck& kept) { kept = std::move(k); });
 }
 
 }  // namespace vexor

@@ -663,7 +663,29 @@ UpgradeOutcome UpgradeSettingsTags(const std::string& path) {
   return out;
 }
 
+namespace {
+
+// Whether every meter's settings text reads as the upgrade would leave it.
+// A file already so takes no write transaction: an empty one still counts
+// as a commit to the file, which the reload would then check again. A text
+// that cannot be read says no: the upgrade's own pass tells why.
+bool SettingsTagsCurrent(DaoDatabase& db) {
+  for (int m = 1; m <= 4; ++m) {
+    DaoResult<DaoRecordset> rs = OpenTable(db, MeterTable(m));
+    if (!rs || rs->FieldIndex("Configurações") < 0) continue;
+    for (DaoStatus s; !rs->Eof(); s = rs->MoveNext()) {
+      if (!s) return false;
+      const std::string text = RowReader(*rs).Text("Configurações");
+      if (UpgradeSettingsTagsText(text) != text) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 UpgradeOutcome UpgradeSettingsTags(DaoDatabase& db, const std::string& path) {
+  if (SettingsTagsCurrent(db)) return {};
   DaoTransaction t{db};
   if (DaoStatus s = t.Begin(); !s) return Failed("Não foi possível atualizar", path, s);
   for (int m = 1; m <= 4; ++m) {

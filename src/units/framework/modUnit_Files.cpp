@@ -92,8 +92,7 @@ std::string ExportationFolderRefusedLine(std::string_view refused) {
          "' foi recusada: ela é um link ou não é uma pasta. Nada foi gravado nem criado por ela.";
 }
 
-ExportationFolderReach ReachExportationFolderLogged(std::string_view ExportFolder, std::string_view folder,
-                                                    bool make) {
+ExportationFolderReach ReachExportationFolderLogged(std::string_view ExportFolder, std::string_view folder, bool make) {
   ExportationFolderReach r = ReachExportationFolder(ExportFolder, folder, make);
   if (r.Refused) (void)WriteLog(ExportationFolderRefusedLine(*r.Refused));
   return r;
@@ -106,9 +105,18 @@ bool ExportationFolderRefused(std::string_view ExportFolder, std::string_view fo
 }
 
 bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id) {
-  for (const std::string& folder : GetExportationFolders(ExportFolder, unitType, id)) {
-    bool reached = false;
-    if (ExportationFolderRefused(ExportFolder, folder, true, &reached) || !reached) return false;
+  const std::vector<std::string> folders = GetExportationFolders(ExportFolder, unitType, id);
+  if (folders.empty()) return true;
+  // The unit's folder is reached once, and its format folders from it: a
+  // start of thousands of units walks each path once, not once per folder.
+  const ExportationFolderReach unit = ReachExportationFolderLogged(ExportFolder, folders.front(), true);
+  if (unit.Refused || !unit.Folder) return false;
+  for (std::size_t i = 1; i < folders.size(); ++i) {
+    std::string refused;
+    const OpenFolder format =
+        ReachFolderBeneath(unit.Folder, std::string_view(folders[i]).substr(folders.front().size()), true, refused);
+    if (!refused.empty()) (void)WriteLog(ExportationFolderRefusedLine(refused));
+    if (!refused.empty() || !format) return false;
   }
   return true;
 }

@@ -18,12 +18,16 @@
 #include "platform/SystemFolders.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
+#include "support/OpenedFiles.h"
 #include "support/SetupUnitsAdded.h"
 #include "support/StubUnit.h"
 #include "support/UnitFileCut.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitLoadFailures.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/cMeterUnitBase.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modUnit.h"
 #include "units/hotel/Unit_Fidelio.h"
 #include "units/ion/Unit_PM_ION.h"
@@ -33,9 +37,6 @@
 #include "units/nbr14522/Unit_LandisGyr_E34A.h"
 #include "units/vexor/channels/Unit_Vexor_HX.h"
 #include "units/vexor/channels/Unit_Vexor_HY.h"
-#include "units/framework/UnitLoadFailures.h"
-#include "units/framework/modDatabase.h"
-#include "units/framework/modDatabaseSchema.h"
 
 namespace vexor::test {
 namespace {
@@ -220,7 +221,8 @@ TEST_F(LoaderTest, ALoadBegunAheadChecksTheFilesWhileItsCallerGoesOn) {
   EXPECT_EQ(objects_.UnitsCount(), 0) << "a unit loaded before the load ended";
   // The check makes each unit's folders; bounded, for a check that never runs.
   const std::string folder = ExportFolder() + "Vexor 000017-1/XLS/";
-  for (int i = 0; i < 3000 && !fs::is_directory(folder); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && !fs::is_directory(folder); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::is_directory(folder)) << "the files were not checked before the load ended";
   bool logged = false;
   ASSERT_TRUE(loader.LoadDatabases(true, {}, logged)) << LogText();
@@ -278,10 +280,10 @@ struct ReadAheadSpy : U {
 // file: those reads are done on the check's workers, never on the loader's
 // thread.
 TEST_F(LoaderTest, UnitsOfTheirOwnFileTakeWhatTheWorkersRead) {
-  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{62, 4711, 0}, NewUnitEntry{32, 4712, 0}, NewUnitEntry{200, 4713, 0},
-                                NewUnitEntry{90, 4714, 0}, NewUnitEntry{70, 4715, 0}, NewUnitEntry{4, 4716, 0},
-                                NewUnitEntry{5, 4717, 0}, NewUnitEntry{100, 4718, 0}},
-                               Data(), ExportFolder()));
+  ASSERT_TRUE(SaveUnitsAsAdded(
+      {NewUnitEntry{62, 4711, 0}, NewUnitEntry{32, 4712, 0}, NewUnitEntry{200, 4713, 0}, NewUnitEntry{90, 4714, 0},
+       NewUnitEntry{70, 4715, 0}, NewUnitEntry{4, 4716, 0}, NewUnitEntry{5, 4717, 0}, NewUnitEntry{100, 4718, 0}},
+      Data(), ExportFolder()));
   std::map<std::string, bool> taken;
   LoaderShell shell = RealShell();
   shell.CreateUnit = [&taken](std::int32_t type) -> std::unique_ptr<Unit_> {
@@ -320,6 +322,22 @@ TEST_F(LoaderTest, RegistrarMetersSavedByTheSetupLoadAsUnitsFiledWithTheWebManag
   EXPECT_TRUE(fs::exists(Data() + "Instalação-000007.mdb"));
   EXPECT_EQ(objects_.FacilitiesCount(), 0);
   EXPECT_EQ(objects_.Units[0]->Identification(), "Subestação");
+}
+
+// A registrar's file that a load checked and left as it found it is not
+// opened by the loads after it (the reload after a Salvar): the check took
+// no write, not even an empty one, that would have made it look changed.
+TEST_F(LoaderTest, ARegistrarsFileTheCheckLeftAsItWasIsNotOpenedAgain) {
+  SaveRegistrars({Registrar("000017-1", 0), Registrar("000017-2", 1)});
+  frmLoadSettings loader(objects_, RealShell());
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+  for (int load = 0; load < 2; ++load) {
+    OpenedFiles opened(Data());
+    ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+    EXPECT_EQ(objects_.UnitsCount(), 2);
+    EXPECT_FALSE(opened.Databases().contains("000017.mdb")) << load;
+  }
 }
 
 TEST_F(LoaderTest, AProgressBoxHearsTheCheckOnlyUnderAFullCheck) {

@@ -9,6 +9,7 @@
 #include "common/LocaleInfo.h"
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
+#include "platform/DaoFileMark.h"
 #include "support/UnitFileCut.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabase.h"
@@ -172,8 +173,13 @@ TEST_F(Upgrades, MeterSettingsFoldIntoTaggedTexts) {
   }
   EXPECT_EQ(MeterRows(rebuilt, 1)[1].Sync, rows[1].Sync);
   const std::string once = Slurp(rebuilt);
+  // Once upgraded, a file takes no write at all: not even an empty commit
+  // moves its mark, so the reload's kept check of it still holds.
+  const std::optional<DaoFileMark> mark = DaoMarkOf(rebuilt);
+  ASSERT_TRUE(mark);
   ASSERT_TRUE(UpgradeSettingsTags(rebuilt).Ok);
   EXPECT_EQ(Slurp(rebuilt), once);
+  EXPECT_EQ(DaoMarkOf(rebuilt), mark);
 }
 
 // A damaged file of the older layout, at an ordinary start and under a full
