@@ -5,6 +5,8 @@
 #include "units/framework/ServerHeldPeriods.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "common/DaySerial.h"
@@ -215,12 +217,61 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
     if (h->Period != p.Key) continue;
     // A period of the server's rows alone stays held only until the unit's own
     // readings change it.
-    if (!h->Alone)
-      p.Held = h->Mark;
-    else if (h->Mark == p.Mark)
+    // A copy the file keeps as the server sent it goes back whole
+    // (WithServerCopy), so it need not wait.
+    if (!h->Alone) {
+      if (!h->CopyKept) p.Held = h->Mark;
+    } else if (h->Mark == p.Mark) {
       p.Held = websync::kHeldAlone;
+    }
   }
   return pairs;
+}
+
+namespace {
+
+// A record's date as whole seconds; nothing when it cannot be a reading.
+std::optional<std::int64_t> RecordSecond(std::string_view record, std::size_t stampSize) {
+  const std::optional<double> at = stampSize == 3 ? websync::WireDateAt(record, 0) : websync::WireDateTimeAt(record, 0);
+  if (!at || !websync::PossibleReceivedDate(*at)) return std::nullopt;
+  return SerialToSeconds(*at);
+}
+
+}  // namespace
+
+DaoResult<ByteString> WithServerCopy(const std::string& path, SessionDatabase* session, const std::string& marksTable,
+                                     std::int32_t period, ByteString body, const SendRecords& layout) {
+  if (layout.Size == 0 || body.size() < layout.At) return body;
+  std::optional<DaoDatabase> own;
+  DaoResult<DaoDatabase*> db = ReadConnection(path, session, own);
+  if (!db) return db.status();
+  DaoResult<ServerCopy> copy = ReadServerCopy(**db, marksTable, period);
+  if (!copy) return copy.status();
+  if (copy->Records.empty() && copy->Elsewhere.empty()) return body;
+  std::unordered_set<std::int64_t> servers, elsewhere;
+  for (const std::string& r : copy->Records)
+    if (const auto at = RecordSecond(r, layout.StampSize)) servers.insert(*at);
+  for (double at : copy->Elsewhere) elsewhere.insert(SerialToSeconds(at));
+  // The file's rows the server's copy lacks, in date order.
+  std::vector<std::pair<std::int64_t, std::string_view>> extra;
+  const std::string_view records = std::string_view(body).substr(layout.At);
+  for (std::size_t at = 0; at + layout.Size <= records.size(); at += layout.Size) {
+    const std::string_view record = records.substr(at, layout.Size);
+    const auto second = RecordSecond(record, layout.StampSize);
+    if (second && (servers.contains(*second) || elsewhere.contains(*second))) continue;
+    extra.emplace_back(second.value_or(0), record);
+  }
+  std::stable_sort(extra.begin(), extra.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ByteString out = body.substr(0, layout.At);
+  out.reserve(layout.At + (copy->Records.size() + extra.size()) * layout.Size);
+  auto next = extra.begin();
+  for (const std::string& r : copy->Records) {
+    if (const auto at = RecordSecond(r, layout.StampSize))
+      for (; next != extra.end() && next->first < *at; ++next) out += next->second;
+    out += r;
+  }
+  for (; next != extra.end(); ++next) out += next->second;
+  return out;
 }
 
 }  // namespace webrows

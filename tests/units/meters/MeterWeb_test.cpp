@@ -265,8 +265,9 @@ TEST(MeterWeb, APolledMeterUploadsAndAFedOneGetsTheSameBack) {
 // A fed meter, forced to send its data after it was fed: the server's day of
 // 100 records, its last four stamps twice with other readings (a clock
 // stepped back), is stored one row per stamp, the last record winning, and
-// stays on the server as it was at every request of three sessions, and of
-// three more after the marks are rebuilt.
+// its records stay on the server as they were at every request of three
+// sessions (nothing sent), and of three more after the marks are rebuilt
+// (the day sent back whole under the unit's mark).
 TEST(MeterWeb, AFedMeterForcedToSendLeavesTheServersRepeatedStampsThere) {
   Rig polled(ConnTypeSerial);
   polled.Load();
@@ -305,10 +306,14 @@ TEST(MeterWeb, AFedMeterForcedToSendLeavesTheServersRepeatedStampsThere) {
       fed.Batch();
       for (int turn = 0; turn < 60 && fed.unit->WebServicesRequested(); ++turn) {
         EXPECT_FALSE(fed.Step());
-        ASSERT_EQ(fed.Store().Days.at(kDay).first.size(), 100u * 22) << "at every request";
+        ASSERT_EQ(fed.Store().Days.at(kDay).first, before.at(kDay).first) << "at every request";
       }
-      EXPECT_TRUE(fed.Store().Days == before);
+      ASSERT_EQ(fed.Store().Days.size(), before.size());
+      if (round == 0) {
+        EXPECT_TRUE(fed.Store().Days == before) << "not sent";
+      }
     }
+    // The marks rebuilt, the day goes back whole.
     ASSERT_TRUE(fed.unit->MemMassSynchronize().ok());
   }
   EXPECT_EQ(test::StoredRows(test::MeterDatabasePath(kId)), rows);
@@ -939,10 +944,11 @@ TEST(MeterWeb, ARepairedMeterTakesBackTheServersCopyBeforeSendingTheUnion) {
 
 // A restore meets day answers with a row whose date cannot be a reading (one
 // the server dates in 1999, a month that is none): that row alone stays out
-// of the file, so it never goes up, also after a later repair rebuilds the
-// marks from what the file holds. A day the server answers empty comes back
-// as that empty day, named as nothing refused, and the restore ends.
-TEST(MeterWeb, ARestoreLeavesOutOnlyRowsThatCannotBeAndNeverSendsThem) {
+// of the file, also after a later repair rebuilds the marks from what the
+// file holds; a send of that day carries it only as the server sent it, once,
+// so the server's copy is never shorter. A day the server answers empty comes
+// back as that empty day, named as nothing refused, and the restore ends.
+TEST(MeterWeb, ARestoreLeavesOutOnlyRowsThatCannotBeAndSendsThemOnlyAsTheServerSentThem) {
   for (const char* fault : {"century-day", "impossible-row", "empty-day"}) {
     SCOPED_TRACE(fault);
     RepairedMeter m;
@@ -980,11 +986,15 @@ TEST(MeterWeb, ARestoreLeavesOutOnlyRowsThatCannotBeAndNeverSendsThem) {
     for (const auto& [stamp, value] : m.Rows()) EXPECT_TRUE(inListedDays(SecondsToSerial(stamp))) << stamp;
     for (const auto& [day, d] : m.rig.Store().Days) {
       EXPECT_TRUE(day == kDay || day == kDay + 1) << day;
+      std::size_t served = 0;
       for (std::size_t at = 0; at + 22 <= d.first.size(); at += 22) {
         const auto stamp = test::WireDateAt(d.first, at);
         ASSERT_TRUE(stamp.has_value());
-        EXPECT_TRUE(inListedDays(*stamp)) << FormatYmdHms(*stamp);
+        if (inListedDays(*stamp)) continue;
+        ++served;
+        EXPECT_EQ(d.first.substr(at + 6, 16), ByteString(16, '\1')) << "the server's record as it answered";
       }
+      EXPECT_LE(served, 1u) << "never twice: " << day;
     }
     for (const auto& [day, d] : m.before.Days)
       EXPECT_GE(m.rig.Store().Days.at(day).first.size(), d.first.size()) << "no day shortened: " << day;

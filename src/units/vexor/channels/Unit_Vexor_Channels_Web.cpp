@@ -115,11 +115,18 @@ std::optional<ByteString> Unit_Vexor_Channels::WebBuildBody(std::int32_t state, 
       if (kind == websync::kKindMeasurements) {
         auto rows = ReadChannelsDayRows(target, period);
         if (!rows) return std::nullopt;
-        return BuildChannelsDayBody(head, period, mark, *rows, target.Model);
+        auto body = BuildChannelsDayBody(head, period, mark, *rows, target.Model);
+        if (!body) return std::nullopt;
+        auto whole = ChannelsWholeSendBody(target, kind, period, std::move(*body), head.size());
+        if (!whole) return std::nullopt;
+        return std::move(*whole);
       }
       auto rows = ReadChannelsMonthRows(target, period);
       if (!rows) return std::nullopt;
-      return BuildChannelsMonthBody(head, period, mark, *rows);
+      auto whole =
+          ChannelsWholeSendBody(target, kind, period, BuildChannelsMonthBody(head, period, mark, *rows), head.size());
+      if (!whole) return std::nullopt;
+      return std::move(*whole);
     }
     default: return std::nullopt;
   }
@@ -246,7 +253,7 @@ bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
   const auto dates = next.ApplyGet(websync::kKindMeasurements, answer->ServerDate, window[0]);
   ChannelsWebTarget store = target;
   store.KeepHeld = web_.Restore.Active;
-  if (DaoStatus s = StoreChannelsDayAnswer(store, day, mark, answer->Rows, dates); !s) {
+  if (DaoStatus s = StoreChannelsDayAnswer(store, day, mark, answer->Rows, payload, dates); !s) {
     WebPage().PeriodNotStored(websync::kKindMeasurements, s, "medições de " + webrows::SyncDayText(day) + " recusadas",
                               "medições recebidas não gravadas");
     return false;
@@ -276,7 +283,7 @@ bool Unit_Vexor_Channels::WebMonthProcess(const ByteString& payload) {
                                    websync::ItemDateOfKey(websync::kKindInterruptions, month));
   ChannelsWebTarget store = WebTarget();
   store.KeepHeld = web_.Restore.Active;
-  if (DaoStatus s = StoreChannelsMonthAnswer(store, month, mark, answer->Rows, dates); !s) {
+  if (DaoStatus s = StoreChannelsMonthAnswer(store, month, mark, answer->Rows, payload, dates); !s) {
     WebPage().PeriodNotStored(websync::kKindInterruptions, s,
                               "interrupções de " + webrows::SyncMonthText(month) + " recusadas",
                               "interrupções recebidas não gravadas");
