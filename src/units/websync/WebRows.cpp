@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -248,27 +249,43 @@ DaoResult<ByteString> WithServerCopy(const std::string& path, SessionDatabase* s
   DaoResult<ServerCopy> copy = ReadServerCopy(**db, marksTable, period);
   if (!copy) return copy.status();
   if (copy->Records.empty() && copy->Elsewhere.empty()) return body;
-  std::unordered_set<std::int64_t> servers, elsewhere;
-  for (const std::string& r : copy->Records)
-    if (const auto at = RecordSecond(r, layout.StampSize)) servers.insert(*at);
+  // The last of the server's records of each stamp: the one the file's row
+  // of that stamp stands for (a stamp that comes again is the same row
+  // changed); the earlier ones go as the server sent them.
+  std::unordered_map<std::int64_t, std::size_t> last;
+  for (std::size_t k = 0; k < copy->Records.size(); ++k)
+    if (const auto at = RecordSecond(copy->Records[k], layout.StampSize)) last[*at] = k;
+  std::unordered_set<std::int64_t> elsewhere;
   for (double at : copy->Elsewhere) elsewhere.insert(SerialToSeconds(at));
-  // The file's rows the server's copy lacks, in date order.
+  // The file's rows: those of the server's stamps by stamp, the others (and
+  // never one the server sent under another period) in date order.
+  std::unordered_map<std::int64_t, std::string_view> file;
   std::vector<std::pair<std::int64_t, std::string_view>> extra;
   const std::string_view records = std::string_view(body).substr(layout.At);
   for (std::size_t at = 0; at + layout.Size <= records.size(); at += layout.Size) {
     const std::string_view record = records.substr(at, layout.Size);
     const auto second = RecordSecond(record, layout.StampSize);
-    if (second && (servers.contains(*second) || elsewhere.contains(*second))) continue;
+    if (second && last.contains(*second)) {
+      file[*second] = record;
+      continue;
+    }
+    if (second && elsewhere.contains(*second)) continue;
     extra.emplace_back(second.value_or(0), record);
   }
   std::stable_sort(extra.begin(), extra.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   ByteString out = body.substr(0, layout.At);
   out.reserve(layout.At + (copy->Records.size() + extra.size()) * layout.Size);
   auto next = extra.begin();
-  for (const std::string& r : copy->Records) {
-    if (const auto at = RecordSecond(r, layout.StampSize))
-      for (; next != extra.end() && next->first < *at; ++next) out += next->second;
-    out += r;
+  for (std::size_t k = 0; k < copy->Records.size(); ++k) {
+    const std::string& r = copy->Records[k];
+    const auto at = RecordSecond(r, layout.StampSize);
+    if (!at) {
+      out += r;
+      continue;
+    }
+    for (; next != extra.end() && next->first < *at; ++next) out += next->second;
+    const auto held = file.find(*at);
+    out += held != file.end() && last.at(*at) == k ? ByteString(held->second) : r;
   }
   for (; next != extra.end(); ++next) out += next->second;
   return out;

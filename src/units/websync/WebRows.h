@@ -138,9 +138,11 @@ struct SendRecords {
 // The body of a period's send, the records of the file's rows as the unit
 // built it, made what the server must hold: where the file keeps the
 // server's copy of the period as sent (ServerHeldPeriods.h), every record of
-// it goes as the server sent it, with the file's rows of other stamps beside
-// it in date order; a row the server sent under another period goes only
-// where that copy holds it. Nothing kept: the body as it was.
+// it goes, in its place: the file's row where it has one of that stamp (for
+// a stamp sent twice, in place of its last record), else as the server sent
+// it; the file's rows of other stamps go beside them in date order; a row the
+// server sent under another period goes only where that copy holds it.
+// Nothing kept: the body as it was.
 DaoResult<ByteString> WithServerCopy(const std::string& path, SessionDatabase* session, const std::string& marksTable,
                                      std::int32_t period, ByteString body, const SendRecords& layout);
 

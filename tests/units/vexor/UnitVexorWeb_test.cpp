@@ -312,9 +312,10 @@ bool SameRows(const std::map<std::int32_t, std::pair<ByteString, std::int32_t>>&
 // cannot be a reading: the file keeps the rest under the server's mark and
 // sends nothing of it while nothing changes, and the server's day keeps every
 // record it held at every request of the sessions after. Once the device
-// gives the day with a reading the server lacks (its midnight), the day goes
-// up as the server held it with that reading beside it, the impossible row
-// among them; the marks rebuilt change nothing there. The unit's later days
+// gives the day with its own readings and one the server lacks (its
+// midnight), the day goes up with the device's readings in place of the
+// server's, the impossible row as the server sent it, and the midnight
+// beside them: never shorter; the marks rebuilt change nothing there. The unit's later days
 // go up as ever.
 TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
   Make(0);
@@ -352,8 +353,13 @@ TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
   EXPECT_EQ(test::LinesSaying(rig.Log, "1 registro recusado"), 1) << ::testing::PrintToString(rig.Log);
   // The device gives the day with readings of its own; then the marks are rebuilt.
   test::SeedDay(Path(), 2, kDay, 96, 9);
-  ByteString withMidnight = held + test::WireDate(kSyncEpochSerial + kDay + 1);
-  for (int o = 0; o < 9; ++o) withMidnight.push_back(static_cast<char>(9 + 96 + o));
+  ByteString device;
+  for (int q = 1; q <= 96; ++q) {
+    device += test::WireDate(kSyncEpochSerial + kDay + q / 96.0);
+    for (int o = 0; o < 9; ++o) device.push_back(static_cast<char>(9 + q + o));
+  }
+  // The device's readings in place of the server's, the server's impossible row, the device's midnight.
+  const ByteString withMidnight = device.substr(0, 95 * 15) + held.substr(95 * 15) + device.substr(95 * 15);
   sessions("the device's readings", withMidnight);
   rig.Unit->MemMassSynchronize({}, "");
   ASSERT_TRUE(rig.Unit->MemMassSynchronizeStatus().ok());

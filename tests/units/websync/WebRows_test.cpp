@@ -19,6 +19,7 @@
 #include "platform/DaoTableDef.h"
 #include "support/TempDir.h"
 #include "units/framework/ServerHeldPeriods.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/websync/WebReceived.h"
 #include "units/websync/WebRows.h"
@@ -264,9 +265,10 @@ TEST_F(ReceivedPeriodTest, WhatCameFromTheServerKeepsItsMarkAndIsHeldWhereTheFil
 
 // A copy the file keeps as the server sent it goes back whole: the day is
 // not held back, and its send carries every record of the server's copy in
-// its order and bytes (a row that is no date, a stamp's second reading, a
-// row of the next day's window), the file's rows of other stamps beside them
-// in date order, and never a row the server sent under another day.
+// its order (a row that is no date, a stamp's first reading, a row of the
+// next day's window, as sent; the device's reading of a stamp in place of
+// the server's), the file's rows of other stamps beside them in date order,
+// and never a row the server sent under another day.
 TEST_F(ReceivedPeriodTest, ASendOfACopyKeptAsSentCarriesEveryRecordTheServerHeld) {
   const std::int32_t listed = 0x4242;
   const double nextDay = std::floor(SyncDayLast(kDay)) + 2.0 / 24;
@@ -319,24 +321,27 @@ TEST_F(ReceivedPeriodTest, ASendOfACopyKeptAsSentCarriesEveryRecordTheServerHeld
       ASSERT_TRUE(marks.ok());
       ASSERT_FALSE(marks->empty());
       EXPECT_EQ(marks->front().Held, websync::kNotHeld) << "a copy kept whole need not wait";
-      // The device gives two readings the server lacks, one before the server's rows.
-      for (const double stamp : {Slot(1), Slot(0) - 2 * kSecond}) {
+      // The device gives two readings the server lacks, one before the
+      // server's rows, and another reading of the first stamp.
+      for (const auto& [stamp, value] : std::vector<std::pair<double, int>>{
+               {Slot(1), 11}, {Slot(0) - 2 * kSecond, 11}, {Slot(0), 12}}) {
         DaoResult<DaoDatabase> db = DaoDatabase::Open(path_);
         ASSERT_TRUE(db.ok());
         DaoResult<DaoRecordset> data = db->OpenRecordset("Dados");
-        ASSERT_TRUE(data->AddNew().ok());
+        ASSERT_TRUE(EditOrAdd(*data, stamp).ok());
         ASSERT_TRUE(data->SetField(0, stamp).ok());
-        ASSERT_TRUE(data->SetField(1, 11).ok());
+        ASSERT_TRUE(data->SetField(1, value).ok());
         ASSERT_TRUE(data->Update().ok());
       }
       DaoResult<ByteString> whole = body();
       ASSERT_TRUE(whole.ok()) << whole.status().description();
       ByteString expected = head + record(Slot(0) - 2 * kSecond, 11);
       for (std::size_t r = 0; r < sent.size(); ++r) {
-        expected += sent[r];
+        expected += r == 0 ? record(Slot(0), 12) : sent[r];
         if (r + 1 == c.deviceAfter) expected += record(Slot(1), 11);
       }
-      EXPECT_EQ(*whole, expected) << "every record the server sent, the device's beside them, not the other day's row";
+      EXPECT_EQ(*whole, expected)
+          << "every record the server sent, the device's in its place and beside them, not the other day's row";
     }
   }
 }
