@@ -1001,6 +1001,92 @@ TEST(MeterWeb, ARestoreLeavesOutOnlyRowsThatCannotBeAndSendsThemOnlyAsTheServerS
   }
 }
 
+// Whether the server holds only the days listed and each stamp once.
+::testing::AssertionResult ListedDaysEachStampOnce(const test::MeterClientStore& server,
+                                                   const std::set<std::int32_t>& listed) {
+  std::set<std::int64_t> stamps;
+  for (const auto& [day, d] : server.Days) {
+    if (!listed.contains(day)) return ::testing::AssertionFailure() << "a day of the server's row alone: " << day;
+    for (std::size_t at = 0; at + 22 <= d.first.size(); at += 22) {
+      const auto stamp = test::WireDateAt(d.first, at);
+      if (stamp && !stamps.insert(SerialToSeconds(*stamp)).second)
+        return ::testing::AssertionFailure() << "a stamp twice: " << FormatYmdHms(*stamp);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A server whose day answers carry, at every asking, a row stamped in
+// another day's window, a day it does not list: a polled meter restoring its
+// file and a fed meter then forced to send store the row by its stamp; at
+// every request of three sessions, and of three more after the marks are
+// rebuilt, the server is sent no day of that row alone and holds no stamp
+// twice, and keeps every record of its days. A day the polled meter's device
+// then gives of that row's window goes up with the device's rows only.
+TEST(MeterWeb, ARowAnsweredUnderAnotherDayMakesNoDayOfItsOwn) {
+  // Sessions at every request of which the server holds its listed days
+  // whole, no day of the other day's row alone and no stamp twice.
+  const auto sessions = [](Rig& rig, bool fed) {
+    rig.server.Fault = "outside-day";
+    rig.server.FaultEveryTime = true;
+    std::set<std::int32_t> listed;
+    for (const auto& entry : rig.Store().Days) listed.insert(entry.first);
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    ASSERT_GE(rig.server.FaultsServed, 1);
+    const auto rows = test::StoredRows(test::MeterDatabasePath(kId));
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& r) { return SyncDayNumber(r[0]) == kDay + 2; }))
+        << "the other day's row stored by its stamp";
+    const auto before = rig.Store().Days;
+    if (fed) rig.Permit(2);
+    for (int round = 0; round < 2; ++round) {
+      for (int session = 1; session <= 3; ++session) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(session));
+        rig.Batch();
+        for (int turn = 0; turn < 80 && rig.unit->WebServicesRequested(); ++turn) {
+          EXPECT_FALSE(rig.Step());
+          ASSERT_TRUE(ListedDaysEachStampOnce(rig.Store(), listed)) << "at every request";
+          for (const auto& [day, d] : before)
+            ASSERT_GE(rig.Store().Days.at(day).first.size(), d.first.size()) << "never shorter: " << day;
+        }
+      }
+      ASSERT_TRUE(rig.unit->MemMassSynchronize().ok());
+    }
+  };
+  {
+    SCOPED_TRACE("polled, restoring");
+    RepairedMeter m;
+    ASSERT_NO_FATAL_FAILURE(m.Repair(Permitted(DateSerial(2000, 1, 1), DateSerial(2000, 1, 1))));
+    ASSERT_NO_FATAL_FAILURE(sessions(m.rig, false));
+    EXPECT_FALSE(m.Owed()) << "the restore ended";
+    // The device gives the first hour of the day that only the server's row
+    // filled, and a day of its own (a new day asks the list at once).
+    m.rig.server.Fault.clear();
+    SeedDay(kDay + 2, 4, 3000);
+    SeedDay(kDay + 5, 4, 4000);
+    for (int session = 0; session < 2; ++session) {
+      m.rig.Batch();
+      EXPECT_EQ(m.rig.Exchange(), 0);
+    }
+    ASSERT_TRUE(m.rig.Store().Days.contains(kDay + 2));
+    EXPECT_EQ(m.rig.Store().Days.at(kDay + 2).first.size(), 4u * 22) << "the device's rows only";
+    EXPECT_TRUE(ListedDaysEachStampOnce(m.rig.Store(), {kDay, kDay + 1, kDay + 2, kDay + 5}));
+  }
+  {
+    SCOPED_TRACE("fed, forced to send");
+    Rig rig(ConnTypeWebServer);
+    ByteString records;
+    for (int q = 1; q <= 8; ++q)
+      records +=
+          test::WireDate(kSyncEpochSerial + kDay + q / 96.0) + Bytes({0x45, 0x1C, 0x48, 0}) + ByteString(12, '\0');
+    rig.Store().Days[kDay] = {records, 0x0202};
+    rig.Store().Dates = {0, 0, DateSerial(2025, 5, 1)};
+    rig.Load();
+    rig.Permit(0);
+    ASSERT_NO_FATAL_FAILURE(sessions(rig, true));
+  }
+}
+
 // A restore is done only once every kind it owes was listed and read back:
 // a meter whose day list is refused at every asking still owes it after its
 // settings and bills came back, and the start-up box says nothing of it being

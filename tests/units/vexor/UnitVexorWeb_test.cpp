@@ -315,8 +315,8 @@ bool SameRows(const std::map<std::int32_t, std::pair<ByteString, std::int32_t>>&
 // gives the day with its own readings and one the server lacks (its
 // midnight), the day goes up with the device's readings in place of the
 // server's, the impossible row as the server sent it, and the midnight
-// beside them: never shorter; the marks rebuilt change nothing there. The unit's later days
-// go up as ever.
+// beside them: never shorter; the marks rebuilt change nothing there. The
+// unit's later days go up as ever.
 TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
   Make(0);
   rig.Permit(2, kPermission);
