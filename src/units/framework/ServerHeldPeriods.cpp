@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
 #include <set>
 
 #include "common/DaySerial.h"
@@ -38,6 +39,15 @@ DaoTableDef ServerElsewhereDef() {
   def.fields = {DaoFieldDef("Tabela", DaoType::Text, 64), DaoFieldDef("Período", DaoType::Long),
                 DaoFieldDef("Data", DaoType::Date)};
   def.keyFieldCount = 3;
+  return def;
+}
+
+DaoTableDef ServerEmptyDef() {
+  DaoTableDef def;
+  def.name = kServerEmptyTable;
+  def.fields = {DaoFieldDef("Tabela", DaoType::Text, 64), DaoFieldDef("Período", DaoType::Long),
+                DaoFieldDef("Sincronismo", DaoType::Long)};
+  def.keyFieldCount = 2;
   return def;
 }
 
@@ -253,11 +263,54 @@ DaoStatus WriteServerHeld(DaoDatabase& db, const std::string& marksTable, std::i
   return rs->Update();
 }
 
+DaoStatus WriteServerEmpty(DaoDatabase& db, const std::string& marksTable, std::int32_t period,
+                           std::optional<std::int32_t> mark) {
+  if (!db.FindTable(kServerEmptyTable)) {
+    if (!mark) return DaoStatus::Ok();
+    if (DaoStatus s = db.CreateTable(ServerEmptyDef()); !s) return s;
+  }
+  DaoResult<DaoRecordset> rs = db.OpenRecordset(kServerEmptyTable);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(marksTable), DaoValue(period)}); !s) return s;
+  if (!mark) return rs->NoMatch() ? DaoStatus::Ok() : rs->Delete();
+  if (DaoStatus s = rs->NoMatch() ? rs->AddNew() : rs->Edit(); !s) return s;
+  if (DaoStatus s = rs->SetField(0, DaoValue(marksTable)); !s) return s;
+  if (DaoStatus s = rs->SetField(1, DaoValue(period)); !s) return s;
+  if (DaoStatus s = rs->SetField(2, DaoValue(*mark & 0xFFFF)); !s) return s;
+  return rs->Update();
+}
+
+DaoResult<std::vector<std::pair<std::int32_t, std::int32_t>>> ReadServerEmpty(DaoDatabase& db,
+                                                                              const std::string& marksTable) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> out;
+  if (!db.FindTable(kServerEmptyTable)) return out;
+  DaoResult<DaoRecordset> rs = db.OpenRecordset(kServerEmptyTable);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {DaoValue(marksTable), DaoValue(std::numeric_limits<int>::min())});
+      !s)
+    return s;
+  for (; !rs->Eof(); (void)rs->MoveNext()) {
+    const DaoValue table = rs->FieldOrNull(0), period = rs->FieldOrNull(1), mark = rs->FieldOrNull(2);
+    if (table.IsNull() || table.AsText() != marksTable) break;
+    if (period.IsNull() || mark.IsNull()) continue;
+    out.emplace_back(period.AsInt32(), mark.AsInt32() & 0xFFFF);
+  }
+  return out;
+}
+
+DaoStatus HoldFedPeriod(DaoDatabase& db, const std::string& marksTable, std::int32_t period) {
+  DaoResult<std::optional<std::int32_t>> mark = MarkOf(db, marksTable, period);
+  if (!mark) return mark.status();
+  if (!*mark) return DaoStatus::Ok();
+  return WriteServerHeld(db, marksTable, period, ServerHeldPeriod{period, **mark, true});
+}
+
 DaoStatus CopyServerHeld(DaoDatabase& from, DaoDatabase& to) {
   // The server's records as it sent them, and the rows it sent under other
   // periods, are the file's own account of the server's copy.
   if (DaoStatus s = CopyTable(from, to, ServerRecordsDef()); !s) return s;
   if (DaoStatus s = CopyTable(from, to, ServerElsewhereDef()); !s) return s;
+  if (DaoStatus s = CopyTable(from, to, ServerEmptyDef()); !s) return s;
   if (!from.FindTable(kServerHeldTable)) return DaoStatus::Ok();
   DaoResult<DaoRecordset> in = from.OpenRecordset(kServerHeldTable);
   if (!in) return in.status();

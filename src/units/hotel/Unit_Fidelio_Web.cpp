@@ -127,7 +127,7 @@ void Unit_Fidelio::WebProcessServerRecords(const ByteString& ServerData, std::in
     WebLog("registro do servidor não gravado: " + db.status().description());
     return;
   }
-  const auto stored = StoreFidelioDay(*db, *day);
+  const auto stored = StoreFidelioDay(*db, *day, true);
   if (!stored) {
     WebLog("registro do servidor não gravado: " + stored.status().description());
     return;

@@ -268,6 +268,12 @@ DaoStatus StoreReceivedPeriod(DaoDatabase& db, DaoRecordset& data, DaoRecordset&
   if (notKept && period.Wire)
     for (std::size_t r = 0; r < period.Rows; ++r) copy.emplace_back(period.Wire(r));
   if (DaoStatus s = WriteServerRecords(db, table, period.Period, copy); !s) return s;
+  // A window the server's copy leaves empty keeps the listed mark through a
+  // rebuild of the marks.
+  DaoResult<std::map<std::int64_t, ByteString>> now = WindowRows(data, period.First, period.Last);
+  if (!now) return now.status();
+  const std::optional<std::int32_t> empty = now->empty() ? std::optional<std::int32_t>(mark) : std::nullopt;
+  if (DaoStatus s = WriteServerEmpty(db, table, period.Period, empty); !s) return s;
   std::vector<double> own;
   for (std::size_t r : rows) own.push_back(period.Stamp(r));
   if (DaoStatus s = DropElsewhere(db, table, period.Period, own); !s) return s;
