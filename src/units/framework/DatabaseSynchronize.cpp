@@ -89,21 +89,6 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
     if (DaoStatus s = marks->Update(); !s) return s;
     after[m.Period] = m.Mark & 0xFFFF;
   }
-  // A period the server sent empty and the file still holds empty keeps the
-  // mark it listed: without one, a unit made to send would delete the
-  // server's period, which may hold rows by then.
-  DaoResult<std::vector<std::pair<std::int32_t, std::int32_t>>> empty = ReadServerEmpty(db, t.TableName);
-  if (!empty) return empty.status();
-  for (const auto& [period, mark] : *empty) {
-    if (after.contains(period)) {
-      if (DaoStatus s = WriteServerEmpty(db, t.TableName, period, std::nullopt); !s) return s;
-      continue;
-    }
-    if (DaoStatus s = marks->AddNew(); !s) return s;
-    if (DaoStatus s = marks->SetField(0, DaoValue(period)); !s) return s;
-    if (DaoStatus s = marks->SetField(1, DaoValue(mark)); !s) return s;
-    if (DaoStatus s = marks->Update(); !s) return s;
-  }
   // A period that held only the server's rows of another period still holds
   // only them when the unit's readings had not changed its mark: the rebuilt
   // mark is the one that keeps it from going up as a period of its own.
@@ -113,7 +98,18 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
     if (!h.Alone) continue;
     const auto was = before.find(h.Period);
     const auto now = after.find(h.Period);
-    if (now == after.end() || (was != before.end() && was->second != h.Mark)) continue;
+    if (was != before.end() && was->second != h.Mark) continue;
+    if (now == after.end()) {
+      // One the server sent empty and that holds no row still keeps its
+      // mark: without one, a unit made to send would delete the server's
+      // period, which may hold rows by then.
+      if (was == before.end()) continue;
+      if (DaoStatus s = marks->AddNew(); !s) return s;
+      if (DaoStatus s = marks->SetField(0, DaoValue(h.Period)); !s) return s;
+      if (DaoStatus s = marks->SetField(1, DaoValue(h.Mark)); !s) return s;
+      if (DaoStatus s = marks->Update(); !s) return s;
+      continue;
+    }
     if (DaoStatus s = WriteServerHeld(db, t.TableName, h.Period, ServerHeldPeriod{h.Period, now->second, true}); !s)
       return s;
   }

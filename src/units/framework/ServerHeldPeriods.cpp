@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <limits>
 #include <set>
 
 #include "common/DaySerial.h"
@@ -39,15 +38,6 @@ DaoTableDef ServerElsewhereDef() {
   def.fields = {DaoFieldDef("Tabela", DaoType::Text, 64), DaoFieldDef("Período", DaoType::Long),
                 DaoFieldDef("Data", DaoType::Date)};
   def.keyFieldCount = 3;
-  return def;
-}
-
-DaoTableDef ServerEmptyDef() {
-  DaoTableDef def;
-  def.name = kServerEmptyTable;
-  def.fields = {DaoFieldDef("Tabela", DaoType::Text, 64), DaoFieldDef("Período", DaoType::Long),
-                DaoFieldDef("Sincronismo", DaoType::Long)};
-  def.keyFieldCount = 2;
   return def;
 }
 
@@ -263,41 +253,6 @@ DaoStatus WriteServerHeld(DaoDatabase& db, const std::string& marksTable, std::i
   return rs->Update();
 }
 
-DaoStatus WriteServerEmpty(DaoDatabase& db, const std::string& marksTable, std::int32_t period,
-                           std::optional<std::int32_t> mark) {
-  if (!db.FindTable(kServerEmptyTable)) {
-    if (!mark) return DaoStatus::Ok();
-    if (DaoStatus s = db.CreateTable(ServerEmptyDef()); !s) return s;
-  }
-  DaoResult<DaoRecordset> rs = db.OpenRecordset(kServerEmptyTable);
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(marksTable), DaoValue(period)}); !s) return s;
-  if (!mark) return rs->NoMatch() ? DaoStatus::Ok() : rs->Delete();
-  if (DaoStatus s = rs->NoMatch() ? rs->AddNew() : rs->Edit(); !s) return s;
-  if (DaoStatus s = rs->SetField(0, DaoValue(marksTable)); !s) return s;
-  if (DaoStatus s = rs->SetField(1, DaoValue(period)); !s) return s;
-  if (DaoStatus s = rs->SetField(2, DaoValue(*mark & 0xFFFF)); !s) return s;
-  return rs->Update();
-}
-
-DaoResult<std::vector<std::pair<std::int32_t, std::int32_t>>> ReadServerEmpty(DaoDatabase& db,
-                                                                              const std::string& marksTable) {
-  std::vector<std::pair<std::int32_t, std::int32_t>> out;
-  if (!db.FindTable(kServerEmptyTable)) return out;
-  DaoResult<DaoRecordset> rs = db.OpenRecordset(kServerEmptyTable);
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {DaoValue(marksTable), DaoValue(std::numeric_limits<int>::min())});
-      !s)
-    return s;
-  for (; !rs->Eof(); (void)rs->MoveNext()) {
-    const DaoValue table = rs->FieldOrNull(0), period = rs->FieldOrNull(1), mark = rs->FieldOrNull(2);
-    if (table.IsNull() || table.AsText() != marksTable) break;
-    if (period.IsNull() || mark.IsNull()) continue;
-    out.emplace_back(period.AsInt32(), mark.AsInt32() & 0xFFFF);
-  }
-  return out;
-}
-
 DaoStatus HoldFedPeriod(DaoDatabase& db, const std::string& marksTable, std::int32_t period) {
   DaoResult<std::optional<std::int32_t>> mark = MarkOf(db, marksTable, period);
   if (!mark) return mark.status();
@@ -310,7 +265,6 @@ DaoStatus CopyServerHeld(DaoDatabase& from, DaoDatabase& to) {
   // periods, are the file's own account of the server's copy.
   if (DaoStatus s = CopyTable(from, to, ServerRecordsDef()); !s) return s;
   if (DaoStatus s = CopyTable(from, to, ServerElsewhereDef()); !s) return s;
-  if (DaoStatus s = CopyTable(from, to, ServerEmptyDef()); !s) return s;
   if (!from.FindTable(kServerHeldTable)) return DaoStatus::Ok();
   DaoResult<DaoRecordset> in = from.OpenRecordset(kServerHeldTable);
   if (!in) return in.status();
@@ -334,8 +288,21 @@ DaoStatus CopyServerHeld(DaoDatabase& from, DaoDatabase& to) {
       DaoResult<std::optional<std::int32_t>> was = MarkOf(from, table, period), now = MarkOf(to, table, period);
       if (!was) return was.status();
       if (!now) return now.status();
-      if (!*now || (*was && **was != (v[2].AsInt32() & 0xFFFF))) continue;
-      v[2] = DaoValue(**now);
+      const std::int32_t heldMark = v[2].AsInt32() & 0xFFFF;
+      if (*was && **was != heldMark) continue;
+      if (!*now) {
+        // One the server sent empty keeps its mark in the copy too: without
+        // one, a unit made to send would delete the server's period.
+        if (!*was || !to.FindTable(table)) continue;
+        DaoResult<DaoRecordset> marks = to.OpenRecordset(table);
+        if (!marks) return marks.status();
+        if (DaoStatus s = marks->AddNew(); !s) return s;
+        if (DaoStatus s = marks->SetField(0, DaoValue(period)); !s) return s;
+        if (DaoStatus s = marks->SetField("Sincronismo", DaoValue(heldMark)); !s) return s;
+        if (DaoStatus s = marks->Update(); !s) return s;
+      } else {
+        v[2] = DaoValue(**now);
+      }
     }
     if (DaoStatus s = out->AddNew(); !s) return s;
     for (int i = 0; i < 4; ++i)

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/DaoDatabase.h"
@@ -22,12 +21,12 @@ namespace vexor {
 inline constexpr const char* kServerHeldTable = "Períodos do servidor";
 inline constexpr const char* kServerRecordsTable = "Períodos do servidor - registros";
 inline constexpr const char* kServerElsewhereTable = "Períodos do servidor - de outros períodos";
-inline constexpr const char* kServerEmptyTable = "Períodos do servidor - vazios";
 
 struct ServerHeldPeriod {
   std::int32_t Period = 0;
-  // Alone: the period's own mark as the server's rows left it (the hold ends
-  // once the unit's readings change it). Otherwise the mark the server listed
+  // Alone: the period's own mark as the server's rows left it, or as the
+  // server's empty copy left it (the hold ends once the unit's readings
+  // change it). Otherwise the mark the server listed
   // for its copy (the hold lasts while the server lists that copy).
   std::int32_t Mark = 0;
   bool Alone = false;
@@ -63,14 +62,6 @@ DaoStatus AddElsewhere(DaoDatabase& db, const std::string& marksTable, std::int3
                        const std::vector<double>& stamps);
 DaoStatus DropElsewhere(DaoDatabase& db, const std::string& marksTable, std::int32_t period,
                         const std::vector<double>& stamps);
-// The periods the server sent without a row that the file holds empty, with
-// the mark it listed: a rebuild of the marks finds no row there and keeps
-// that mark, so that no unit made to send then deletes the server's period
-// (which may hold rows by then). A mark forgets the period (nullopt).
-DaoStatus WriteServerEmpty(DaoDatabase& db, const std::string& marksTable, std::int32_t period,
-                           std::optional<std::int32_t> mark);
-DaoResult<std::vector<std::pair<std::int32_t, std::int32_t>>> ReadServerEmpty(DaoDatabase& db,
-                                                                              const std::string& marksTable);
 // A period of a unit the server feeds into which the unit just wrote a row
 // of the server's batch record: the rest of it is what the server sent, less
 // whatever batches skipped, so it is held as the server's, under the mark it

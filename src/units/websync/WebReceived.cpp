@@ -263,17 +263,18 @@ DaoStatus StoreReceivedPeriod(DaoDatabase& db, DaoRecordset& data, DaoRecordset&
   // beside it, or nothing.
   std::optional<ServerHeldPeriod> held;
   if (notKept) held = ServerHeldPeriod{period.Period, period.ListedMark, false};
+  // A window the server's copy leaves empty holds nothing of the unit's to
+  // send: sent, it would empty the server's period, which may hold rows by
+  // then. It is held (and keeps its mark through a rebuild of the marks)
+  // until the unit's readings change it.
+  DaoResult<std::map<std::int64_t, ByteString>> now = WindowRows(data, period.First, period.Last);
+  if (!now) return now.status();
+  if (now->empty()) held = ServerHeldPeriod{period.Period, mark, true};
   if (DaoStatus s = WriteServerHeld(db, table, period.Period, held); !s) return s;
   std::vector<std::string> copy;
   if (notKept && period.Wire)
     for (std::size_t r = 0; r < period.Rows; ++r) copy.emplace_back(period.Wire(r));
   if (DaoStatus s = WriteServerRecords(db, table, period.Period, copy); !s) return s;
-  // A window the server's copy leaves empty keeps the listed mark through a
-  // rebuild of the marks.
-  DaoResult<std::map<std::int64_t, ByteString>> now = WindowRows(data, period.First, period.Last);
-  if (!now) return now.status();
-  const std::optional<std::int32_t> empty = now->empty() ? std::optional<std::int32_t>(mark) : std::nullopt;
-  if (DaoStatus s = WriteServerEmpty(db, table, period.Period, empty); !s) return s;
   std::vector<double> own;
   for (std::size_t r : rows) own.push_back(period.Stamp(r));
   if (DaoStatus s = DropElsewhere(db, table, period.Period, own); !s) return s;
