@@ -576,6 +576,52 @@ TEST(MeterWeb, APolledMetersDaysReachAServerThatHoldsOnlyWhatItWasSent) {
   EXPECT_FALSE(rig.Store().Days.contains(kDay + 2));
 }
 
+// A fed meter made to send after it was fed: the server's day then gains
+// rows of which the next batch carries only the newest (the meter never gets
+// the one between). At every request of three sessions the server keeps its
+// day whole: the day the batch's row went into is never sent without the row
+// it skipped.
+TEST(MeterWeb, AFedMeterForcedToSendNeverSendsADayABatchSkippedARowOf) {
+  const auto row = [](int quarter) {
+    return test::WireDate(kSyncEpochSerial + kDay + quarter / 96.0) +
+           Bytes({0x45, static_cast<std::uint8_t>(quarter), 0x48, 0}) + ByteString(12, '\0');
+  };
+  Rig rig(ConnTypeWebServer);
+  ByteString records;
+  for (int q = 1; q <= 4; ++q) records += row(q);
+  rig.Store().Days[kDay] = {records, 0x0202};
+  rig.Store().Dates = {0, 0, DateSerial(2025, 5, 1)};
+  rig.Load();
+  rig.Permit(0);
+  rig.Batch();
+  ASSERT_EQ(rig.Exchange(), 0);
+  ASSERT_EQ(test::StoredRows(test::MeterDatabasePath(kId)).size(), 4u);
+  rig.Permit(2);
+  rig.Batch();
+  ASSERT_EQ(rig.Exchange(), 0);
+  rig.Store().Days[kDay] = {records + row(5) + row(6), 0x0303};
+  rig.Store().Dates[2] = DateSerial(2025, 5, 2);
+  MeterCurrentData d;
+  d.ReadingDate = d.RecordDate = kSyncEpochSerial + kDay + 6 / 96.0;
+  d.ReadingTotals = d.RecordTotals = {3000, 0, 1500, 0};
+  rig.Store().Current = BuildMeterCurrentRecord(WebId(), d, {}).substr(4);
+  rig.Store().CurrentAt = rig.server.Clock;
+  const auto before = rig.Store().Days;
+  for (int session = 1; session <= 3; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    rig.server.Operations.clear();
+    rig.Batch();
+    for (int turn = 0; turn < 60 && rig.unit->WebServicesRequested(); ++turn) {
+      EXPECT_FALSE(rig.Step());
+      ASSERT_EQ(rig.Store().Days.at(kDay).first, before.at(kDay).first) << "at every request";
+    }
+    EXPECT_EQ(std::count(rig.server.Operations.begin(), rig.server.Operations.end(), 9), 0) << "nothing sent";
+  }
+  const auto rows = test::StoredRows(test::MeterDatabasePath(kId));
+  ASSERT_EQ(rows.size(), 5u) << "the batch's row taken";
+  EXPECT_EQ(SerialToSeconds(rows.back()[0]), SerialToSeconds(d.RecordDate));
+}
+
 // A fed meter whose file another connection holds: each server record not
 // stored counts on the unit and shows on its connection page, and the log has
 // one line when the run begins and one with its count when it ends.
