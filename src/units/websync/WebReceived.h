@@ -86,9 +86,10 @@ std::function<DaoResult<std::int32_t>(DaoRecordset&, double, double)> PackedMark
 // that what the server lacks goes up. What the unit left out or merged of the
 // copy, and rows stored outside the window, hold the period back from any
 // send over the server's copy (ServerHeldPeriods.h, in db) unless the file
-// keeps that copy as sent (Wire); a period whose window they alone fill is
-// held until the unit's own readings change it, and a row sent under another
-// period never goes up under the one whose window holds it.
+// keeps that copy as sent (Wire); a period whose window they alone fill, or
+// that the copy leaves empty, is held until the unit's own readings change
+// it, and a row sent under another period never goes up under the one whose
+// window holds it.
 // Other periods' rows and marks are left alone.
 DaoStatus StoreReceivedPeriod(DaoDatabase& db, DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period,
                               bool webFed);
