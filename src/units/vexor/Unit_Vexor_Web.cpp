@@ -153,6 +153,10 @@ void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int3
     polling_.Reference(ref);
     if (rounded >= kYear2000) {
       window = Storage().MemMassStoreCurrentRecord(ref);
+      // A day a batch skipped an interval of would go up shorter than the server's.
+      if (window)
+        if (DaoStatus s = HoldServerDay(WebSessionTarget(), SyncDayNumber(rounded)); !s)
+          WebLog("o dia do intervalo recebido do servidor não ficou retido: " + s.description());
       if (window) {
         if (auto period = Storage().MemMassGetStoredPeriod(*this)) {
           storedStart_ = (*period)[0];

@@ -10,6 +10,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/VexorMemMass.h"
@@ -95,6 +96,11 @@ std::string SyncMarksTable(const VexorWebTarget& target, int kind) {
 
 DaoResult<std::vector<web::SyncPair>> ReadSyncMarks(const VexorWebTarget& target, int kind, std::int64_t fromKey) {
   return webrows::ReadMarks(target.DatabasePath, SyncMarksTable(target, kind), kind, fromKey, target.Session);
+}
+
+DaoStatus HoldServerDay(const VexorWebTarget& target, std::int32_t day) {
+  return InTransaction(target.DatabasePath, target.Session,
+                       [&](DaoDatabase& db) { return HoldFedPeriod(db, VexorDayMarksTable(target.Meter), day); });
 }
 
 DaoResult<ByteString> WholeSendBody(const VexorWebTarget& target, int kind, std::int32_t period, ByteString body,

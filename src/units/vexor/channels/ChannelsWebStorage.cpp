@@ -7,6 +7,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/websync/WebReceived.h"
@@ -225,6 +226,11 @@ DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t
     }
     return webrows::WriteDates(db, target.UnitId, dates);
   });
+}
+
+DaoStatus HoldChannelsServerDay(const ChannelsWebTarget& target, std::int32_t day) {
+  return webrows::InTransaction(target.DatabasePath, target.Session,
+                                [&](DaoDatabase& db) { return HoldFedPeriod(db, kDayMarks, day); });
 }
 
 DaoResult<ByteString> ChannelsWholeSendBody(const ChannelsWebTarget& target, int kind, std::int32_t period,
