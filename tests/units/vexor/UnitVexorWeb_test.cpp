@@ -1132,6 +1132,39 @@ TEST_F(UnitWeb, APolledMeterNamedByAServerRecordKeepsItsOwnReadings) {
   EXPECT_EQ(rig.Log.size(), 2u);
 }
 
+// A fed meter made to send after it was fed: the server's day then gains
+// intervals of which the next batch carries only the newest (the meter never
+// gets the one between). At every request of three sessions the server keeps
+// its day whole: the day the batch's interval went into is never sent
+// without the interval it skipped.
+TEST_F(UnitWeb, AFedMeterForcedToSendNeverSendsADayABatchSkippedAnIntervalOf) {
+  const std::int32_t day = kDay + 30;
+  FreshFedUnit("batch skip");
+  Store().Days[day] = {ServerDay(day, '\5'), 0x2345};
+  Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
+  (void)Cycle();
+  ASSERT_EQ(ReadDayRecords(Target(), day)->size(), 4u);
+  rig.Permit(2, kPermission);
+  (void)Cycle();
+  const auto at = [&](int quarter) { return kSyncEpochSerial + day + quarter / 96.0; };
+  Store().Days[day] = {
+      ServerDay(day, '\5') + test::WireDate(at(5)) + ByteString(9, '\6') + test::WireDate(at(6)) + ByteString(9, '\7'),
+      0x3456};
+  Store().Current =
+      test::WireDate(at(6) + 60.0 / 86400) + ByteString(9, '\x11') + test::WireDate(at(6)) + ByteString(9, '\7');
+  Store().CurrentAt = at(6) + 90.0 / 86400;
+  Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
+  const auto before = Store().Days;
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    SCOPED_TRACE("session " + std::to_string(cycle));
+    ASSERT_NO_FATAL_FAILURE(
+        Session([&] { ASSERT_EQ(Store().Days.at(day).first, before.at(day).first) << "at every request"; }));
+  }
+  const auto rows = ReadDayRecords(Target(), day);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->size(), 5u) << "the batch's interval taken";
+}
+
 // A server that holds only what it was sent: the days after its newest go
 // up while its date stays, and a fed meter asks nothing for its own.
 TEST_F(UnitWeb, DaysAfterTheServersNewestGoUpWhileItsDateStays) {
