@@ -506,6 +506,32 @@ TEST(HotelWebLoopback, AFedUnitForcedToSendNeverDeletesOrShortensAMonthTheServer
   EXPECT_EQ(rows[1].at("Data").AsDate(), DateSerial(2021, 3, 3)) << "the batch's day taken";
 }
 
+// A fed unit forced to send from its first session, before it read a month
+// the server holds: the server's months stay, none deleted, at every request.
+TEST(HotelWebLoopback, AFedUnitForcedToSendFromTheStartDeletesNoMonthItHasNotRead) {
+  SocketManagerInit();
+  Peer peer;
+  const auto context = Context(peer);
+  test::HotelClientStore& server = peer.central.HotelClients[CoerceLongToBytes(42)];
+  server.Months[253] = {EncodeFidelioDay({DateSerial(2021, 2, 10), 100, 30}), 0x1111};
+  server.Months[254] = {EncodeFidelioDay({DateSerial(2021, 3, 1), 100, 40}), 0x2222};
+  server.Dates = {0, DateSerial(2025, 5, 1)};
+  test::HotelDatabase fed(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}});
+  WebPermissions forced = kAutomatic;
+  forced.ForcedData = 2;
+  auto web = Loaded(context, peer, forced);
+  ASSERT_TRUE(web);
+  const auto before = server.Months;
+  peer.AfterEachRequest = [&] { EXPECT_TRUE(server.Months == before) << "at every request"; };
+  for (int session = 1; session <= 3; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    ASSERT_TRUE(Synchronize(*web, context));
+  }
+  peer.AfterEachRequest = nullptr;
+  const auto& ops = peer.central.Operations;
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 6), 0) << ::testing::PrintToString(ops);
+}
+
 std::vector<std::pair<std::int32_t, std::int32_t>> LocalMarks(const test::HotelDatabase& db) {
   std::vector<std::pair<std::int32_t, std::int32_t>> marks;
   for (const auto& m : db.Rows("Sincronismos"))
