@@ -98,7 +98,18 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
     if (!h.Alone) continue;
     const auto was = before.find(h.Period);
     const auto now = after.find(h.Period);
-    if (now == after.end() || (was != before.end() && was->second != h.Mark)) continue;
+    if (was != before.end() && was->second != h.Mark) continue;
+    if (now == after.end()) {
+      // One the server sent empty and that holds no row still keeps its
+      // mark: without one, a unit made to send would delete the server's
+      // period, which may hold rows by then.
+      if (was == before.end()) continue;
+      if (DaoStatus s = marks->AddNew(); !s) return s;
+      if (DaoStatus s = marks->SetField(0, DaoValue(h.Period)); !s) return s;
+      if (DaoStatus s = marks->SetField(1, DaoValue(h.Mark)); !s) return s;
+      if (DaoStatus s = marks->Update(); !s) return s;
+      continue;
+    }
     if (DaoStatus s = WriteServerHeld(db, t.TableName, h.Period, ServerHeldPeriod{h.Period, now->second, true}); !s)
       return s;
   }

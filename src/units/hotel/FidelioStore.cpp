@@ -9,6 +9,7 @@
 #include "common/moduleCRC16.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 
 namespace vexor {
@@ -231,7 +232,7 @@ DaoResult<FidelioStoredPeriod> StoreFidelioReading(DaoDatabase& db, const std::v
   return period;
 }
 
-DaoResult<FidelioStoredPeriod> StoreFidelioDay(DaoDatabase& db, const FidelioDay& day) {
+DaoResult<FidelioStoredPeriod> StoreFidelioDay(DaoDatabase& db, const FidelioDay& day, bool fromServer) {
   DaoTransaction trans(db);
   FIDELIO_TRY(trans.Begin());
   auto days = OpenTable(db, kFidelioDays);
@@ -247,6 +248,8 @@ DaoResult<FidelioStoredPeriod> StoreFidelioDay(DaoDatabase& db, const FidelioDay
   if (!period) return period.status();
   days->Close();
   marks->Close();
+  // A month a batch skipped a day of would go up shorter than the server's.
+  if (fromServer) FIDELIO_TRY(HoldFedPeriod(db, kFidelioMarks, m));
   FIDELIO_TRY(trans.Commit());
   return period;
 }

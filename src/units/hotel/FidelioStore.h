@@ -49,8 +49,10 @@ struct FidelioStoredPeriod {
 // month from the oldest row's to row 0's recomputed. Gives the stored period.
 DaoResult<FidelioStoredPeriod> StoreFidelioReading(DaoDatabase& db, const std::vector<FidelioDay>& rows);
 
-// One day received from the server, with its month's mark, in one transaction.
-DaoResult<FidelioStoredPeriod> StoreFidelioDay(DaoDatabase& db, const FidelioDay& day);
+// One day received from the server, with its month's mark, in one
+// transaction; fromServer (a day of the server's batch record for a unit
+// the server feeds): the month is then held as the server's (HoldFedPeriod).
+DaoResult<FidelioStoredPeriod> StoreFidelioDay(DaoDatabase& db, const FidelioDay& day, bool fromServer = false);
 
 // The rows of "Dados" from first to last (whole days), in date order.
 DaoResult<std::vector<FidelioDay>> ReadFidelioDays(DaoDatabase& db, double first, double last);

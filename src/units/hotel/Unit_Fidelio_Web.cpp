@@ -127,7 +127,7 @@ void Unit_Fidelio::WebProcessServerRecords(const ByteString& ServerData, std::in
     WebLog("registro do servidor não gravado: " + db.status().description());
     return;
   }
-  const auto stored = StoreFidelioDay(*db, *day);
+  const auto stored = StoreFidelioDay(*db, *day, true);
   if (!stored) {
     WebLog("registro do servidor não gravado: " + stored.status().description());
     return;
@@ -220,7 +220,11 @@ std::optional<ByteString> Unit_Fidelio::WebBuildBody(std::int32_t state, const B
       if (!db) return std::nullopt;
       auto days = ReadFidelioDays(*db, FidelioMonthFirst(m), FidelioMonthLast(m));
       if (!days) return std::nullopt;
-      return BuildFidelioMonthBody(head, m, GetU16BE(web_.Lists.Marks, 0), *days);
+      auto body = webrows::WithServerCopy(databasePath_, nullptr, kFidelioMarks, m,
+                                          BuildFidelioMonthBody(head, m, GetU16BE(web_.Lists.Marks, 0), *days),
+                                          {head.size() + 4, kFidelioDayRecordSize, 3});
+      if (!body) return std::nullopt;
+      return std::move(*body);
     }
     case websync::StepRole::Delete: {
       if (web_.Lists.Delete.size() < 2) return std::nullopt;
@@ -391,6 +395,9 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
       p.ListedMark = mark;
       p.Rows = answer->Days.size();
       p.Stamp = [&](std::size_t r) { return answer->Days[r].Day; };
+      p.Wire = [&](std::size_t r) {
+        return std::string_view(payload).substr(6 + r * kFidelioDayRecordSize, kFidelioDayRecordSize);
+      };
       p.Fields = [&](DaoRecordset& rs, std::size_t r) {
         RowWriter w(rs);
         w.Set("Capacidade", answer->Days[r].Capacity);

@@ -76,7 +76,7 @@ DaoStatus StoreIonSettings(const IonWebTarget& target, const std::optional<IonSe
 
 DaoStatus StoreIonDayAnswer(const IonWebTarget& target, std::int32_t day, std::int32_t serverMark,
                             const std::vector<IonDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates,
-                            bool keepHeld) {
+                            bool keepHeld, std::string_view payload) {
   ReceivedDay d;
   d.Day = day;
   d.First = SyncDayFirst(day, kWindow);
@@ -89,6 +89,11 @@ DaoStatus StoreIonDayAnswer(const IonWebTarget& target, std::int32_t day, std::i
   d.Stamp = [&](std::size_t r) { return rows[r].Stamp; };
   d.Value = [&](std::size_t r, std::size_t q) { return static_cast<double>(rows[r].Values[q]); };
   d.KeepHeld = keepHeld;
+  // The answer's records, whole after its date (the parse saw to it).
+  if (!rows.empty() && payload.size() > 6) {
+    const std::size_t size = (payload.size() - 6) / rows.size();
+    d.Wire = [payload, size](std::size_t r) { return payload.substr(6 + r * size, size); };
+  }
   return StoreReceivedDay(target.DatabasePath, nullptr, target.UnitId, target.WebFed, d, dates, IonKindWords());
 }
 

@@ -42,6 +42,6 @@ DaoStatus StoreIonSettings(const IonWebTarget& target, const std::optional<IonSe
 // server): only the rows the file lacks are added.
 DaoStatus StoreIonDayAnswer(const IonWebTarget& target, std::int32_t day, std::int32_t serverMark,
                             const std::vector<IonDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates,
-                            bool keepHeld = false);
+                            bool keepHeld = false, std::string_view payload = {});
 
 }  // namespace vexor

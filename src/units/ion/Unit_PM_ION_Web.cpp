@@ -14,6 +14,7 @@
 #include "units/framework/modUnit.h"
 #include "units/ion/Unit_PM_ION.h"
 #include "units/ion/modUnit_PM_ION.h"
+#include "units/meters/MeterWebRows.h"
 #include "units/websync/WebReceived.h"
 #include "units/websync/WebRows.h"
 #include "units/websync/WebSyncClient.h"
@@ -128,9 +129,13 @@ std::optional<ByteString> Unit_PM_ION::WebSettingsBody(const ByteString& head) {
 
 std::optional<ByteString> Unit_PM_ION::WebDayBody(const ByteString& head, std::int32_t day, std::int32_t serverMark,
                                                   const MeterTotalsLayout&) {
-  auto rows = ReadIonDayRows(WebTarget(), day);
+  const IonWebTarget target = WebTarget();
+  auto rows = ReadIonDayRows(target, day);
   if (!rows) return std::nullopt;
-  return BuildIonDayBody(head, day, serverMark, *rows);
+  auto body = WholeDayBody(target.DatabasePath, nullptr, day, BuildIonDayBody(head, day, serverMark, *rows),
+                           head.size(), kIonDayRowSize);
+  if (!body) return std::nullopt;
+  return std::move(*body);
 }
 
 std::optional<MeterDayReceived> Unit_PM_ION::WebDayAnswer(const ByteString& payload, std::int32_t day,
@@ -140,9 +145,9 @@ std::optional<MeterDayReceived> Unit_PM_ION::WebDayAnswer(const ByteString& payl
   std::string refused =
       webrows::RefusedStampsText(answer->Rows.size(), [&](std::size_t r) { return answer->Rows[r].Stamp; });
   return MeterDayReceived{answer->ServerDate,
-                          [this, day, serverMark, rows = std::move(answer->Rows)](
+                          [this, day, serverMark, rows = std::move(answer->Rows), wire = payload](
                               const std::optional<websync::SyncDateWrite>& dates, bool keepHeld) {
-                            return StoreIonDayAnswer(WebTarget(), day, serverMark, rows, dates, keepHeld);
+                            return StoreIonDayAnswer(WebTarget(), day, serverMark, rows, dates, keepHeld, wire);
                           },
                           std::move(refused)};
 }

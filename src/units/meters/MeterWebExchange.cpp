@@ -44,9 +44,14 @@ MeterWebTarget MeterWebHost::WebSessionTarget() {
 
 std::optional<ByteString> MeterWebHost::WebDayBody(const ByteString& head, std::int32_t day, std::int32_t serverMark,
                                                    const MeterTotalsLayout& totals) {
-  auto rows = ReadMeterDayRows(WebTarget(), day);
+  const MeterWebTarget target = WebTarget();
+  auto rows = ReadMeterDayRows(target, day);
   if (!rows) return std::nullopt;
-  return BuildMeterDayBody(head, day, serverMark, *rows, totals);
+  auto body =
+      WholeDayBody(target.DatabasePath, target.Session, day, BuildMeterDayBody(head, day, serverMark, *rows, totals),
+                   head.size(), MeterDayRecordSize(totals));
+  if (!body) return std::nullopt;
+  return std::move(*body);
 }
 
 std::optional<MeterDayReceived> MeterWebHost::WebDayAnswer(const ByteString& payload, std::int32_t day,
@@ -56,9 +61,10 @@ std::optional<MeterDayReceived> MeterWebHost::WebDayAnswer(const ByteString& pay
   std::string refused =
       webrows::RefusedStampsText(answer->Rows.size(), [&](std::size_t r) { return answer->Rows[r].Stamp; });
   return MeterDayReceived{answer->ServerDate,
-                          [this, day, serverMark, rows = std::move(answer->Rows)](
+                          [this, day, serverMark, rows = std::move(answer->Rows), wire = payload](
                               const std::optional<websync::SyncDateWrite>& dates, bool keepHeld) {
-                            return StoreMeterDayAnswer(WebSessionTarget(), day, serverMark, rows, dates, keepHeld);
+                            return StoreMeterDayAnswer(WebSessionTarget(), day, serverMark, rows, dates, keepHeld,
+                                                       wire);
                           },
                           std::move(refused)};
 }

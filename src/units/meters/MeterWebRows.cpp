@@ -124,6 +124,7 @@ DaoStatus StoreReceivedDay(const std::string& path, SessionDatabase* session, co
       p.ListedMark = day.ListedMark;
       p.Rows = day.Rows;
       p.Stamp = day.Stamp;
+      p.Wire = day.Wire;
       p.Fields = [&](DaoRecordset& rs, std::size_t r) -> DaoStatus {
         for (std::size_t c = 0; c < day.Columns.size(); ++c)
           if (DaoStatus s = rs.SetField(day.Columns[c], day.Value(r, c)); !s) return s;
@@ -135,6 +136,11 @@ DaoStatus StoreReceivedDay(const std::string& path, SessionDatabase* session, co
     }
     return webrows::WriteDates(db, unitId, dates, kindWords);
   });
+}
+
+DaoResult<ByteString> WholeDayBody(const std::string& path, SessionDatabase* session, std::int32_t day, ByteString body,
+                                   std::size_t headSize, std::size_t recordSize) {
+  return webrows::WithServerCopy(path, session, kDayMarks, day, std::move(body), {headSize + 4, recordSize, 6});
 }
 
 }  // namespace vexor

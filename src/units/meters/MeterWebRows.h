@@ -84,6 +84,8 @@ struct ReceivedDay {
   std::size_t Rows = 0;
   std::function<double(std::size_t row)> Stamp;
   std::function<double(std::size_t row, std::size_t column)> Value;
+  // A row's record as the answer carried it (webrows::ReceivedPeriod::Wire).
+  std::function<std::string_view(std::size_t row)> Wire;
   // Restoring from the server: the rows the file holds stay (webrows::ReceivedPeriod::KeepHeld).
   bool KeepHeld = false;
 };
@@ -92,5 +94,10 @@ struct ReceivedDay {
 DaoStatus StoreReceivedDay(const std::string& path, SessionDatabase* session, const std::string& unitId, bool webFed,
                            const ReceivedDay& day, const std::optional<websync::SyncDateWrite>& dates,
                            std::span<const char* const> kindWords);
+// The send of a day, built from the file's rows after a head of headSize
+// bytes in records of recordSize, made what the server must hold
+// (webrows::WithServerCopy).
+DaoResult<ByteString> WholeDayBody(const std::string& path, SessionDatabase* session, std::int32_t day, ByteString body,
+                                   std::size_t headSize, std::size_t recordSize);
 
 }  // namespace vexor

@@ -150,7 +150,7 @@ DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<M
 
 DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, std::int32_t listedMark,
                               const std::vector<MeterDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates,
-                              bool keepHeld) {
+                              bool keepHeld, std::string_view payload) {
   ReceivedDay d;
   d.Day = day;
   d.First = SyncDayFirst(day);
@@ -162,6 +162,11 @@ DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, st
   d.Stamp = [&](std::size_t r) { return rows[r].Stamp; };
   d.Value = [&](std::size_t r, std::size_t t) { return StoredTotal(rows[r].Totals[t], target.Totals); };
   d.KeepHeld = keepHeld;
+  // The answer's records, whole after its date (the parse saw to it).
+  if (!rows.empty() && payload.size() > 6) {
+    const std::size_t size = (payload.size() - 6) / rows.size();
+    d.Wire = [payload, size](std::size_t r) { return payload.substr(6 + r * size, size); };
+  }
   return StoreReceivedDay(target.DatabasePath, target.Session, target.UnitId, target.WebFed, d, dates,
                           MeterKindWords());
 }

@@ -70,7 +70,7 @@ DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<M
 // window then holds more than the server's copy.
 DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, std::int32_t listedMark,
                               const std::vector<MeterDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates,
-                              bool keepHeld = false);
+                              bool keepHeld = false, std::string_view payload = {});
 // A received billing added, or replacing the file's of its date unless
 // keepHeld (restoring from the server: the file's own stays).
 DaoStatus StoreMeterBillingAnswer(const MeterWebTarget& target, const MeterBilling& billing,

@@ -12,6 +12,7 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/LoadedUnits.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modSyncMarks.h"
@@ -122,9 +123,10 @@ void cBillingMeterUnit::TakeQuantityGraphPars(const std::function<bool(const cha
   }
 }
 
-DaoResult<std::int32_t> cBillingMeterUnit::StoreRow(double date, const std::function<void(RowWriter& w)>& write) {
+DaoResult<std::int32_t> cBillingMeterUnit::StoreRow(double date, const std::function<void(RowWriter& w)>& write,
+                                                    bool fromServer) {
   std::int32_t day = 0;
-  const DaoStatus s = sessionDb_.InTransaction(memMassName_, [&](DaoDatabase&) -> DaoStatus {
+  const DaoStatus s = sessionDb_.InTransaction(memMassName_, [&](DaoDatabase& db) -> DaoStatus {
     auto rows = sessionDb_.Table(kMeasurements);
     if (!rows) return rows.status();
     if (DaoStatus e = EditOrAdd(**rows, date); !e) return e;
@@ -139,7 +141,9 @@ DaoResult<std::int32_t> cBillingMeterUnit::StoreRow(double date, const std::func
     if (!packed) return packed.status();
     auto marks = sessionDb_.Table(kDayMarks);
     if (!marks) return marks.status();
-    return WriteSyncMark(**marks, "Dia", day, SyncMarkOf(*packed));
+    if (DaoStatus e = WriteSyncMark(**marks, "Dia", day, SyncMarkOf(*packed)); !e) return e;
+    // A day a batch skipped a row of would go up shorter than the server's.
+    return fromServer ? HoldFedPeriod(db, kDayMarks, day) : DaoStatus::Ok();
   });
   if (!s) return s;
   return day;

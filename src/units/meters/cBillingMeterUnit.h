@@ -101,7 +101,10 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
                              std::span<const std::int32_t> unitCodes);
   // Writes the row of a boundary (its fields through write) and its day's
   // mark in one transaction; the day.
-  DaoResult<std::int32_t> StoreRow(double date, const std::function<void(RowWriter& w)>& write);
+  // fromServer: a row of the server's batch record, for a unit the server
+  // feeds; its day is then held as the server's (HoldFedPeriod).
+  DaoResult<std::int32_t> StoreRow(double date, const std::function<void(RowWriter& w)>& write,
+                                   bool fromServer = false);
   // A boundary row stored for day: the stored period takes date; the day's window.
   DatePair RowStored(std::int32_t day, double date);
   // A polled reading's boundary row: the reading's own time, the quarter

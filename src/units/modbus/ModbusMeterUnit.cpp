@@ -129,8 +129,8 @@ bool ModbusMeterUnit::TakeReading(const ReadingRecord& values, double now) {
   return stored.All;
 }
 
-DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals& totals) {
-  return cBillingMeterUnit::StoreRow(date, RowFields(totals));
+DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals& totals, bool fromServer) {
+  return cBillingMeterUnit::StoreRow(date, RowFields(totals), fromServer);
 }
 
 std::function<void(RowWriter&)> ModbusMeterUnit::RowFields(const MeterTotals& totals) const {

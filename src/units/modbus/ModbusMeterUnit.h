@@ -83,7 +83,7 @@ class ModbusMeterUnit : public cBillingMeterUnit {
   // The running unit follows the accepted fields of received settings.
   void WebTakeSettings(const ModbusSettingsCheck& check);
   // Writes the row of a boundary and its day's mark in one transaction; the day.
-  DaoResult<std::int32_t> StoreRow(double date, const MeterTotals& totals);
+  DaoResult<std::int32_t> StoreRow(double date, const MeterTotals& totals, bool fromServer = false);
   // The totals' fields of a row, as the model stores them.
   [[nodiscard]] std::function<void(RowWriter& w)> RowFields(const MeterTotals& totals) const;
 

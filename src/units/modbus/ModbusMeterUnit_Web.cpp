@@ -56,7 +56,7 @@ void ModbusMeterUnit::WebProcessServerRecords(const ByteString& ServerData, std:
       d.ReadingDate >= kSyncEpochSerial && d.RecordDate != reading_[kRecRecordDate] && d.RecordDate >= kSyncEpochSerial;
   if (newRecord) {
     const DaoResult<std::int32_t> day =
-        StoreRow(d.RecordDate, {d.RecordTotals[0], d.RecordTotals[1], d.RecordTotals[2], d.RecordTotals[3]});
+        StoreRow(d.RecordDate, {d.RecordTotals[0], d.RecordTotals[1], d.RecordTotals[2], d.RecordTotals[3]}, true);
     if (!day) {
       StoreFailed("medição do servidor não gravada", day.status());
       return;

@@ -134,8 +134,8 @@ bool Unit_LandisGyr_E34A::TakeReading(double now, const E34aTotals& totals) {
   return stored.All;
 }
 
-DaoResult<std::int32_t> Unit_LandisGyr_E34A::StoreRow(const E34aRow& row) {
-  return cBillingMeterUnit::StoreRow(row.Date, RowFields(row));
+DaoResult<std::int32_t> Unit_LandisGyr_E34A::StoreRow(const E34aRow& row, bool fromServer) {
+  return cBillingMeterUnit::StoreRow(row.Date, RowFields(row), fromServer);
 }
 
 std::function<void(RowWriter&)> Unit_LandisGyr_E34A::RowFields(const E34aRow& row) {

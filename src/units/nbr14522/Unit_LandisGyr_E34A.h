@@ -74,7 +74,7 @@ class Unit_LandisGyr_E34A : public cBillingMeterUnit {
   // False when a boundary row stays kept, not stored.
   bool TakeReading(double now, const E34aTotals& totals);
   // Writes the row and its day's mark in one transaction; the day.
-  DaoResult<std::int32_t> StoreRow(const E34aRow& row);
+  DaoResult<std::int32_t> StoreRow(const E34aRow& row, bool fromServer = false);
   static std::function<void(RowWriter& w)> RowFields(const E34aRow& row);
   [[nodiscard]] std::span<const MeterBillTag> BillTags() const override { return MeterBillTags(); }
   [[nodiscard]] DatabaseSchema Schema() const override;

@@ -110,7 +110,7 @@ void Unit_LandisGyr_E34A::WebProcessServerRecords(const ByteString& ServerData, 
   // so the same record is taken again with the next batch.
   std::optional<DatePair> window;
   if (d.ReadingDate >= kSyncEpochSerial && d.RecordDate != stored_.Date && d.RecordDate >= kSyncEpochSerial) {
-    const DaoResult<std::int32_t> day = StoreRow(stored);
+    const DaoResult<std::int32_t> day = StoreRow(stored, true);
     if (!day) {
       StoreFailed("medição do servidor não gravada", day.status());
       return;

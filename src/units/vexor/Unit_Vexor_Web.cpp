@@ -153,6 +153,10 @@ void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int3
     polling_.Reference(ref);
     if (rounded >= kYear2000) {
       window = Storage().MemMassStoreCurrentRecord(ref);
+      // A day a batch skipped an interval of would go up shorter than the server's.
+      if (window)
+        if (DaoStatus s = HoldServerDay(WebSessionTarget(), SyncDayNumber(rounded)); !s)
+          WebLog("o dia do intervalo recebido do servidor não ficou retido: " + s.description());
       if (window) {
         if (auto period = Storage().MemMassGetStoredPeriod(*this)) {
           storedStart_ = (*period)[0];
@@ -236,12 +240,18 @@ std::optional<ByteString> Unit_Vexor::WebBuildBody(std::int32_t state, const Byt
         progressDate = dayText(lists.Get);
         auto records = ReadDayRecords(target, period);
         if (!records) return std::nullopt;
-        return web::BuildMeasurementsBody(head, period, mark, *records);
+        auto body =
+            WholeSendBody(target, kind, period, web::BuildMeasurementsBody(head, period, mark, *records), head.size());
+        if (!body) return std::nullopt;
+        return std::move(*body);
       }
       progressDate = monthText(lists.Get);
       auto records = ReadMonthRecords(target, period);
       if (!records) return std::nullopt;
-      return web::BuildInterruptionsBody(head, period, mark, *records);
+      auto body =
+          WholeSendBody(target, kind, period, web::BuildInterruptionsBody(head, period, mark, *records), head.size());
+      if (!body) return std::nullopt;
+      return std::move(*body);
     }
     case 10:
     case 14:
@@ -419,7 +429,7 @@ bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
   VexorWebTarget target = WebSessionTarget();
   // The session as it was when the day was asked: its last get may end the restore.
   target.KeepHeld = web_.Restore.Active;
-  if (DaoStatus s = StoreDayAnswer(target, day, mark, answer->Records, dates); !s) {
+  if (DaoStatus s = StoreDayAnswer(target, day, mark, answer->Records, payload, dates); !s) {
     WebPage().PeriodNotStored(web::kKindMeasurements, s, "medições de " + webrows::SyncDayText(day) + " recusadas",
                               "medições recebidas não gravadas");
     return false;
@@ -455,7 +465,7 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
       next.ApplyGet(web::kKindInterruptions, answer->ServerDate, web::ItemDateOfKey(web::kKindInterruptions, *key));
   VexorWebTarget target = WebSessionTarget();
   target.KeepHeld = web_.Restore.Active;
-  if (DaoStatus s = StoreMonthAnswer(target, month, mark, answer->Records, dates); !s) {
+  if (DaoStatus s = StoreMonthAnswer(target, month, mark, answer->Records, payload, dates); !s) {
     WebPage().PeriodNotStored(web::kKindInterruptions, s,
                               "interrupções de " + webrows::SyncMonthText(month) + " recusadas",
                               "interrupções recebidas não gravadas");

@@ -10,6 +10,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/VexorMemMass.h"
@@ -95,6 +96,19 @@ std::string SyncMarksTable(const VexorWebTarget& target, int kind) {
 
 DaoResult<std::vector<web::SyncPair>> ReadSyncMarks(const VexorWebTarget& target, int kind, std::int64_t fromKey) {
   return webrows::ReadMarks(target.DatabasePath, SyncMarksTable(target, kind), kind, fromKey, target.Session);
+}
+
+DaoStatus HoldServerDay(const VexorWebTarget& target, std::int32_t day) {
+  return InTransaction(target.DatabasePath, target.Session,
+                       [&](DaoDatabase& db) { return HoldFedPeriod(db, VexorDayMarksTable(target.Meter), day); });
+}
+
+DaoResult<ByteString> WholeSendBody(const VexorWebTarget& target, int kind, std::int32_t period, ByteString body,
+                                    std::size_t headSize) {
+  const bool days = kind == web::kKindMeasurements;
+  return webrows::WithServerCopy(target.DatabasePath, target.Session, SyncMarksTable(target, kind), period,
+                                 std::move(body),
+                                 {headSize + 4, days ? web::kIntervalRecordSize : web::kInterruptionRecordSize, 6});
 }
 
 DaoResult<bool> DayHeldWhole(const VexorWebTarget& target, std::int32_t day) {
@@ -239,7 +253,7 @@ DaoResult<double> StoreMeasSettingsAnswer(const VexorWebTarget& target, const we
 }
 
 DaoStatus StoreDayAnswer(const VexorWebTarget& target, std::int32_t day, std::int32_t serverMark,
-                         const std::vector<web::IntervalRecord>& records,
+                         const std::vector<web::IntervalRecord>& records, std::string_view payload,
                          const std::optional<web::SyncDateWrite>& dates) {
   return InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
@@ -253,6 +267,9 @@ DaoStatus StoreDayAnswer(const VexorWebTarget& target, std::int32_t day, std::in
       p.KeepHeld = target.KeepHeld;
       p.Rows = records.size();
       p.Stamp = [&](std::size_t r) { return records[r].Stamp; };
+      p.Wire = [&](std::size_t r) {
+        return payload.substr(6 + r * web::kIntervalRecordSize, web::kIntervalRecordSize);
+      };
       p.Fields = [&](DaoRecordset& rs, std::size_t r) -> DaoStatus {
         for (std::size_t i = 0; i < records[r].Octets.size(); ++i)
           if (DaoStatus s = rs.SetField(static_cast<int>(1 + i), static_cast<int>(records[r].Octets[i])); !s) return s;
@@ -265,7 +282,7 @@ DaoStatus StoreDayAnswer(const VexorWebTarget& target, std::int32_t day, std::in
 }
 
 DaoStatus StoreMonthAnswer(const VexorWebTarget& target, std::int32_t month, std::int32_t serverMark,
-                           const std::vector<web::InterruptionRecord>& records,
+                           const std::vector<web::InterruptionRecord>& records, std::string_view payload,
                            const std::optional<web::SyncDateWrite>& dates) {
   return InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
@@ -279,6 +296,9 @@ DaoStatus StoreMonthAnswer(const VexorWebTarget& target, std::int32_t month, std
       p.KeepHeld = target.KeepHeld;
       p.Rows = records.size();
       p.Stamp = [&](std::size_t r) { return records[r].Start; };
+      p.Wire = [&](std::size_t r) {
+        return payload.substr(6 + r * web::kInterruptionRecordSize, web::kInterruptionRecordSize);
+      };
       p.Fields = [&](DaoRecordset& rs, std::size_t r) -> DaoStatus {
         const web::InterruptionRecord& record = records[r];
         if (DaoStatus s = rs.SetField(1, record.End); !s) return s;

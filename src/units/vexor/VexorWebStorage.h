@@ -73,13 +73,23 @@ DaoResult<double> StoreMeasSettingsAnswer(const VexorWebTarget& target, const we
 
 // A day or month received. For a web-fed meter the period's other rows go
 // and the server's mark is stored; for a polled one the rows are added or
-// replaced and the mark is computed from the stored rows.
+// replaced and the mark is computed from the stored rows. payload is the
+// answer the records were read from: what the file cannot store as sent is
+// kept as the server sent it.
 DaoStatus StoreDayAnswer(const VexorWebTarget& target, std::int32_t day, std::int32_t serverMark,
-                         const std::vector<web::IntervalRecord>& records,
+                         const std::vector<web::IntervalRecord>& records, std::string_view payload,
                          const std::optional<web::SyncDateWrite>& dates);
 DaoStatus StoreMonthAnswer(const VexorWebTarget& target, std::int32_t month, std::int32_t serverMark,
-                           const std::vector<web::InterruptionRecord>& records,
+                           const std::vector<web::InterruptionRecord>& records, std::string_view payload,
                            const std::optional<web::SyncDateWrite>& dates);
+// The day an interval of the server's batch record went into, for a meter
+// the server feeds: held as the server's (HoldFedPeriod).
+DaoStatus HoldServerDay(const VexorWebTarget& target, std::int32_t day);
+// The send of a day (kind 2) or month (kind 3), built from the file's rows
+// after a head of headSize bytes, made what the server must hold
+// (webrows::WithServerCopy).
+DaoResult<ByteString> WholeSendBody(const VexorWebTarget& target, int kind, std::int32_t period, ByteString body,
+                                    std::size_t headSize);
 
 // The keys of a get list's local deletions (kind 1 settings rows; kinds 2
 // and 3 days and months with their rows, only for a web-fed meter).

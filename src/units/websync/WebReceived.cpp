@@ -209,6 +209,22 @@ DaoStatus StoreReceivedPeriod(DaoDatabase& db, DaoRecordset& data, DaoRecordset&
       }
     }
   }
+  const std::string table = marks.Name();
+  // The server's rows stamped in other periods' windows, by period: they are
+  // the server's under this one, never rows of those periods to send.
+  std::map<std::int32_t, std::vector<double>> elsewhere;
+  for (std::size_t r : rows) {
+    const double stamp = period.Stamp(r);
+    if (!outside.contains(SerialToSeconds(stamp))) continue;
+    const auto q = PeriodOfStamp(period, stamp);
+    if (!q || *q == period.Period) continue;
+    if (period.KeepHeld) {
+      // Restoring, a row the file holds is the device's own.
+      if (DaoStatus s = data.Seek(DaoSeek::Equal, {stamp}); !s) return s;
+      if (!data.NoMatch()) continue;
+    }
+    elsewhere[*q].push_back(stamp);
+  }
   if (webFed && !period.KeepHeld) {
     std::unordered_set<std::int64_t> keep;
     for (const auto& entry : slot) keep.insert(entry.first);
@@ -242,11 +258,28 @@ DaoStatus StoreReceivedPeriod(DaoDatabase& db, DaoRecordset& data, DaoRecordset&
     mark = *own;
   }
   if (DaoStatus s = WriteSyncMark(marks, period.KeyField, period.Period, mark); !s) return s;
-  // A copy the window cannot hold whole is never sent over the server's.
-  const std::string table = marks.Name();
+  // A copy the window cannot hold whole is never sent over the server's:
+  // what goes up is that copy as the server sent it, with the unit's rows
+  // beside it, or nothing.
   std::optional<ServerHeldPeriod> held;
   if (notKept) held = ServerHeldPeriod{period.Period, period.ListedMark, false};
+  // A window the server's copy leaves empty holds nothing of the unit's to
+  // send: sent, it would empty the server's period, which may hold rows by
+  // then. It is held (and keeps its mark through a rebuild of the marks)
+  // until the unit's readings change it.
+  DaoResult<std::map<std::int64_t, ByteString>> now = WindowRows(data, period.First, period.Last);
+  if (!now) return now.status();
+  if (now->empty()) held = ServerHeldPeriod{period.Period, mark, true};
   if (DaoStatus s = WriteServerHeld(db, table, period.Period, held); !s) return s;
+  std::vector<std::string> copy;
+  if (notKept && period.Wire)
+    for (std::size_t r = 0; r < period.Rows; ++r) copy.emplace_back(period.Wire(r));
+  if (DaoStatus s = WriteServerRecords(db, table, period.Period, copy); !s) return s;
+  std::vector<double> own;
+  for (std::size_t r : rows) own.push_back(period.Stamp(r));
+  if (DaoStatus s = DropElsewhere(db, table, period.Period, own); !s) return s;
+  for (const auto& [q, stamps] : elsewhere)
+    if (DaoStatus s = AddElsewhere(db, table, q, stamps); !s) return s;
   // A period whose window now holds only rows the server filed under this one
   // is no period of the unit's own: it goes up only once the unit's readings
   // change it. Its mark, like its other rows, is left alone.

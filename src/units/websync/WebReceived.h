@@ -28,6 +28,11 @@ struct ReceivedPeriod {
   // The mark of the rows a window [first, last] holds, as the unit's own
   // polling gives it.
   std::function<DaoResult<std::int32_t>(DaoRecordset& data, double first, double last)> PolledMark;
+  // A row's record exactly as the answer carried it. Given, the file keeps
+  // the server's copy of a period it cannot store as sent, and its sends
+  // carry that copy whole (WithServerCopy); not given, such a period is held
+  // back from any send over the server's copy.
+  std::function<std::string_view(std::size_t row)> Wire;
   // Restoring from the server (WebSession::Restore): a row the file holds
   // stays as it is (the device's row wins) and only the rows it lacks are
   // added.
@@ -80,8 +85,11 @@ std::function<DaoResult<std::int32_t>(DaoRecordset&, double, double)> PackedMark
 // (the device's, or the user's), when it takes the mark of what it holds, so
 // that what the server lacks goes up. What the unit left out or merged of the
 // copy, and rows stored outside the window, hold the period back from any
-// send over the server's copy (ServerHeldPeriods.h, in db); a period whose
-// window they alone fill is held until the unit's own readings change it.
+// send over the server's copy (ServerHeldPeriods.h, in db) unless the file
+// keeps that copy as sent (Wire); a period whose window they alone fill, or
+// that the copy leaves empty, is held until the unit's own readings change
+// it, and a row sent under another period never goes up under the one whose
+// window holds it.
 // Other periods' rows and marks are left alone.
 DaoStatus StoreReceivedPeriod(DaoDatabase& db, DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period,
                               bool webFed);

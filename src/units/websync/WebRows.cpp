@@ -5,6 +5,9 @@
 #include "units/framework/ServerHeldPeriods.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "common/DaySerial.h"
@@ -215,12 +218,77 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
     if (h->Period != p.Key) continue;
     // A period of the server's rows alone stays held only until the unit's own
     // readings change it.
-    if (!h->Alone)
-      p.Held = h->Mark;
-    else if (h->Mark == p.Mark)
+    // A copy the file keeps as the server sent it goes back whole
+    // (WithServerCopy), so it need not wait.
+    if (!h->Alone) {
+      if (!h->CopyKept) p.Held = h->Mark;
+    } else if (h->Mark == p.Mark) {
       p.Held = websync::kHeldAlone;
+    }
   }
   return pairs;
+}
+
+namespace {
+
+// A record's date as whole seconds; nothing when it cannot be a reading.
+std::optional<std::int64_t> RecordSecond(std::string_view record, std::size_t stampSize) {
+  const std::optional<double> at = stampSize == 3 ? websync::WireDateAt(record, 0) : websync::WireDateTimeAt(record, 0);
+  if (!at || !websync::PossibleReceivedDate(*at)) return std::nullopt;
+  return SerialToSeconds(*at);
+}
+
+}  // namespace
+
+DaoResult<ByteString> WithServerCopy(const std::string& path, SessionDatabase* session, const std::string& marksTable,
+                                     std::int32_t period, ByteString body, const SendRecords& layout) {
+  if (layout.Size == 0 || body.size() < layout.At) return body;
+  std::optional<DaoDatabase> own;
+  DaoResult<DaoDatabase*> db = ReadConnection(path, session, own);
+  if (!db) return db.status();
+  DaoResult<ServerCopy> copy = ReadServerCopy(**db, marksTable, period);
+  if (!copy) return copy.status();
+  if (copy->Records.empty() && copy->Elsewhere.empty()) return body;
+  // The last of the server's records of each stamp: the one the file's row
+  // of that stamp stands for (a stamp that comes again is the same row
+  // changed); the earlier ones go as the server sent them.
+  std::unordered_map<std::int64_t, std::size_t> last;
+  for (std::size_t k = 0; k < copy->Records.size(); ++k)
+    if (const auto at = RecordSecond(copy->Records[k], layout.StampSize)) last[*at] = k;
+  std::unordered_set<std::int64_t> elsewhere;
+  for (double at : copy->Elsewhere) elsewhere.insert(SerialToSeconds(at));
+  // The file's rows: those of the server's stamps by stamp, the others (and
+  // never one the server sent under another period) in date order.
+  std::unordered_map<std::int64_t, std::string_view> file;
+  std::vector<std::pair<std::int64_t, std::string_view>> extra;
+  const std::string_view records = std::string_view(body).substr(layout.At);
+  for (std::size_t at = 0; at + layout.Size <= records.size(); at += layout.Size) {
+    const std::string_view record = records.substr(at, layout.Size);
+    const auto second = RecordSecond(record, layout.StampSize);
+    if (second && last.contains(*second)) {
+      file[*second] = record;
+      continue;
+    }
+    if (second && elsewhere.contains(*second)) continue;
+    extra.emplace_back(second.value_or(0), record);
+  }
+  std::stable_sort(extra.begin(), extra.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ByteString out = body.substr(0, layout.At);
+  out.reserve(layout.At + (copy->Records.size() + extra.size()) * layout.Size);
+  auto next = extra.begin();
+  for (std::size_t k = 0; k < copy->Records.size(); ++k) {
+    const std::string& r = copy->Records[k];
+    const auto at = RecordSecond(r, layout.StampSize);
+    if (!at) {
+      out += r;
+      continue;
+    }
+    for (; next != extra.end() && next->first < *at; ++next) out += next->second;
+    const auto held = file.find(*at);
+    out += held != file.end() && last.at(*at) == k ? ByteString(held->second) : r;
+  }
+  for (; next != extra.end(); ++next) out += next->second;
+  return out;
 }
 
 }  // namespace webrows

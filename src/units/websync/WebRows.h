@@ -128,4 +128,22 @@ DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
                                                     std::int64_t fromKey, SessionDatabase* session = nullptr);
 
+// How a send's records lie in its body: from At on, Size bytes each, each
+// led by its date (StampSize bytes: 6 a date and time, 3 a date).
+struct SendRecords {
+  std::size_t At = 0;
+  std::size_t Size = 0;
+  std::size_t StampSize = 6;
+};
+// The body of a period's send, the records of the file's rows as the unit
+// built it, made what the server must hold: where the file keeps the
+// server's copy of the period as sent (ServerHeldPeriods.h), every record of
+// it goes, in its place: the file's row where it has one of that stamp (for
+// a stamp sent twice, in place of its last record), else as the server sent
+// it; the file's rows of other stamps go beside them in date order; a row the
+// server sent under another period goes only where that copy holds it.
+// Nothing kept: the body as it was.
+DaoResult<ByteString> WithServerCopy(const std::string& path, SessionDatabase* session, const std::string& marksTable,
+                                     std::int32_t period, ByteString body, const SendRecords& layout);
+
 }  // namespace vexor::webrows

@@ -405,6 +405,9 @@ TransferLists WebSession::CompareLists(int kind, const std::vector<SyncPair>& lo
   TransferLists kept =
       KeepGets(lists, kind, [&](std::int64_t key) { return writable(key) && !serverCopyKept(key); });
   kept.Delete.clear();
+  // A unit the server feeds holds nothing of its own: a period it lacks is
+  // one it has not read (or lost), never one to delete on the server.
+  if (WebFed) return kept;
   const std::size_t size = KeySize(kind);
   for (std::size_t at = 0; at + size <= lists.Delete.size(); at += size) {
     const auto key = HeadKey(std::string_view(lists.Delete).substr(at, size), kind);

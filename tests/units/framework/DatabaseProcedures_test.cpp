@@ -992,8 +992,9 @@ TEST(DatabaseProcedures, SynchronizeOfEmptyTablesEndsAtHundredPercent) {
 }
 
 // What the file holds of the server's copies outlives a rebuild of the marks
-// and an upgrade of the layout: a day the server holds more of stays held
-// under the server's mark; a day of the server's rows alone stays held under
+// and an upgrade of the layout: a day the server holds more of keeps the
+// server's records as sent and its mark; a row the server sent under another
+// day stays known as such; a day of the server's rows alone stays held under
 // the mark the rebuild gives it while the unit's readings had not changed it,
 // and is let go once they had.
 TEST(DatabaseProcedures, HeldServerCopiesOutliveARebuildAndAnUpgrade) {
@@ -1005,6 +1006,8 @@ TEST(DatabaseProcedures, HeldServerCopiesOutliveARebuildAndAnUpgrade) {
     if (upgrade) old.pop_back();
     ASSERT_TRUE(DatabaseCreate(path, old).ok());
     const std::int32_t day = SyncDayNumber(DateSerial(2024, 1, 1) + 0.5);
+    const std::vector<std::string> sent{std::string("\x01\x01\x18\x02\x00\x00\x07", 7),
+                                        std::string("\x17\x01\x18\x02\x00\x00\x08", 7)};
     {
       DaoDatabase db = OpenDb(path);
       for (std::int32_t d = day; d < day + 3; ++d)
@@ -1015,6 +1018,9 @@ TEST(DatabaseProcedures, HeldServerCopiesOutliveARebuildAndAnUpgrade) {
       ASSERT_TRUE(WriteServerHeld(db, "Medições - sincronismos", day, ServerHeldPeriod{day, 0x1111, false}).ok());
       ASSERT_TRUE(WriteServerHeld(db, "Medições - sincronismos", day + 1, ServerHeldPeriod{day + 1, 0x0101, true}).ok());
       ASSERT_TRUE(WriteServerHeld(db, "Medições - sincronismos", day + 2, ServerHeldPeriod{day + 2, 0x0999, true}).ok());
+      // The server's copy of the first day as it sent it, a record of no date among them.
+      ASSERT_TRUE(WriteServerRecords(db, "Medições - sincronismos", day, sent).ok());
+      ASSERT_TRUE(AddElsewhere(db, "Medições - sincronismos", day + 1, {kSyncEpochSerial + day + 1 + 2.0 / 24}).ok());
     }
     if (upgrade) {
       const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetABBM1M30DatabaseSchema(), true, {}, "37");
@@ -1036,6 +1042,13 @@ TEST(DatabaseProcedures, HeldServerCopiesOutliveARebuildAndAnUpgrade) {
     EXPECT_EQ((*held)[0].Period, day);
     EXPECT_EQ((*held)[0].Mark, 0x1111) << "the server's mark";
     EXPECT_FALSE((*held)[0].Alone);
+    EXPECT_TRUE((*held)[0].CopyKept);
+    DaoResult<ServerCopy> copy = ReadServerCopy(db, "Medições - sincronismos", day);
+    ASSERT_TRUE(copy.ok());
+    EXPECT_EQ(copy->Records, sent) << "the server's records as it sent them";
+    DaoResult<ServerCopy> other = ReadServerCopy(db, "Medições - sincronismos", day + 1);
+    ASSERT_TRUE(other.ok());
+    EXPECT_EQ(other->Elsewhere, std::vector<double>{kSyncEpochSerial + day + 1 + 2.0 / 24});
     EXPECT_EQ((*held)[1].Period, day + 1);
     EXPECT_EQ((*held)[1].Mark, rebuilt);
     EXPECT_TRUE((*held)[1].Alone);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -39,12 +40,18 @@ struct Peer {
   test::CentralServer central;
   test::WebServerFixture envelope;
   test::HttpFixture http;
+  // Called after the server took each request, to look at what it then holds.
+  std::function<void()> AfterEachRequest;
 
   Peer() {
     central.Clock = DateSerial(2025, 6, 1);
     http.Handler = [this](const test::HttpSeen& seen) {
       envelope.EchoLength = seen.Target.find("/Unit_Fidelio") != std::string::npos ? 21 : 1;
-      envelope.Data = [this, target = seen.Target](const ByteString& request) { return central.Data(target, request); };
+      envelope.Data = [this, target = seen.Target](const ByteString& request) {
+        ByteString data = central.Data(target, request);
+        if (AfterEachRequest) AfterEachRequest();
+        return data;
+      };
       return envelope.Answer(seen);
     };
   }
@@ -401,8 +408,8 @@ TEST(HotelWebLoopback, AFedUnitStoresTheMonthTheServerHoldsAndLeavesOutOnlyWhatC
 // and a day of the next month, which the server does not list. The file
 // holds one row per day, the day's last record in both paths, and the next
 // month's day by its date; through every session, and a rebuild of the
-// marks, the server keeps its month as it was and is sent no month of that
-// day alone.
+// marks (when the month goes back whole), the server keeps its month's
+// records as they were and is sent no month of that day alone.
 TEST(HotelWebLoopback, AFedUnitForcedToSendLeavesTheServersMonthAsItWas) {
   SocketManagerInit();
   const std::int32_t month = 253;  // February 2021
@@ -435,13 +442,94 @@ TEST(HotelWebLoopback, AFedUnitForcedToSendLeavesTheServersMonthAsItWas) {
         ASSERT_TRUE(web->MemMassSynchronize().ok());
       }
       ASSERT_TRUE(Synchronize(*web, context));
-      EXPECT_TRUE(server.Months == before) << "the server's month as it was, and no month of its day alone";
+      ASSERT_EQ(server.Months.size(), before.size()) << "no month of its day alone";
+      EXPECT_EQ(server.Months.at(month).first, before.at(month).first) << "the server's records as they were";
+      if (session < 3) {
+        EXPECT_TRUE(server.Months == before) << "not sent";
+      }
     }
     const auto rows = fed.Rows("Dados");
     ASSERT_EQ(rows.size(), 3u) << Tables(fed.Path());
     EXPECT_EQ(rows[1].at("Ocupação").AsInt32(), 45) << "the day's last record";
     EXPECT_EQ(rows[2].at("Data").AsDate(), DateSerial(2021, 3, 1)) << "stored by its date";
   }
+}
+
+// A fed unit forced to send, after it read the server's months: the server
+// then fills a month it had sent empty (after a rebuild of the unit's marks)
+// and adds days to another whose newest alone the next batch carries (the
+// unit skips the day between). At every request of three sessions the server
+// keeps both months whole: the empty one is neither deleted nor sent empty
+// over, the other never sent without the day the batch skipped.
+TEST(HotelWebLoopback, AFedUnitForcedToSendNeverDeletesOrShortensAMonthTheServerFilledSince) {
+  SocketManagerInit();
+  const std::int32_t empty = 253, growing = 254;  // February and March 2021
+  Peer peer;
+  const auto context = Context(peer);
+  test::HotelClientStore& server = peer.central.HotelClients[CoerceLongToBytes(42)];
+  server.Months[empty] = {ByteString(), 0x1111};
+  server.Months[growing] = {EncodeFidelioDay({DateSerial(2021, 3, 1), 100, 40}), 0x2222};
+  server.Dates = {0, DateSerial(2025, 5, 1)};
+  test::HotelDatabase fed(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}});
+  auto web = Loaded(context, peer, kAutomatic);
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(Synchronize(*web, context));
+  ASSERT_EQ(fed.Rows("Dados").size(), 1u) << Tables(fed.Path());
+  WebPermissions forced = kAutomatic;
+  forced.ForcedData = 2;
+  web->HTTPServerPermissions(forced);
+  ASSERT_TRUE(Synchronize(*web, context));
+  ASSERT_TRUE(web->MemMassSynchronize().ok());
+  server.Months[empty] = {EncodeFidelioDay({DateSerial(2021, 2, 10), 100, 30}), 0x3333};
+  server.Months[growing] = {server.Months[growing].first + EncodeFidelioDay({DateSerial(2021, 3, 2), 100, 41}) +
+                                EncodeFidelioDay({DateSerial(2021, 3, 3), 100, 42}),
+                            0x4444};
+  server.Dates[1] = DateSerial(2025, 5, 2);
+  const auto before = server.Months;
+  int requests = 0;
+  peer.AfterEachRequest = [&] {
+    ++requests;
+    EXPECT_EQ(server.Months.size(), before.size()) << "no month deleted";
+    for (const auto& [month, held] : before) {
+      ASSERT_TRUE(server.Months.contains(month)) << month;
+      EXPECT_EQ(server.Months.at(month).first, held.first) << "the server's days as they were: " << month;
+    }
+  };
+  for (int session = 1; session <= 3; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    ASSERT_TRUE(Synchronize(*web, context));
+  }
+  peer.AfterEachRequest = nullptr;
+  EXPECT_GT(requests, 3);
+  const auto rows = fed.Rows("Dados");
+  ASSERT_EQ(rows.size(), 2u) << Tables(fed.Path());
+  EXPECT_EQ(rows[1].at("Data").AsDate(), DateSerial(2021, 3, 3)) << "the batch's day taken";
+}
+
+// A fed unit forced to send from its first session, before it read a month
+// the server holds: the server's months stay, none deleted, at every request.
+TEST(HotelWebLoopback, AFedUnitForcedToSendFromTheStartDeletesNoMonthItHasNotRead) {
+  SocketManagerInit();
+  Peer peer;
+  const auto context = Context(peer);
+  test::HotelClientStore& server = peer.central.HotelClients[CoerceLongToBytes(42)];
+  server.Months[253] = {EncodeFidelioDay({DateSerial(2021, 2, 10), 100, 30}), 0x1111};
+  server.Months[254] = {EncodeFidelioDay({DateSerial(2021, 3, 1), 100, 40}), 0x2222};
+  server.Dates = {0, DateSerial(2025, 5, 1)};
+  test::HotelDatabase fed(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}});
+  WebPermissions forced = kAutomatic;
+  forced.ForcedData = 2;
+  auto web = Loaded(context, peer, forced);
+  ASSERT_TRUE(web);
+  const auto before = server.Months;
+  peer.AfterEachRequest = [&] { EXPECT_TRUE(server.Months == before) << "at every request"; };
+  for (int session = 1; session <= 3; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    ASSERT_TRUE(Synchronize(*web, context));
+  }
+  peer.AfterEachRequest = nullptr;
+  const auto& ops = peer.central.Operations;
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 6), 0) << ::testing::PrintToString(ops);
 }
 
 std::vector<std::pair<std::int32_t, std::int32_t>> LocalMarks(const test::HotelDatabase& db) {

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <set>
 
 #include "comm/SerialPortPath.h"
 #include "comm/WebManager.h"
@@ -44,12 +46,18 @@ struct Peer {
   test::CentralServer central;
   test::WebServerFixture envelope;
   test::HttpFixture http;
+  // Called after the server took each request, to look at what it then holds.
+  std::function<void()> AfterEachRequest;
 
   Peer() {
     central.Clock = DateSerial(2025, 6, 1);
     http.Handler = [this](const test::HttpSeen& seen) {
       envelope.EchoLength = seen.Target.find("/Unit_PM_ION") != std::string::npos ? 21 : 1;
-      envelope.Data = [this, target = seen.Target](const ByteString& request) { return central.Data(target, request); };
+      envelope.Data = [this, target = seen.Target](const ByteString& request) {
+        ByteString data = central.Data(target, request);
+        if (AfterEachRequest) AfterEachRequest();
+        return data;
+      };
       return envelope.Answer(seen);
     };
   }
@@ -449,11 +457,72 @@ TEST_F(IonWebLoopback, AFedMeterForcedToSendLeavesTheServersRepeatedStampsThere)
     for (int session = 1; session <= 3; ++session) {
       SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(session));
       ASSERT_TRUE(Synchronize(unit, context));
-      EXPECT_TRUE(server.Days == before) << "the server's day as it was";
+      ASSERT_EQ(server.Days.size(), before.size());
+      EXPECT_EQ(server.Days.at(day).first, before.at(day).first) << "the server's records as they were";
+      if (round == 0) {
+        EXPECT_TRUE(server.Days == before) << "not sent";
+      }
     }
+    // The marks rebuilt, the day goes back whole.
     ASSERT_TRUE(unit.MemMassSynchronize().ok());
   }
   EXPECT_EQ(test::IonStoredRows(path), stored);
+}
+
+// A server whose day answers carry, at every asking, a row stamped in
+// another day's window, a day it does not list: a fed meter then forced to
+// send stores the row by its stamp, and at every request of three sessions,
+// and of three more after the marks are rebuilt, the server keeps its day's
+// records, is sent no day of that row alone and holds no stamp twice.
+TEST_F(IonWebLoopback, ARowAnsweredUnderAnotherDayMakesNoDayOfItsOwn) {
+  const std::int32_t day = 7592;  // 2020-10-14
+  const double epoch = DateSerial(2000, 1, 1);
+  test::DataHome home(dir.path());
+  Peer peer;
+  test::IonClientStore& server = peer.central.IonClients[webId];
+  ByteString rows;
+  for (int k = 1; k <= 4; ++k) rows += ServerRow(epoch + day + k * 5 / 1440.0, k);
+  ASSERT_NO_FATAL_FAILURE(FedMeterWithOneDay(peer, day, rows));
+  peer.central.Fault = "outside-day";
+  peer.central.FaultEveryTime = true;
+  const std::string path = test::IonDatabasePath(kId);
+  const auto context = Context(peer);
+  Unit_PM_ION unit;
+  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  Attach(unit, peer, context);
+  ASSERT_TRUE(Synchronize(unit, context));
+  const auto stored = test::IonStoredRows(path);
+  EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const auto& r) {
+    return SerialToSeconds(r[0]) == SerialToSeconds(epoch + day + 3);
+  })) << "the other day's row stored by its stamp";
+  const auto before = server.Days;
+  int requests = 0;
+  peer.AfterEachRequest = [&] {
+    ++requests;
+    std::set<std::int64_t> stamps;
+    for (const auto& [d, held] : server.Days) {
+      EXPECT_TRUE(before.contains(d)) << "a day of the server's row alone: " << d;
+      if (before.contains(d)) {
+        EXPECT_GE(held.first.size(), before.at(d).first.size()) << "never shorter";
+      }
+      for (std::size_t at = 0; at + 46 <= held.first.size(); at += 46) {
+        const auto stamp = test::WireDateAt(held.first, at);
+        EXPECT_TRUE(stamp && stamps.insert(SerialToSeconds(*stamp)).second) << "a stamp twice";
+      }
+    }
+  };
+  WebPermissions forced = kAutomatic;
+  forced.ForcedData = 2;
+  unit.HTTPServerPermissions(forced);
+  for (int round = 0; round < 2; ++round) {
+    for (int session = 1; session <= 3; ++session) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(session));
+      ASSERT_TRUE(Synchronize(unit, context));
+    }
+    ASSERT_TRUE(unit.MemMassSynchronize().ok());
+  }
+  EXPECT_GT(requests, 6) << "every request looked at";
+  peer.AfterEachRequest = nullptr;
 }
 
 }  // namespace

@@ -266,8 +266,9 @@ TEST(MeterWeb, APolledMeterUploadsAndAFedOneGetsTheSameBack) {
 // A fed meter, forced to send its data after it was fed: the server's day of
 // 100 records, its last four stamps twice with other readings (a clock
 // stepped back), is stored one row per stamp, the last record winning, and
-// stays on the server as it was at every request of three sessions, and of
-// three more after the marks are rebuilt.
+// its records stay on the server as they were at every request of three
+// sessions (nothing sent), and of three more after the marks are rebuilt
+// (the day sent back whole under the unit's mark).
 TEST(MeterWeb, AFedMeterForcedToSendLeavesTheServersRepeatedStampsThere) {
   Rig polled(ConnTypeSerial);
   polled.Load();
@@ -306,10 +307,14 @@ TEST(MeterWeb, AFedMeterForcedToSendLeavesTheServersRepeatedStampsThere) {
       fed.Batch();
       for (int turn = 0; turn < 60 && fed.unit->WebServicesRequested(); ++turn) {
         EXPECT_FALSE(fed.Step());
-        ASSERT_EQ(fed.Store().Days.at(kDay).first.size(), 100u * 22) << "at every request";
+        ASSERT_EQ(fed.Store().Days.at(kDay).first, before.at(kDay).first) << "at every request";
       }
-      EXPECT_TRUE(fed.Store().Days == before);
+      ASSERT_EQ(fed.Store().Days.size(), before.size());
+      if (round == 0) {
+        EXPECT_TRUE(fed.Store().Days == before) << "not sent";
+      }
     }
+    // The marks rebuilt, the day goes back whole.
     ASSERT_TRUE(fed.unit->MemMassSynchronize().ok());
   }
   EXPECT_EQ(test::StoredRows(test::MeterDatabasePath(kId)), rows);
@@ -570,6 +575,52 @@ TEST(MeterWeb, APolledMetersDaysReachAServerThatHoldsOnlyWhatItWasSent) {
   SeedRows({day + 3 + 1 / 96.0});
   EXPECT_EQ(batch(), (std::vector<int>{7}));
   EXPECT_FALSE(rig.Store().Days.contains(kDay + 2));
+}
+
+// A fed meter made to send after it was fed: the server's day then gains
+// rows of which the next batch carries only the newest (the meter never gets
+// the one between). At every request of three sessions the server keeps its
+// day whole: the day the batch's row went into is never sent without the row
+// it skipped.
+TEST(MeterWeb, AFedMeterForcedToSendNeverSendsADayABatchSkippedARowOf) {
+  const auto row = [](int quarter) {
+    return test::WireDate(kSyncEpochSerial + kDay + quarter / 96.0) +
+           Bytes({0x45, static_cast<std::uint8_t>(quarter), 0x48, 0}) + ByteString(12, '\0');
+  };
+  Rig rig(ConnTypeWebServer);
+  ByteString records;
+  for (int q = 1; q <= 4; ++q) records += row(q);
+  rig.Store().Days[kDay] = {records, 0x0202};
+  rig.Store().Dates = {0, 0, DateSerial(2025, 5, 1)};
+  rig.Load();
+  rig.Permit(0);
+  rig.Batch();
+  ASSERT_EQ(rig.Exchange(), 0);
+  ASSERT_EQ(test::StoredRows(test::MeterDatabasePath(kId)).size(), 4u);
+  rig.Permit(2);
+  rig.Batch();
+  ASSERT_EQ(rig.Exchange(), 0);
+  rig.Store().Days[kDay] = {records + row(5) + row(6), 0x0303};
+  rig.Store().Dates[2] = DateSerial(2025, 5, 2);
+  MeterCurrentData d;
+  d.ReadingDate = d.RecordDate = kSyncEpochSerial + kDay + 6 / 96.0;
+  d.ReadingTotals = d.RecordTotals = {3000, 0, 1500, 0};
+  rig.Store().Current = BuildMeterCurrentRecord(WebId(), d, {}).substr(4);
+  rig.Store().CurrentAt = rig.server.Clock;
+  const auto before = rig.Store().Days;
+  for (int session = 1; session <= 3; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    rig.server.Operations.clear();
+    rig.Batch();
+    for (int turn = 0; turn < 60 && rig.unit->WebServicesRequested(); ++turn) {
+      EXPECT_FALSE(rig.Step());
+      ASSERT_EQ(rig.Store().Days.at(kDay).first, before.at(kDay).first) << "at every request";
+    }
+    EXPECT_EQ(std::count(rig.server.Operations.begin(), rig.server.Operations.end(), 9), 0) << "nothing sent";
+  }
+  const auto rows = test::StoredRows(test::MeterDatabasePath(kId));
+  ASSERT_EQ(rows.size(), 5u) << "the batch's row taken";
+  EXPECT_EQ(SerialToSeconds(rows.back()[0]), SerialToSeconds(d.RecordDate));
 }
 
 // A fed meter whose file another connection holds: each server record not
@@ -947,10 +998,11 @@ TEST(MeterWeb, ARepairedMeterTakesBackTheServersCopyBeforeSendingTheUnion) {
 
 // A restore meets day answers with a row whose date cannot be a reading (one
 // the server dates in 1999, a month that is none): that row alone stays out
-// of the file, so it never goes up, also after a later repair rebuilds the
-// marks from what the file holds. A day the server answers empty comes back
-// as that empty day, named as nothing refused, and the restore ends.
-TEST(MeterWeb, ARestoreLeavesOutOnlyRowsThatCannotBeAndNeverSendsThem) {
+// of the file, also after a later repair rebuilds the marks from what the
+// file holds; a send of that day carries it only as the server sent it, once,
+// so the server's copy is never shorter. A day the server answers empty comes
+// back as that empty day, named as nothing refused, and the restore ends.
+TEST(MeterWeb, ARestoreLeavesOutOnlyRowsThatCannotBeAndSendsThemOnlyAsTheServerSentThem) {
   for (const char* fault : {"century-day", "impossible-row", "empty-day"}) {
     SCOPED_TRACE(fault);
     RepairedMeter m;
@@ -988,14 +1040,104 @@ TEST(MeterWeb, ARestoreLeavesOutOnlyRowsThatCannotBeAndNeverSendsThem) {
     for (const auto& [stamp, value] : m.Rows()) EXPECT_TRUE(inListedDays(SecondsToSerial(stamp))) << stamp;
     for (const auto& [day, d] : m.rig.Store().Days) {
       EXPECT_TRUE(day == kDay || day == kDay + 1) << day;
+      std::size_t served = 0;
       for (std::size_t at = 0; at + 22 <= d.first.size(); at += 22) {
         const auto stamp = test::WireDateAt(d.first, at);
         ASSERT_TRUE(stamp.has_value());
-        EXPECT_TRUE(inListedDays(*stamp)) << FormatYmdHms(*stamp);
+        if (inListedDays(*stamp)) continue;
+        ++served;
+        EXPECT_EQ(d.first.substr(at + 6, 16), ByteString(16, '\1')) << "the server's record as it answered";
       }
+      EXPECT_LE(served, 1u) << "never twice: " << day;
     }
     for (const auto& [day, d] : m.before.Days)
       EXPECT_GE(m.rig.Store().Days.at(day).first.size(), d.first.size()) << "no day shortened: " << day;
+  }
+}
+
+// Whether the server holds only the days listed and each stamp once.
+::testing::AssertionResult ListedDaysEachStampOnce(const test::MeterClientStore& server,
+                                                   const std::set<std::int32_t>& listed) {
+  std::set<std::int64_t> stamps;
+  for (const auto& [day, d] : server.Days) {
+    if (!listed.contains(day)) return ::testing::AssertionFailure() << "a day of the server's row alone: " << day;
+    for (std::size_t at = 0; at + 22 <= d.first.size(); at += 22) {
+      const auto stamp = test::WireDateAt(d.first, at);
+      if (stamp && !stamps.insert(SerialToSeconds(*stamp)).second)
+        return ::testing::AssertionFailure() << "a stamp twice: " << FormatYmdHms(*stamp);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A server whose day answers carry, at every asking, a row stamped in
+// another day's window, a day it does not list: a polled meter restoring its
+// file and a fed meter then forced to send store the row by its stamp; at
+// every request of three sessions, and of three more after the marks are
+// rebuilt, the server is sent no day of that row alone and holds no stamp
+// twice, and keeps every record of its days. A day the polled meter's device
+// then gives of that row's window goes up with the device's rows only.
+TEST(MeterWeb, ARowAnsweredUnderAnotherDayMakesNoDayOfItsOwn) {
+  // Sessions at every request of which the server holds its listed days
+  // whole, no day of the other day's row alone and no stamp twice.
+  const auto sessions = [](Rig& rig, bool fed) {
+    rig.server.Fault = "outside-day";
+    rig.server.FaultEveryTime = true;
+    std::set<std::int32_t> listed;
+    for (const auto& entry : rig.Store().Days) listed.insert(entry.first);
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    ASSERT_GE(rig.server.FaultsServed, 1);
+    const auto rows = test::StoredRows(test::MeterDatabasePath(kId));
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& r) { return SyncDayNumber(r[0]) == kDay + 2; }))
+        << "the other day's row stored by its stamp";
+    const auto before = rig.Store().Days;
+    if (fed) rig.Permit(2);
+    for (int round = 0; round < 2; ++round) {
+      for (int session = 1; session <= 3; ++session) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(session));
+        rig.Batch();
+        for (int turn = 0; turn < 80 && rig.unit->WebServicesRequested(); ++turn) {
+          EXPECT_FALSE(rig.Step());
+          ASSERT_TRUE(ListedDaysEachStampOnce(rig.Store(), listed)) << "at every request";
+          for (const auto& [day, d] : before)
+            ASSERT_GE(rig.Store().Days.at(day).first.size(), d.first.size()) << "never shorter: " << day;
+        }
+      }
+      ASSERT_TRUE(rig.unit->MemMassSynchronize().ok());
+    }
+  };
+  {
+    SCOPED_TRACE("polled, restoring");
+    RepairedMeter m;
+    ASSERT_NO_FATAL_FAILURE(m.Repair(Permitted(DateSerial(2000, 1, 1), DateSerial(2000, 1, 1))));
+    ASSERT_NO_FATAL_FAILURE(sessions(m.rig, false));
+    EXPECT_FALSE(m.Owed()) << "the restore ended";
+    // The device gives the first hour of the day that only the server's row
+    // filled, and a day of its own (a new day asks the list at once).
+    m.rig.server.Fault.clear();
+    SeedDay(kDay + 2, 4, 3000);
+    SeedDay(kDay + 5, 4, 4000);
+    for (int session = 0; session < 2; ++session) {
+      m.rig.Batch();
+      EXPECT_EQ(m.rig.Exchange(), 0);
+    }
+    ASSERT_TRUE(m.rig.Store().Days.contains(kDay + 2));
+    EXPECT_EQ(m.rig.Store().Days.at(kDay + 2).first.size(), 4u * 22) << "the device's rows only";
+    EXPECT_TRUE(ListedDaysEachStampOnce(m.rig.Store(), {kDay, kDay + 1, kDay + 2, kDay + 5}));
+  }
+  {
+    SCOPED_TRACE("fed, forced to send");
+    Rig rig(ConnTypeWebServer);
+    ByteString records;
+    for (int q = 1; q <= 8; ++q)
+      records +=
+          test::WireDate(kSyncEpochSerial + kDay + q / 96.0) + Bytes({0x45, 0x1C, 0x48, 0}) + ByteString(12, '\0');
+    rig.Store().Days[kDay] = {records, 0x0202};
+    rig.Store().Dates = {0, 0, DateSerial(2025, 5, 1)};
+    rig.Load();
+    rig.Permit(0);
+    ASSERT_NO_FATAL_FAILURE(sessions(rig, true));
   }
 }
 

@@ -294,7 +294,6 @@ TEST_F(UnitWeb, TransitionsFollowTheOperationTable) {
   }
 }
 
-
 // A day as the server holds it: four quarter hours of the day, and any
 // further records after them as they are.
 ByteString ServerDay(std::int32_t day, char octets, const ByteString& more = {}) {
@@ -312,10 +311,14 @@ bool SameRows(const std::map<std::int32_t, std::pair<ByteString, std::int32_t>>&
 }
 
 // A day restored from the server's answer, one of whose rows has a date that
-// cannot be a reading: the file keeps the rest under the server's mark, and
-// the server's day keeps every row it held at every request of the sessions
-// after, also once the device gives the day with other readings and the
-// marks are rebuilt. The unit's later days go up as ever.
+// cannot be a reading: the file keeps the rest under the server's mark and
+// sends nothing of it while nothing changes, and the server's day keeps every
+// record it held at every request of the sessions after. Once the device
+// gives the day with its own readings and one the server lacks (its
+// midnight), the day goes up with the device's readings in place of the
+// server's, the impossible row as the server sent it, and the midnight
+// beside them: never shorter; the marks rebuilt change nothing there. The
+// unit's later days go up as ever.
 TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
   Make(0);
   rig.Permit(2, kPermission);
@@ -332,31 +335,42 @@ TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
   ASSERT_NO_FATAL_FAILURE(LoseBothDaysAndReload());
   rig.Permit(2, kPermission);
   rig.Log.clear();
-  const auto sessions = [&](const char* when) {
+  const auto sessions = [&](const char* when, const ByteString& after) {
     for (int cycle = 1; cycle <= 3; ++cycle) {
       SCOPED_TRACE(std::string(when) + ", session " + std::to_string(cycle));
-      ASSERT_NO_FATAL_FAILURE(
-          Session([&] { ASSERT_TRUE(Store().Days.at(kDay) == before.at(kDay)) << "at every request"; }));
+      ASSERT_NO_FATAL_FAILURE(Session([&] {
+        const ByteString& now = Store().Days.at(kDay).first;
+        ASSERT_TRUE(now == before.at(kDay).first || now == after) << "at every request";
+      }));
       EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), 10), 0) << "nothing deleted";
-      EXPECT_TRUE(Store().Days.at(kDay) == before.at(kDay));
+      EXPECT_EQ(Store().Days.at(kDay).first, after);
       EXPECT_TRUE(Store().Days.at(kDay + 1) == before.at(kDay + 1));
     }
   };
-  sessions("restored");
+  const ByteString held = before.at(kDay).first;
+  sessions("restored", held);
+  EXPECT_TRUE(Store().Days.at(kDay) == before.at(kDay)) << "not sent";
   EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 95u) << "the impossible row left out alone";
   EXPECT_EQ(ReadDayRecords(Target(), kDay + 1)->size(), 96u);
   EXPECT_EQ(test::LinesSaying(rig.Log, "1 registro recusado"), 1) << ::testing::PrintToString(rig.Log);
   // The device gives the day with readings of its own; then the marks are rebuilt.
   test::SeedDay(Path(), 2, kDay, 96, 9);
-  sessions("the device's readings");
+  ByteString device;
+  for (int q = 1; q <= 96; ++q) {
+    device += test::WireDate(kSyncEpochSerial + kDay + q / 96.0);
+    for (int o = 0; o < 9; ++o) device.push_back(static_cast<char>(9 + q + o));
+  }
+  // The device's readings in place of the server's, the server's impossible row, the device's midnight.
+  const ByteString withMidnight = device.substr(0, 95 * 15) + held.substr(95 * 15) + device.substr(95 * 15);
+  sessions("the device's readings", withMidnight);
   rig.Unit->MemMassSynchronize({}, "");
   ASSERT_TRUE(rig.Unit->MemMassSynchronizeStatus().ok());
-  sessions("marks rebuilt");
+  sessions("marks rebuilt", withMidnight);
   test::SeedDay(Path(), 2, kDay + 2, 96, 3);
   (void)Cycle();
   ASSERT_TRUE(Store().Days.contains(kDay + 2));
   EXPECT_EQ(Store().Days.at(kDay + 2).first.size(), 96 * 15u) << "a day of the unit's own goes up";
-  EXPECT_TRUE(Store().Days.at(kDay) == before.at(kDay));
+  EXPECT_EQ(Store().Days.at(kDay).first, withMidnight);
 }
 
 // A restore whose day answers are refused at every asking puts each day
@@ -402,8 +416,9 @@ TEST_F(UnitWeb, ARestoreWhoseDayAnswersAreRefusedNamesThoseDays) {
 // A fed unit, once fed as ever or restoring a file, then forced to send its
 // data: the server's day of 100 records, its last four stamps written twice
 // (a clock stepped back), is stored one row per stamp, the last record of a
-// stamp winning in both paths, and stays on the server as it was through
-// every session, also after the marks are rebuilt.
+// stamp winning in both paths, and its records stay on the server as they
+// were through every session: not sent while in step, sent back whole (under
+// the unit's mark) once the marks are rebuilt.
 TEST_F(UnitWeb, AFedUnitForcedToSendLeavesTheServersRepeatedStampsThere) {
   const std::int32_t crowded = kDay + 5;
   for (const bool restoring : {false, true}) {
@@ -426,9 +441,11 @@ TEST_F(UnitWeb, AFedUnitForcedToSendLeavesTheServersRepeatedStampsThere) {
     for (int round = 0; round < 2; ++round) {
       for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(cycle));
-        ASSERT_NO_FATAL_FAILURE(
-            Session([&] { ASSERT_EQ(Store().Days.at(crowded).first.size(), 100 * 15u) << "at every request"; }));
-        EXPECT_TRUE(Store().Days.at(crowded) == before.at(crowded));
+        ASSERT_NO_FATAL_FAILURE(Session(
+            [&] { ASSERT_EQ(Store().Days.at(crowded).first, before.at(crowded).first) << "at every request"; }));
+        if (round == 0) {
+          EXPECT_TRUE(Store().Days.at(crowded) == before.at(crowded)) << "not sent";
+        }
         EXPECT_TRUE(SameRows(Store().Days, before)) << "the other days as they were";
       }
       const auto day = ReadDayRecords(Target(), crowded);
@@ -468,7 +485,7 @@ TEST_F(UnitWeb, ARowTheServerFiledUnderAnotherDayMakesNoDayOfItsOwn) {
         SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(cycle));
         ASSERT_NO_FATAL_FAILURE(Session([&] {
           ASSERT_FALSE(Store().Days.contains(day + 1)) << "at every request";
-          ASSERT_TRUE(Store().Days.at(day) == before.at(day));
+          ASSERT_EQ(Store().Days.at(day).first, before.at(day).first);
         }));
         EXPECT_TRUE(SameRows(Store().Days, before)) << "no row twice, none lost";
       }
@@ -481,6 +498,15 @@ TEST_F(UnitWeb, ARowTheServerFiledUnderAnotherDayMakesNoDayOfItsOwn) {
     ASSERT_TRUE(Store().Days.contains(day + 3));
     EXPECT_EQ(Store().Days.at(day + 3).first.size(), 96 * 15u);
     EXPECT_FALSE(Store().Days.contains(day + 1));
+    // The device then gives the next day's first hour: that day goes up with
+    // the device's rows alone, the server's row of it staying under its day.
+    test::SeedDay(Path(), 2, day + 1, 4, 6);
+    for (int cycle = 1; cycle <= 2; ++cycle) (void)Cycle();
+    ASSERT_TRUE(Store().Days.contains(day + 1));
+    const ByteString& next = Store().Days.at(day + 1).first;
+    EXPECT_EQ(next.size(), 4 * 15u) << "the device's rows only";
+    EXPECT_EQ(next.find(foreign.substr(0, 6)), ByteString::npos) << "the server's row not twice";
+    EXPECT_EQ(Store().Days.at(day).first, before.at(day).first);
   }
 }
 
@@ -1146,6 +1172,39 @@ TEST_F(UnitWeb, APolledMeterNamedByAServerRecordKeepsItsOwnReadings) {
   EXPECT_EQ(rig.Unit->MasterTimeReference().IntervalOctets, r.IntervalOctets);
   EXPECT_EQ(test::SqliteDump(Path()), before);
   EXPECT_EQ(rig.Log.size(), 2u);
+}
+
+// A fed meter made to send after it was fed: the server's day then gains
+// intervals of which the next batch carries only the newest (the meter never
+// gets the one between). At every request of three sessions the server keeps
+// its day whole: the day the batch's interval went into is never sent
+// without the interval it skipped.
+TEST_F(UnitWeb, AFedMeterForcedToSendNeverSendsADayABatchSkippedAnIntervalOf) {
+  const std::int32_t day = kDay + 30;
+  FreshFedUnit("batch skip");
+  Store().Days[day] = {ServerDay(day, '\5'), 0x2345};
+  Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
+  (void)Cycle();
+  ASSERT_EQ(ReadDayRecords(Target(), day)->size(), 4u);
+  rig.Permit(2, kPermission);
+  (void)Cycle();
+  const auto at = [&](int quarter) { return kSyncEpochSerial + day + quarter / 96.0; };
+  Store().Days[day] = {
+      ServerDay(day, '\5') + test::WireDate(at(5)) + ByteString(9, '\6') + test::WireDate(at(6)) + ByteString(9, '\7'),
+      0x3456};
+  Store().Current =
+      test::WireDate(at(6) + 60.0 / 86400) + ByteString(9, '\x11') + test::WireDate(at(6)) + ByteString(9, '\7');
+  Store().CurrentAt = at(6) + 90.0 / 86400;
+  Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
+  const auto before = Store().Days;
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    SCOPED_TRACE("session " + std::to_string(cycle));
+    ASSERT_NO_FATAL_FAILURE(
+        Session([&] { ASSERT_EQ(Store().Days.at(day).first, before.at(day).first) << "at every request"; }));
+  }
+  const auto rows = ReadDayRecords(Target(), day);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->size(), 5u) << "the batch's interval taken";
 }
 
 // A server that holds only what it was sent: the days after its newest go

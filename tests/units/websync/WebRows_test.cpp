@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "common/ByteString.h"
+#include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/DaoTableDef.h"
 #include "support/TempDir.h"
 #include "units/framework/ServerHeldPeriods.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/websync/WebReceived.h"
 #include "units/websync/WebRows.h"
@@ -257,6 +259,89 @@ TEST_F(ReceivedPeriodTest, WhatCameFromTheServerKeepsItsMarkAndIsHeldWhereTheFil
       // The server's copy, stored whole, lets the day go.
       ASSERT_TRUE(StoreValues(p, {{Slot(0), 7}}, mode == Fed).ok());
       EXPECT_EQ(HeldPeriods().size(), outside ? 1u : 0u);
+    }
+  }
+}
+
+// A copy the file keeps as the server sent it goes back whole: the day is
+// not held back, and its send carries every record of the server's copy in
+// its order (a row that is no date, a stamp's first reading, a row of the
+// next day's window, as sent; the device's reading of a stamp in place of
+// the server's), the file's rows of other stamps beside them in date order,
+// and never a row the server sent under another day.
+TEST_F(ReceivedPeriodTest, ASendOfACopyKeptAsSentCarriesEveryRecordTheServerHeld) {
+  const std::int32_t listed = 0x4242;
+  const double nextDay = std::floor(SyncDayLast(kDay)) + 2.0 / 24;
+  const auto record = [](double stamp, int value) {
+    const ByteString date =
+        std::isnan(stamp) ? ByteString("\x17\x0F\x19\x00\x00\x00", 6) : CoerceDateTimeToBytes(stamp);
+    return date + ByteString(1, static_cast<char>(value));
+  };
+  const ByteString head = "HEAD" + ByteString(4, '\0');
+  // The send as the unit builds it from the file's rows of the day's window.
+  const auto body = [&]() -> DaoResult<ByteString> {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path_, {.readOnly = true});
+    if (!db) return db.status();
+    DaoResult<DaoRecordset> data = db->OpenRecordset("Dados");
+    if (!data) return data.status();
+    ByteString b = head;
+    if (DaoStatus s = data->Seek(DaoSeek::GreaterEqual, {SyncDayFirst(kDay)}); !s) return s;
+    for (; !data->Eof() && data->Field(0)->AsDate() <= SyncDayLast(kDay); (void)data->MoveNext())
+      b += record(data->Field(0)->AsDate(), data->Field(1)->AsInt32());
+    return WithServerCopy(path_, nullptr, "Marcas", kDay, b, {head.size(), 7, 6});
+  };
+  enum Mode { Polled, Restoring, Fed };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, int>> rows;
+    std::size_t deviceAfter;  // the server's records before the device's reading of 00:30
+  } cases[] = {
+      {"a stamp twice", {{Slot(0), 7}, {Slot(2), 5}, {Slot(2), 6}}, 1},
+      {"a row that is no date", {{Slot(0), 7}, {websync::kImpossibleDate, 3}, {Slot(4), 2}}, 2},
+      {"a row in the next day's window", {{Slot(0), 7}, {nextDay, 4}}, 1},
+  };
+  for (const Mode mode : {Polled, Restoring, Fed}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == Polled ? ", polled" : mode == Fed ? ", fed" : ", restoring"));
+      MakeFile();
+      // The day before, as the server holds it: one row stamped in this day's window.
+      ReceivedPeriod before = ReceivedSyncPeriod(websync::kKindMeasurements, kDay - 1, 0x1111);
+      const std::vector<std::pair<double, int>> beforeRows{{Slot(0) - 1, 1}, {Slot(6), 8}};
+      std::vector<ByteString> beforeSent;
+      for (const auto& [stamp, value] : beforeRows) beforeSent.push_back(record(stamp, value));
+      before.Wire = [&](std::size_t r) -> std::string_view { return beforeSent[r]; };
+      ASSERT_TRUE(StoreValues(before, beforeRows, mode == Fed).ok());
+      ReceivedPeriod p = ReceivedSyncPeriod(websync::kKindMeasurements, kDay, listed);
+      p.KeepHeld = mode == Restoring;
+      std::vector<ByteString> sent;
+      for (const auto& [stamp, value] : c.rows) sent.push_back(record(stamp, value));
+      p.Wire = [&](std::size_t r) -> std::string_view { return sent[r]; };
+      ASSERT_TRUE(StoreValues(p, c.rows, mode == Fed).ok());
+      DaoResult<std::vector<websync::SyncPair>> marks = ReadMarks(path_, "Marcas", websync::kKindMeasurements, kDay);
+      ASSERT_TRUE(marks.ok());
+      ASSERT_FALSE(marks->empty());
+      EXPECT_EQ(marks->front().Held, websync::kNotHeld) << "a copy kept whole need not wait";
+      // The device gives two readings the server lacks, one before the
+      // server's rows, and another reading of the first stamp.
+      for (const auto& [stamp, value] : std::vector<std::pair<double, int>>{
+               {Slot(1), 11}, {Slot(0) - 2 * kSecond, 11}, {Slot(0), 12}}) {
+        DaoResult<DaoDatabase> db = DaoDatabase::Open(path_);
+        ASSERT_TRUE(db.ok());
+        DaoResult<DaoRecordset> data = db->OpenRecordset("Dados");
+        ASSERT_TRUE(EditOrAdd(*data, stamp).ok());
+        ASSERT_TRUE(data->SetField(0, stamp).ok());
+        ASSERT_TRUE(data->SetField(1, value).ok());
+        ASSERT_TRUE(data->Update().ok());
+      }
+      DaoResult<ByteString> whole = body();
+      ASSERT_TRUE(whole.ok()) << whole.status().description();
+      ByteString expected = head + record(Slot(0) - 2 * kSecond, 11);
+      for (std::size_t r = 0; r < sent.size(); ++r) {
+        expected += r == 0 ? record(Slot(0), 12) : sent[r];
+        if (r + 1 == c.deviceAfter) expected += record(Slot(1), 11);
+      }
+      EXPECT_EQ(*whole, expected)
+          << "every record the server sent, the device's in its place and beside them, not the other day's row";
     }
   }
 }

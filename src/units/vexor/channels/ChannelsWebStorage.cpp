@@ -7,6 +7,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/websync/WebReceived.h"
@@ -176,7 +177,7 @@ DaoStatus StoreChannelsSettings(const ChannelsWebTarget& target, const std::opti
 }
 
 DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t day, std::int32_t serverMark,
-                                 const std::vector<ChannelsDayRow>& rows,
+                                 const std::vector<ChannelsDayRow>& rows, std::string_view payload,
                                  const std::optional<websync::SyncDateWrite>& dates) {
   return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
@@ -188,6 +189,8 @@ DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t d
       webrows::ReceivedPeriod p = webrows::ReceivedSyncPeriod(websync::kKindMeasurements, day, serverMark);
       p.Rows = rows.size();
       p.Stamp = [&](std::size_t r) { return rows[r].Stamp; };
+      const std::size_t size = ChannelsDayRecordSize(target.Model);
+      p.Wire = [&](std::size_t r) { return payload.substr(6 + r * size, size); };
       p.Fields = [&](DaoRecordset& rs, std::size_t r) -> DaoStatus {
         for (std::size_t v = 0; v < columns.size(); ++v)
           if (DaoStatus s = rs.SetField(columns[v], rows[r].Values[v]); !s) return s;
@@ -202,7 +205,7 @@ DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t d
 }
 
 DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t month, std::int32_t serverMark,
-                                   const std::vector<ChannelsMonthRow>& rows,
+                                   const std::vector<ChannelsMonthRow>& rows, std::string_view payload,
                                    const std::optional<websync::SyncDateWrite>& dates) {
   return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
@@ -213,6 +216,9 @@ DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t
       webrows::ReceivedPeriod p = webrows::ReceivedSyncPeriod(websync::kKindInterruptions, month, serverMark);
       p.Rows = rows.size();
       p.Stamp = [&](std::size_t r) { return rows[r].Start; };
+      p.Wire = [&](std::size_t r) {
+        return payload.substr(6 + r * kChannelsMonthRecordSize, kChannelsMonthRecordSize);
+      };
       p.Fields = [&](DaoRecordset& rs, std::size_t r) { return rs.SetField(1, rows[r].End); };
       if (DaoStatus s = (p.KeepHeld = target.KeepHeld, webrows::StoreReceivedPeriod(db, *data, *marks, p, target.WebFed));
           !s)
@@ -220,6 +226,19 @@ DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t
     }
     return webrows::WriteDates(db, target.UnitId, dates);
   });
+}
+
+DaoStatus HoldChannelsServerDay(const ChannelsWebTarget& target, std::int32_t day) {
+  return webrows::InTransaction(target.DatabasePath, target.Session,
+                                [&](DaoDatabase& db) { return HoldFedPeriod(db, kDayMarks, day); });
+}
+
+DaoResult<ByteString> ChannelsWholeSendBody(const ChannelsWebTarget& target, int kind, std::int32_t period,
+                                            ByteString body, std::size_t headSize) {
+  const bool days = kind == websync::kKindMeasurements;
+  return webrows::WithServerCopy(
+      target.DatabasePath, target.Session, days ? kDayMarks : kMonthMarks, period, std::move(body),
+      {headSize + 4, days ? ChannelsDayRecordSize(target.Model) : kChannelsMonthRecordSize, 6});
 }
 
 }  // namespace vexor

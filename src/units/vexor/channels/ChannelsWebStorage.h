@@ -57,12 +57,22 @@ DaoStatus StoreChannelsSettings(const ChannelsWebTarget& target, const std::opti
                                 const std::optional<websync::SyncDateWrite>& dates);
 // A day or month received. For a web-fed unit the window's other rows go and
 // the server's mark is stored; for a polled one the rows are added or
-// replaced and the mark is computed from the stored rows.
+// replaced and the mark is computed from the stored rows. payload is the
+// answer the rows were read from: what the file cannot store as sent is kept
+// as the server sent it.
 DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t day, std::int32_t serverMark,
-                                 const std::vector<ChannelsDayRow>& rows,
+                                 const std::vector<ChannelsDayRow>& rows, std::string_view payload,
                                  const std::optional<websync::SyncDateWrite>& dates);
 DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t month, std::int32_t serverMark,
-                                   const std::vector<ChannelsMonthRow>& rows,
+                                   const std::vector<ChannelsMonthRow>& rows, std::string_view payload,
                                    const std::optional<websync::SyncDateWrite>& dates);
+// The day a record of the server's batch went into, for a registrar the
+// server feeds: held as the server's (HoldFedPeriod).
+DaoStatus HoldChannelsServerDay(const ChannelsWebTarget& target, std::int32_t day);
+// The send of a day (kind 2) or month (kind 3), built from the file's rows
+// after a head of headSize bytes, made what the server must hold
+// (webrows::WithServerCopy).
+DaoResult<ByteString> ChannelsWholeSendBody(const ChannelsWebTarget& target, int kind, std::int32_t period,
+                                            ByteString body, std::size_t headSize);
 
 }  // namespace vexor

@@ -63,6 +63,10 @@ void Unit_Vexor_Channels::WebProcessServerRecords(const ByteString& ServerData, 
   const auto window =
       WebTakeServerRecord(ServerData, static_cast<std::size_t>(Start - 1), *held * 86400000.0 - offset, clock);
   serverHeldDate_ = *held;
+  // A day a batch skipped a record of would go up shorter than the server's.
+  if (window)
+    if (DaoStatus s = HoldChannelsServerDay(WebTarget(), SyncDayNumber((*window)[0])); !s)
+      WebLog("o dia do registro recebido do servidor não ficou retido: " + s.description());
   if (window) {
     VarsPeriodsInvalidate(*window);
     RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{(*window)[0], (*window)[1]});
@@ -115,11 +119,18 @@ std::optional<ByteString> Unit_Vexor_Channels::WebBuildBody(std::int32_t state, 
       if (kind == websync::kKindMeasurements) {
         auto rows = ReadChannelsDayRows(target, period);
         if (!rows) return std::nullopt;
-        return BuildChannelsDayBody(head, period, mark, *rows, target.Model);
+        auto body = BuildChannelsDayBody(head, period, mark, *rows, target.Model);
+        if (!body) return std::nullopt;
+        auto whole = ChannelsWholeSendBody(target, kind, period, std::move(*body), head.size());
+        if (!whole) return std::nullopt;
+        return std::move(*whole);
       }
       auto rows = ReadChannelsMonthRows(target, period);
       if (!rows) return std::nullopt;
-      return BuildChannelsMonthBody(head, period, mark, *rows);
+      auto whole =
+          ChannelsWholeSendBody(target, kind, period, BuildChannelsMonthBody(head, period, mark, *rows), head.size());
+      if (!whole) return std::nullopt;
+      return std::move(*whole);
     }
     default: return std::nullopt;
   }
@@ -246,7 +257,7 @@ bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
   const auto dates = next.ApplyGet(websync::kKindMeasurements, answer->ServerDate, window[0]);
   ChannelsWebTarget store = target;
   store.KeepHeld = web_.Restore.Active;
-  if (DaoStatus s = StoreChannelsDayAnswer(store, day, mark, answer->Rows, dates); !s) {
+  if (DaoStatus s = StoreChannelsDayAnswer(store, day, mark, answer->Rows, payload, dates); !s) {
     WebPage().PeriodNotStored(websync::kKindMeasurements, s, "medições de " + webrows::SyncDayText(day) + " recusadas",
                               "medições recebidas não gravadas");
     return false;
@@ -276,7 +287,7 @@ bool Unit_Vexor_Channels::WebMonthProcess(const ByteString& payload) {
                                    websync::ItemDateOfKey(websync::kKindInterruptions, month));
   ChannelsWebTarget store = WebTarget();
   store.KeepHeld = web_.Restore.Active;
-  if (DaoStatus s = StoreChannelsMonthAnswer(store, month, mark, answer->Rows, dates); !s) {
+  if (DaoStatus s = StoreChannelsMonthAnswer(store, month, mark, answer->Rows, payload, dates); !s) {
     WebPage().PeriodNotStored(websync::kKindInterruptions, s,
                               "interrupções de " + webrows::SyncMonthText(month) + " recusadas",
                               "interrupções recebidas não gravadas");

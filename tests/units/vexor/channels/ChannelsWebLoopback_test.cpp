@@ -201,8 +201,9 @@ TEST_P(ChannelsWebLoopback, APolledRegistrarComesBackEqualIntoAFreshFolder) {
 // with its last stamp written twice (a clock stepped back) and a row stamped
 // in the next day's window, a day the server does not list. The file holds
 // one row per stamp, the last record winning, and the other day's row by its
-// stamp; through every session, also after the marks are rebuilt, the server
-// keeps its day as it was and is sent no day of that row alone.
+// stamp; through every session, also after the marks are rebuilt (when the
+// day goes back whole), the server keeps its day's records as they were and
+// is sent no day of that row alone.
 TEST_P(ChannelsWebLoopback, AFedRegistrarForcedToSendLeavesTheServersDayAsItWas) {
   SocketManagerInit();
   const int type = GetParam();
@@ -247,8 +248,13 @@ TEST_P(ChannelsWebLoopback, AFedRegistrarForcedToSendLeavesTheServersDayAsItWas)
     for (int session = 1; session <= 3; ++session) {
       SCOPED_TRACE("round " + std::to_string(round) + ", session " + std::to_string(session));
       ASSERT_TRUE(Synchronize(*unit, context));
-      EXPECT_TRUE(server.Days == before) << "the server's day as it was, and no day of its row alone";
+      ASSERT_EQ(server.Days.size(), before.size()) << "no day of its row alone";
+      EXPECT_EQ(server.Days.at(day).first, before.at(day).first) << "the server's records as they were";
+      if (round == 0) {
+        EXPECT_TRUE(server.Days == before) << "not sent";
+      }
     }
+    // The marks rebuilt, the day goes back whole.
     ASSERT_TRUE(unit->MemMassSynchronize().ok());
   }
   unit->Terminate();
