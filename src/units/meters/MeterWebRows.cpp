@@ -140,7 +140,7 @@ DaoStatus StoreReceivedDay(const std::string& path, SessionDatabase* session, co
 
 DaoResult<ByteString> WholeDayBody(const std::string& path, SessionDatabase* session, std::int32_t day, ByteString body,
                                    std::size_t headSize, std::size_t recordSize) {
-  return webrows::WithServerCopy(path, session, kDayMarks, day, std::move(body), {headSize + 4, recordSize, 6});
+  return webrows::WithServerCopy(path, session, kMeterDayMarks, day, std::move(body), {headSize + 4, recordSize, 6});
 }
 
 }  // namespace vexor
