@@ -120,6 +120,16 @@ class UnitWeb : public ::testing::Test {
       if (rig.Step(server)) return false;
     return next() == state;
   }
+  // A polled unit whose first session sent two whole days of its device's.
+  void TwoWholeDaysUp() {
+    Make(0);
+    rig.Permit(2, kPermission);
+    Settle();
+    test::SeedDay(Path(), 2, kDay, 96, 1);
+    test::SeedDay(Path(), 2, kDay + 1, 96, 2);
+    (void)Cycle();
+    ASSERT_EQ(Store().Days.size(), 2u);
+  }
   // Both days gone from the unit's file, the file mended as a repair leaves
   // it, and the unit loaded from it again.
   void LoseBothDaysAndReload() {
@@ -320,13 +330,7 @@ bool SameRows(const std::map<std::int32_t, std::pair<ByteString, std::int32_t>>&
 // beside them: never shorter; the marks rebuilt change nothing there. The
 // unit's later days go up as ever.
 TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
-  Make(0);
-  rig.Permit(2, kPermission);
-  Settle();
-  test::SeedDay(Path(), 2, kDay, 96, 1);
-  test::SeedDay(Path(), 2, kDay + 1, 96, 2);
-  (void)Cycle();
-  ASSERT_EQ(Store().Days.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(TwoWholeDaysUp());
   // The server's copy of the first day: its midnight row of wire month 23.
   ByteString& rows = Store().Days.at(kDay).first;
   ASSERT_EQ(rows.size(), 96 * 15u);
@@ -378,13 +382,7 @@ TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
 // record naming them instead of the unit whole again, and a reader of those
 // days naming them as lost.
 TEST_F(UnitWeb, ARestoreWhoseDayAnswersAreRefusedNamesThoseDays) {
-  Make(0);
-  rig.Permit(2, kPermission);
-  Settle();
-  test::SeedDay(Path(), 2, kDay, 96, 1);
-  test::SeedDay(Path(), 2, kDay + 1, 96, 2);
-  (void)Cycle();
-  ASSERT_EQ(Store().Days.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(TwoWholeDaysUp());
   ASSERT_NO_FATAL_FAILURE(LoseBothDaysAndReload());
   rig.Permit(2, kPermission);
   rig.Log.clear();
