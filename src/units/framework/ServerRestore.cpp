@@ -727,19 +727,18 @@ DaoStatus NoteServerReached(DaoDatabase& db, const std::string& unitId, double n
   return rs->Update();
 }
 
-DaoResult<bool> NoteReadDenied(DaoDatabase& db, const std::string& unitId, bool denied) {
+DaoStatus NoteReadDenied(DaoDatabase& db, const std::string& unitId, bool denied) {
   // A file without the record owes nothing a reader could wait for.
-  if (!HasRestoreTable(db)) return true;
+  if (!HasRestoreTable(db)) return DaoStatus::Ok();
   DaoResult<UnitRestore> kept = ReadUnitRestore(db, unitId);
   if (!kept) return kept.status();
-  if (kept->ReadDenied == denied) return true;
+  if (kept->ReadDenied == denied) return DaoStatus::Ok();
   DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
   if (!rs) return rs.status();
   DaoResult<bool> found = SeekRestoreRow(*rs, unitId, true);
   if (!found) return found.status();
   if (DaoStatus s = rs->SetField(kReadDeniedField, DaoValue(denied)); !s) return s;
-  if (DaoStatus s = rs->Update(); !s) return s;
-  return true;
+  return rs->Update();
 }
 
 DaoStatus MarkRestoreTold(DaoDatabase& db, const std::string& unitId) {

@@ -195,10 +195,9 @@ DaoStatus NoteRestoreNotRun(DaoDatabase& db, const std::string& unitId, const st
 // while its restore was owed.
 DaoStatus NoteServerReached(DaoDatabase& db, const std::string& unitId, double now);
 // Within the caller's transaction: whether the server's permissions for the
-// unit refuse reading, written only when the file says otherwise. Nothing is
-// kept in a file without the record (it owes nothing); true once the file
-// says it as given.
-DaoResult<bool> NoteReadDenied(DaoDatabase& db, const std::string& unitId, bool denied);
+// unit refuse reading, written only when the file says otherwise; nothing is
+// written into a file without the record (it owes nothing to wait for).
+DaoStatus NoteReadDenied(DaoDatabase& db, const std::string& unitId, bool denied);
 // Within the caller's transaction: what came back has been said to the user.
 DaoStatus MarkRestoreTold(DaoDatabase& db, const std::string& unitId);
 // Within the caller's transaction: why the unit's restore waits has been said

@@ -136,15 +136,9 @@ void NoteReadPermission(const std::string& path, SessionDatabase* sessionDb, con
   if (session.Permissions == WebPermissions{}) return;
   const bool denied = session.Permissions.DataRead == 0;
   if (session.Restore.ReadDeniedKept == denied) return;
-  bool kept = false;
   // Not kept: the next record tries again.
-  const DaoStatus s = InTransaction(path, sessionDb, [&](DaoDatabase& db) {
-    DaoResult<bool> noted = vexor::NoteReadDenied(db, unitId, denied);
-    if (!noted) return noted.status();
-    kept = *noted;
-    return DaoStatus::Ok();
-  });
-  if (s && kept) session.Restore.ReadDeniedKept = denied;
+  if (InTransaction(path, sessionDb, [&](DaoDatabase& db) { return vexor::NoteReadDenied(db, unitId, denied); }).ok())
+    session.Restore.ReadDeniedKept = denied;
 }
 
 void RestartAfterRepair(const std::string& path, const std::string& unitId, websync::WebSession& session,

@@ -507,8 +507,8 @@ TEST(ServerRestore, AReadPermissionTheFileSaysIsRefusedKeepsNoReaderWaiting) {
   {
     DaoResult<DaoDatabase> db = DaoDatabase::Create(path);
     ASSERT_TRUE(db.ok());
-    EXPECT_TRUE(*NoteReadDenied(*db, id, true)) << "a file without the record owes nothing to wait for";
-    EXPECT_FALSE(db->FindTable(kServerRestoreTable).ok()) << "and gets no record for it";
+    ASSERT_TRUE(NoteReadDenied(*db, id, true).ok());
+    EXPECT_FALSE(db->FindTable(kServerRestoreTable).ok()) << "a file that owes nothing gets no record for it";
   }
   ASSERT_TRUE(MarkServerRestore(path, RestoreCause::Repair, {"Medições"}).ok());
   struct Case {
@@ -530,8 +530,7 @@ TEST(ServerRestore, AReadPermissionTheFileSaysIsRefusedKeepsNoReaderWaiting) {
     if (c.denied) {
       DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
       ASSERT_TRUE(db.ok());
-      ASSERT_TRUE(
-          DaoRunInTransaction(*db, [&](DaoDatabase& d) { return NoteReadDenied(d, id, *c.denied).status(); }).ok());
+      ASSERT_TRUE(DaoRunInTransaction(*db, [&](DaoDatabase& d) { return NoteReadDenied(d, id, *c.denied); }).ok());
     }
     // Read as a restart reads it, from the file alone.
     const ReadingsLoss loss = *ReadReadingsLoss(path, id, c.run);
