@@ -25,6 +25,7 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
     constexpr const char* kNotReached = "o servidor não foi alcançado desde a perda";
     const std::string why = !context.ServerConfigured ? "nenhum servidor está configurado"
                             : context.AutoSyncOff ? "a sincronização automática dos dados desta unidade está desligada"
+                            : unit.ReadDenied     ? "sem permissão de leitura"
                             : !unit.NotRun.empty() ? unit.NotRun
                                                    : kNotReached;
     note.ToldReason = why;
@@ -85,7 +86,7 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
   // Why the restore has not run: what keeps it from running stays until a
   // person changes it, and is said once until it changes.
   const std::string cannotRun = RestoreCannotRunText(
-      {.ServerEnabled = context.ServerConfigured, .SyncsData = !context.AutoSyncOff, .ReadDenied = false});
+      {.ServerEnabled = context.ServerConfigured, .SyncsData = !context.AutoSyncOff, .ReadDenied = unit.ReadDenied});
   std::string why = !cannotRun.empty()     ? cannotRun
                     : !unit.NotRun.empty() ? unit.NotRun
                                            : "o servidor não foi alcançado desde a perda";

@@ -42,6 +42,9 @@ constexpr double kNoEndDate = 2958465;  // 31/12/9999
 constexpr const char* kDaysBackField = "Dias recuperados";
 // When a session of the unit last reached the server while its restore was owed.
 constexpr const char* kReachedField = "Servidor alcançado em";
+// The server's last permissions for the unit refused reading; empty where no
+// session has learned them (it may read).
+constexpr const char* kReadDeniedField = "Sem permissão de leitura";
 constexpr std::size_t kFirstLayoutFields = 14;
 
 DaoTableDef RestoreTableDef(const char* name = kServerRestoreTable) {
@@ -66,7 +69,8 @@ DaoTableDef RestoreTableDef(const char* name = kServerRestoreTable) {
                 DaoFieldDef(kStatedField, DaoType::Memo),
                 DaoFieldDef(kLostDaysField, DaoType::Memo),
                 DaoFieldDef(kDaysBackField, DaoType::Memo),
-                DaoFieldDef(kReachedField, DaoType::Date)};
+                DaoFieldDef(kReachedField, DaoType::Date),
+                DaoFieldDef(kReadDeniedField, DaoType::Boolean)};
   def.keyFieldCount = 1;
   return def;
 }
@@ -473,7 +477,7 @@ UnitRestore UnitRestoreOf(const RestoreRows& rows, const std::string& unitId) {
       !ReadDate(ValueOf(v, "Concluída em"), u.DoneAt) || !ReadText(ValueOf(v, "Não executada"), u.NotRun) ||
       !ReadFlag(ValueOf(v, "Informada"), u.Told) || !ReadText(ValueOf(v, kToldWhyField), u.ToldWhy) ||
       !ReadText(ValueOf(v, kDaysBackField), daysBack) || !DaysOf(daysBack, u.DaysBack) ||
-      !ReadDate(ValueOf(v, kReachedField), u.ReachedAt)) {
+      !ReadDate(ValueOf(v, kReachedField), u.ReachedAt) || !ReadFlag(ValueOf(v, kReadDeniedField), u.ReadDenied)) {
     UnitRestore owed;
     owed.NotRun = kUnreadableRestoreText;
     return owed;
@@ -723,6 +727,20 @@ DaoStatus NoteServerReached(DaoDatabase& db, const std::string& unitId, double n
   return rs->Update();
 }
 
+DaoStatus NoteReadDenied(DaoDatabase& db, const std::string& unitId, bool denied) {
+  // A file without the record owes nothing a reader could wait for.
+  if (!HasRestoreTable(db)) return DaoStatus::Ok();
+  DaoResult<UnitRestore> kept = ReadUnitRestore(db, unitId);
+  if (!kept) return kept.status();
+  if (kept->ReadDenied == denied) return DaoStatus::Ok();
+  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
+  if (!rs) return rs.status();
+  DaoResult<bool> found = SeekRestoreRow(*rs, unitId, true);
+  if (!found) return found.status();
+  if (DaoStatus s = rs->SetField(kReadDeniedField, DaoValue(denied)); !s) return s;
+  return rs->Update();
+}
+
 DaoStatus MarkRestoreTold(DaoDatabase& db, const std::string& unitId) {
   if (!HasRestoreTable(db)) return DaoStatus::Ok();
   DaoResult<DaoRecordset> rs = OpenRestoreTable(db, false);
@@ -849,7 +867,9 @@ DaoResult<ReadingsLoss> ReadReadingsLoss(DaoDatabase& db, const std::string& uni
   // What the unit's restores brought back is its own again.
   loss.Lost = units.empty() ? std::move(file->LostDays) : WithoutDays(file->LostDays, units.front().DaysBack);
   if (loss.Lost.empty() || units.empty() || !ServerRestoreOwed(*file, units.front())) return loss;
-  loss.WhyNot = RestoreCannotRunText(run);
+  RestoreRunSettings now = run;
+  now.ReadDenied = run.ReadDenied || units.front().ReadDenied;
+  loss.WhyNot = RestoreCannotRunText(now);
   loss.Awaited = loss.WhyNot.empty();
   // Reached before the newest loss it still waits for: not since.
   double newest = 0;

@@ -119,6 +119,9 @@ struct UnitRestore {
   // When a session of the unit last reached the server while the restore
   // was owed (0: never).
   double ReachedAt = 0;
+  // The server's last permissions for the unit refused reading (false also
+  // while no session has learned them: it may read).
+  bool ReadDenied = false;
   bool operator==(const UnitRestore&) const = default;
 };
 
@@ -191,6 +194,10 @@ DaoStatus NoteRestoreNotRun(DaoDatabase& db, const std::string& unitId, const st
 // Within the caller's transaction: a session of the unit reached the server
 // while its restore was owed.
 DaoStatus NoteServerReached(DaoDatabase& db, const std::string& unitId, double now);
+// Within the caller's transaction: whether the server's permissions for the
+// unit refuse reading, written only when the file says otherwise; nothing is
+// written into a file without the record (it owes nothing to wait for).
+DaoStatus NoteReadDenied(DaoDatabase& db, const std::string& unitId, bool denied);
 // Within the caller's transaction: what came back has been said to the user.
 DaoStatus MarkRestoreTold(DaoDatabase& db, const std::string& unitId);
 // Within the caller's transaction: why the unit's restore waits has been said
@@ -220,7 +227,9 @@ DaoStatus EndReadAgain(const std::string& path);
 struct RestoreRunSettings {
   bool ServerEnabled = true;  // "HTTPServerEnabled", with a server address
   bool SyncsData = true;      // the unit's "Sincronizar dados com o servidor"
-  bool ReadDenied = false;    // the server answered its permissions without reading
+  // The server answered its permissions without reading; ReadReadingsLoss
+  // takes it from the unit's file as well.
+  bool ReadDenied = false;
 };
 // "o servidor está desabilitado", "a unidade não sincroniza", "sem permissão
 // de leitura"; empty when nothing keeps it from running.

@@ -47,6 +47,7 @@ void WebSession::BeginRestore(bool generalLost) {
   Restore.General = generalLost;
   Restore.NewFile = false;
   Restore.ReachedNoted = false;
+  Restore.ReadDeniedKept.reset();
   Restore.KeptGeneral.clear();
   Restore.Ran = {};
   Restore.Keys = {};

@@ -75,6 +75,9 @@ struct WebRestore {
   // The file keeps that a session reached the server since this restore
   // began (webrows::NoteServerReached).
   bool ReachedNoted = false;
+  // Whether the file says the read permission is refused, as this session
+  // last wrote or found it (webrows::NoteReadPermission); none: not known.
+  std::optional<bool> ReadDeniedKept;
   // Whether the unit's file holds a period of kind whole: a reading in every
   // interval of it (webrows::HoldsWhole), as the device gives a lost period
   // back. Such a copy is at least as whole as any the server can hold, so it

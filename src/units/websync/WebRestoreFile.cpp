@@ -130,8 +130,21 @@ void NoteServerReached(const std::string& path, SessionDatabase* sessionDb, cons
           .ok();
 }
 
+void NoteReadPermission(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
+                        websync::WebSession& session) {
+  // Nothing answered yet: the file keeps what an earlier session learned.
+  if (session.Permissions == WebPermissions{}) return;
+  const bool denied = session.Permissions.DataRead == 0;
+  if (session.Restore.ReadDeniedKept == denied) return;
+  // Not kept: the next record tries again.
+  if (InTransaction(path, sessionDb, [&](DaoDatabase& db) { return vexor::NoteReadDenied(db, unitId, denied); }).ok())
+    session.Restore.ReadDeniedKept = denied;
+}
+
 void RestartAfterRepair(const std::string& path, const std::string& unitId, websync::WebSession& session,
                         bool restoreOwed, bool generalLost) {
+  // The repaired file may have lost what it said of the read permission.
+  session.Restore.ReadDeniedKept.reset();
   // What the session had under way was read from the file before the
   // repair: nothing of it is sent or deleted now.
   session.DropUnderWay();
@@ -149,7 +162,7 @@ RestoreRunSettings RunSettingsOf(const websync::WebSession& session) {
   RestoreRunSettings run;
   run.ServerEnabled = AppSettings.HTTPServerEnabled && !AppSettings.ServerUrl.empty();
   run.SyncsData = session.AutoSync[1];
-  run.ReadDenied = session.Permissions != WebPermissions{} && session.Permissions.DataRead == 0;
+  // The read permission is the file's (NoteReadPermission): the same after a reload and a restart.
   return run;
 }
 

@@ -43,9 +43,14 @@ DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const 
 // that wait for the days it brings back.
 void NoteServerReached(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
                        websync::WebSession& session);
+// At a sync record, once the server's permissions for the unit are known:
+// the unit's file keeps whether they refuse reading, written only when that
+// changes (a failure is tried again at the next record).
+void NoteReadPermission(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
+                        websync::WebSession& session);
 // What keeps the unit's restore from running now: the program's server
-// settings, the unit's "Sincronizar dados" box, and the read permission the
-// server last gave it (none known before it answered).
+// settings and the unit's "Sincronizar dados" box; the read permission the
+// file keeps is added by the reader.
 RestoreRunSettings RunSettingsOf(const websync::WebSession& session);
 // What the unit's file says its losses took of the readings, and whether its
 // restore can still bring them back (ReadReadingsLoss in ServerRestore.h).

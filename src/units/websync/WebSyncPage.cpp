@@ -178,6 +178,7 @@ void PageLoop::ApplySyncRecord(const ServerSyncRecord& record, const std::string
     return;
   }
   webrows::NoteServerReached(path, db, unitId, session_);
+  webrows::NoteReadPermission(path, db, unitId, session_);
   std::optional<DaoStatus> damaged;
   const LocalDayMarksFn read = [&](std::int64_t fromDay) {
     DaoResult<std::vector<SyncPair>> local = localDays(fromDay);

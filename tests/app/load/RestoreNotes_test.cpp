@@ -229,5 +229,34 @@ TEST(RestoreNoteText, ASettingsRowMissingIsNotToldAsARepairsLoss) {
   }
 }
 
+// A read permission the unit's file says the server refuses keeps the
+// restore from running: the box says so and that the bills do not wait,
+// whether the file was repaired at an earlier start or made again.
+TEST(RestoreNoteText, AReadPermissionTheFileSaysIsRefusedIsTheReasonItWaits) {
+  FileRestore file;
+  file.Pending = true;
+  file.Cause = RestoreCause::Repair;
+  file.LostDays = {{0, 45000, 45000, RestoreCause::Repair}};
+  for (const bool madeAgain : {false, true}) {
+    SCOPED_TRACE(madeAgain ? "made again" : "repaired earlier");
+    RestoreNoteContext context;
+    context.UnitId = "000042";
+    context.MadeAgain = madeAgain;
+    const RestoreNoteText refused = RestoreNote(file, UnitRestore{.ReadDenied = true}, context);
+    EXPECT_NE(refused.Text.find("sem permissão de leitura"), std::string::npos) << refused.Text;
+    EXPECT_TRUE(refused.Box);
+    EXPECT_EQ(refused.ToldReason, "sem permissão de leitura");
+    if (!madeAgain) {
+      EXPECT_NE(refused.Text.find("Até lá, faturas, relatórios, gráficos e exportações desta unidade são feitos com o "
+                                  "que o arquivo guarda"),
+                std::string::npos)
+          << refused.Text;
+    }
+    const RestoreNoteText allowed = RestoreNote(file, UnitRestore{}, context);
+    EXPECT_EQ(allowed.Text.find("sem permissão de leitura"), std::string::npos) << allowed.Text;
+    EXPECT_EQ(allowed.Text.find("Até lá"), std::string::npos) << allowed.Text;
+  }
+}
+
 }  // namespace
 }  // namespace vexor::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "common/DaySerial.h"
 #include "support/CommandOutput.h"
@@ -494,6 +495,50 @@ TEST(ServerRestore, AReaderKnowsFromTheFileWhetherTheServerWasReachedSinceTheLos
     EXPECT_TRUE(*ServerRestorePending(*db, id)) << "noting it ends nothing";
   }
   EXPECT_TRUE(ReadReadingsLoss(*db, "00000013", {})->Unreached) << "another unit of the file keeps its own";
+}
+
+// Whether the server lets the unit read is kept in its row, so that a
+// reader decides the same after a restart: refused, the lost days are not
+// waited for and the reason is named; not known or allowed again, they are.
+TEST(ServerRestore, AReadPermissionTheFileSaysIsRefusedKeepsNoReaderWaiting) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "u.mdb").string();
+  const std::string id = "00000012";
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Create(path);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(NoteReadDenied(*db, id, true).ok());
+    EXPECT_FALSE(db->FindTable(kServerRestoreTable).ok()) << "a file that owes nothing gets no record for it";
+  }
+  ASSERT_TRUE(MarkServerRestore(path, RestoreCause::Repair, {"Medições"}).ok());
+  struct Case {
+    const char* name;
+    std::optional<bool> denied;  // none: never noted
+    RestoreRunSettings run;
+    bool awaited;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"never learned", std::nullopt, {}, true, ""},
+      {"refused", true, {}, false, "sem permissão de leitura"},
+      {"refused, the server switched off too", true, {false, true, false}, false, "o servidor está desabilitado"},
+      {"allowed again", false, {}, true, ""},
+      {"refused once more", true, {}, false, "sem permissão de leitura"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.denied) {
+      DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+      ASSERT_TRUE(db.ok());
+      ASSERT_TRUE(DaoRunInTransaction(*db, [&](DaoDatabase& d) { return NoteReadDenied(d, id, *c.denied); }).ok());
+    }
+    // Read as a restart reads it, from the file alone.
+    const ReadingsLoss loss = *ReadReadingsLoss(path, id, c.run);
+    EXPECT_EQ(loss.Awaited, c.awaited);
+    EXPECT_EQ(loss.WhyNot, c.why);
+    EXPECT_FALSE(loss.Lost.empty()) << "what was lost stays named";
+    EXPECT_TRUE(ReadReadingsLoss(path, "00000013", {})->Awaited) << "another unit of the file keeps its own";
+  }
 }
 
 TEST(ServerRestore, WhatCameBackIsSaidInWords) {

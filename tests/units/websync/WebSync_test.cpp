@@ -1346,6 +1346,46 @@ TEST_F(PageLoopTest, TheUnitsOwnDamagedFileIsNoFailedExchange) {
   host_.Dispatch = {};
 }
 
+// Whether the server lets the unit read, as a session learns it at a sync
+// record, is kept in the unit's file: a reader then names the refusal and
+// waits no more, the same after a restart; a later session allowed to read
+// clears it. A session that has not had its permissions yet changes nothing.
+TEST_F(PageLoopTest, TheReadPermissionASessionLearnsIsKeptInTheUnitsFile) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "u.mdb").string();
+  ASSERT_TRUE(DaoDatabase::Create(path).ok());
+  ASSERT_TRUE(MarkServerRestore(path, RestoreCause::Repair, {"Medições"}).ok());
+  const double y2k = DateSerial(2000, 1, 1);
+  const LocalDayMarksFn noMarks = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> {
+    return std::vector<SyncPair>{};
+  };
+  const ServerSyncRecord record{11, 2, 10, 1, {kSyncEpochSerial + 7, 8, 9, 10, 0}};
+  struct Case {
+    const char* name;
+    WebPermissions permissions;
+    bool awaited;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"not answered yet", {}, true, ""},
+      {"reading refused", {y2k, y2k, 0, y2k, 0, 0}, false, "sem permissão de leitura"},
+      {"not answered in the next run", {}, false, "sem permissão de leitura"},
+      {"reading allowed", {y2k, y2k, y2k, y2k, 0, 0}, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each a session of its own, as after a restart.
+    session_ = WebSession(kRegistrarLike);
+    session_.AutoSync = {true, true};
+    session_.Permissions = c.permissions;
+    Loop().ApplySyncRecord(record, path, "U-1", nullptr, noMarks);
+    const ReadingsLoss loss = *ReadReadingsLoss(path, "U-1", {});
+    EXPECT_EQ(loss.Awaited, c.awaited);
+    EXPECT_EQ(loss.WhyNot, c.why);
+    EXPECT_FALSE(loss.Lost.empty());
+  }
+}
+
 // Puts a key and mark in a list kept in key order.
 void Put(std::vector<SyncPair>& list, SyncPair p) {
   auto at =
