@@ -107,6 +107,14 @@ ByteString ServerRow(double stamp, int k) {
   return r;
 }
 
+// The server's first `count` rows of `day`, five minutes apart from 00:05,
+// the k-th reading k.
+ByteString ServerRows(std::int32_t day, int count) {
+  ByteString rows;
+  for (int k = 1; k <= count; ++k) rows += ServerRow(DateSerial(2000, 1, 1) + day + k * 5 / 1440.0, k);
+  return rows;
+}
+
 // The rows and marks as Python's sqlite3 reads them (dates as whole seconds).
 std::string Tables(const std::string& path) {
   return test::RunCommand(
@@ -330,8 +338,7 @@ TEST_F(IonWebLoopback, DayAnswersOutOfShapeAreRefusedWhole) {
   Peer peer;
   test::IonClientStore& server = peer.central.IonClients[webId];
   const std::int32_t day = 7592;  // 2020-10-14
-  ByteString rows;
-  for (int k = 1; k <= 3; ++k) rows += ServerRow(DateSerial(2000, 1, 1) + day + k * 5 / 1440.0, k);
+  ByteString rows = ServerRows(day, 3);
   ASSERT_NO_FATAL_FAILURE(FedMeterWithOneDay(peer, day, rows));
   const std::string path = test::IonDatabasePath(kId);
   const auto context = Context(peer);
@@ -436,8 +443,7 @@ TEST_F(IonWebLoopback, AFedMeterForcedToSendLeavesTheServersRepeatedStampsThere)
   test::DataHome home(dir.path());
   Peer peer;
   test::IonClientStore& server = peer.central.IonClients[webId];
-  ByteString rows;
-  for (int k = 1; k <= 4; ++k) rows += ServerRow(epoch + day + k * 5 / 1440.0, k);
+  ByteString rows = ServerRows(day, 4);
   rows += ServerRow(epoch + day + 4 * 5 / 1440.0, 9);
   ASSERT_NO_FATAL_FAILURE(FedMeterWithOneDay(peer, day, rows));
   const std::string path = test::IonDatabasePath(kId);
@@ -480,8 +486,7 @@ TEST_F(IonWebLoopback, ARowAnsweredUnderAnotherDayMakesNoDayOfItsOwn) {
   test::DataHome home(dir.path());
   Peer peer;
   test::IonClientStore& server = peer.central.IonClients[webId];
-  ByteString rows;
-  for (int k = 1; k <= 4; ++k) rows += ServerRow(epoch + day + k * 5 / 1440.0, k);
+  ByteString rows = ServerRows(day, 4);
   ASSERT_NO_FATAL_FAILURE(FedMeterWithOneDay(peer, day, rows));
   peer.central.Fault = "outside-day";
   peer.central.FaultEveryTime = true;
