@@ -15,7 +15,7 @@ class NullStorage : public vexor::VexorStorage {
   std::optional<std::array<double, 2>> MemMassStore(const vexor::ByteString&, std::int32_t, double) override {
     return std::array<double, 2>{0, 0};
   }
-  std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(const vexor::TimeReference&) override {
+  std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(const vexor::TimeReference&, bool) override {
     return std::nullopt;
   }
 };

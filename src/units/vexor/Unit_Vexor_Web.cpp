@@ -152,11 +152,9 @@ void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int3
     for (std::size_t i = 0; i < 9; ++i) ref.IntervalOctets[i] = ByteAt(ServerData, at + 27 + i);
     polling_.Reference(ref);
     if (rounded >= kYear2000) {
-      window = Storage().MemMassStoreCurrentRecord(ref);
-      // A day a batch skipped an interval of would go up shorter than the server's.
-      if (window)
-        if (DaoStatus s = HoldServerDay(WebSessionTarget(), SyncDayNumber(rounded)); !s)
-          WebLog("o dia do intervalo recebido do servidor não ficou retido: " + s.description());
+      // Its day is held as the server's: a day a batch skipped an interval
+      // of would otherwise go up shorter than the server's.
+      window = Storage().MemMassStoreCurrentRecord(ref, true);
       if (window) {
         if (auto period = Storage().MemMassGetStoredPeriod(*this)) {
           storedStart_ = (*period)[0];

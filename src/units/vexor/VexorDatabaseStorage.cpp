@@ -26,11 +26,12 @@ std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStore(const By
   return r->Period;
 }
 
-std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStoreCurrentRecord(const TimeReference& reference) {
+std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStoreCurrentRecord(const TimeReference& reference,
+                                                                                    bool fromServer) {
   std::optional<std::array<double, 2>> window;
   (void)unit_.StoreRepairing([&] {
     auto r = vexor::MemMassStoreCurrentRecord(unit_.MemMassName(), unit_.MeterNumber(), reference.IntervalDate,
-                                              reference.IntervalOctets);
+                                              reference.IntervalOctets, fromServer);
     if (!r) {
       status_ = r.status();
       unit_.StoreFailed("último intervalo não gravado", r.status());

@@ -7,6 +7,7 @@
 
 #include "common/CoerceBytes.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/MemMassDecoder.h"
@@ -196,7 +197,8 @@ MemMassStoreResult MemMassStore(const MemMassStoreInput& input, std::string_view
 
 DaoResult<std::array<double, 2>> MemMassStoreCurrentRecord(const std::string& databasePath, std::int32_t meterNumber,
                                                            double intervalDate,
-                                                           const std::array<std::int32_t, 9>& octets) {
+                                                           const std::array<std::int32_t, 9>& octets,
+                                                           bool fromServer) {
   ByteString row = CoerceDateTimeToBytes(intervalDate);
   for (std::int32_t o : octets) {
     if (o < 0 || o > 255) return DaoStatus(kDaoErrOverflow, "Octeto fora da faixa 0 a 255.");
@@ -213,6 +215,8 @@ DaoResult<std::array<double, 2>> MemMassStoreCurrentRecord(const std::string& da
     if (!t) return t.status();
     if (DaoStatus s = StoreMeasurementsDay(t->data, t->marks, row); !s) return s;
   }
+  if (fromServer)
+    if (DaoStatus s = HoldFedPeriod(*db, VexorDayMarksTable(meterNumber), day); !s) return s;
   if (DaoStatus s = tx.Commit(); !s) return s;
   return window;
 }

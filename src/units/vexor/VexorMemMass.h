@@ -58,10 +58,14 @@ struct MemMassStoreResult {
 [[nodiscard]] MemMassStoreResult MemMassStore(const MemMassStoreInput& input, std::string_view image);
 
 // Stores one completed interval of a meter (its stamp and nine octets, each
-// 0 to 255) and gives the window of the day it belongs to.
+// 0 to 255) and gives the window of the day it belongs to. fromServer: an
+// interval of the server's batch record, for a meter the server feeds; its
+// day is held as the server's (HoldFedPeriod) in the same transaction, so
+// that no stop between the two lets a later send shorten the server's day.
 [[nodiscard]] DaoResult<std::array<double, 2>> MemMassStoreCurrentRecord(const std::string& databasePath,
                                                                          std::int32_t meterNumber, double intervalDate,
-                                                                         const std::array<std::int32_t, 9>& octets);
+                                                                         const std::array<std::int32_t, 9>& octets,
+                                                                         bool fromServer = false);
 
 // First and last "Data" of the meter's measurements; nothing when it has none.
 [[nodiscard]] DaoResult<std::optional<std::array<double, 2>>> MemMassGetStoredPeriod(const std::string& databasePath,

@@ -262,7 +262,7 @@ void VexorPolling::ProcessInstant(const ModbusReply& reply, double elapsedMs, Ve
   const bool storeNewest = intervalChanged && TakesBlock() &&
                            CompareSeconds(timeReference_.IntervalDate, kEarliestIntervalDate) >= 0;
   EndInstant(download, storeNewest, newCounter,
-             [&] { return storage.MemMassStoreCurrentRecord(timeReference_); }, r);
+             [&] { return storage.MemMassStoreCurrentRecord(timeReference_, false); }, r);
 }
 
 void VexorPolling::ProcessChannelInstant(const ModbusReply& reply, double elapsedMs, VexorStorage& storage,
@@ -284,7 +284,7 @@ void VexorPolling::ProcessChannelInstant(const ModbusReply& reply, double elapse
   const bool download = MemMassFullReading || (newCounter != oldCounter && (oldCounter == -1 ||
                                                                             oldCounter - newCounter !=
                                                                                 tests->IntervalRecords));
-  EndInstant(download, tests->NewestChanged, newCounter, [&] { return model_->StoreNewest(); }, r);
+  EndInstant(download, tests->NewestChanged, newCounter, [&] { return model_->StoreNewest(false); }, r);
 }
 
 bool VexorPolling::DownloadMeetsCounter(std::int32_t newCounter, VexorStorage& storage, VexorPollResult& r) {

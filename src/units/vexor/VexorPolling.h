@@ -23,8 +23,9 @@ class VexorStorage {
   [[nodiscard]] virtual std::optional<std::array<double, 2>> MemMassStore(const ByteString& image,
                                                                           std::int32_t unitType,
                                                                           double firmwareDate) = 0;
-  [[nodiscard]] virtual std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(
-      const TimeReference& reference) = 0;
+  // fromServer: the interval of the server's batch record (MemMassStoreCurrentRecord).
+  [[nodiscard]] virtual std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(const TimeReference& reference,
+                                                                                       bool fromServer) = 0;
   // Whether the last MemMassStore refused the image for what it holds (no
   // valid record), not for the file: such an image is read again, not kept.
   [[nodiscard]] virtual bool ImageRefused() const { return false; }
@@ -53,7 +54,9 @@ class VexorChannelModel {
   // nothing when the block cannot be decoded.
   virtual std::optional<ChannelInstantTests> TakeInstant(std::string_view data, double elapsedMs) = 0;
   // Stores the newest interval held; its day's window, nothing on failure.
-  virtual std::optional<std::array<double, 2>> StoreNewest() = 0;
+  // fromServer: taken from the server's batch record; its day is then held
+  // as the server's in the same transaction.
+  virtual std::optional<std::array<double, 2>> StoreNewest(bool fromServer) = 0;
 };
 
 // What one answer led to, in the order the unit raises it.

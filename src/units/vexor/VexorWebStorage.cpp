@@ -98,11 +98,6 @@ DaoResult<std::vector<web::SyncPair>> ReadSyncMarks(const VexorWebTarget& target
   return webrows::ReadMarks(target.DatabasePath, SyncMarksTable(target, kind), kind, fromKey, target.Session);
 }
 
-DaoStatus HoldServerDay(const VexorWebTarget& target, std::int32_t day) {
-  return InTransaction(target.DatabasePath, target.Session,
-                       [&](DaoDatabase& db) { return HoldFedPeriod(db, VexorDayMarksTable(target.Meter), day); });
-}
-
 DaoResult<ByteString> WholeSendBody(const VexorWebTarget& target, int kind, std::int32_t period, ByteString body,
                                     std::size_t headSize) {
   const bool days = kind == web::kKindMeasurements;

@@ -82,9 +82,6 @@ DaoStatus StoreDayAnswer(const VexorWebTarget& target, std::int32_t day, std::in
 DaoStatus StoreMonthAnswer(const VexorWebTarget& target, std::int32_t month, std::int32_t serverMark,
                            const std::vector<web::InterruptionRecord>& records, std::string_view payload,
                            const std::optional<web::SyncDateWrite>& dates);
-// The day an interval of the server's batch record went into, for a meter
-// the server feeds: held as the server's (HoldFedPeriod).
-DaoStatus HoldServerDay(const VexorWebTarget& target, std::int32_t day);
 // The send of a day (kind 2) or month (kind 3), built from the file's rows
 // after a head of headSize bytes, made what the server must hold
 // (webrows::WithServerCopy).

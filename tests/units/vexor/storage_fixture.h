@@ -28,7 +28,7 @@ class RecordingStorage : public VexorUnitStorage {
     if (failing) return std::nullopt;
     return window;
   }
-  std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(const TimeReference& reference) override {
+  std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(const TimeReference& reference, bool) override {
     currentRecords.push_back(reference);
     if (failing) return std::nullopt;
     return window;

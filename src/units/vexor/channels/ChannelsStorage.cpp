@@ -14,6 +14,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 
@@ -289,9 +290,11 @@ DaoResult<ChannelsStored> Finish(Tables& t, const Touched& touched,
   return out;
 }
 
-// Opens the database, runs `write` in one transaction and commits.
+// Opens the database, runs `write` in one transaction and commits; with
+// `heldAsServers`, the day of the row written is held as the server's in
+// that transaction.
 template <class Write>
-DaoResult<ChannelsStored> InTransaction(const std::string& databasePath, Write write) {
+DaoResult<ChannelsStored> InTransaction(const std::string& databasePath, Write write, bool heldAsServers = false) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(databasePath);
   if (!db) return db.status();
   DaoTransaction tx(*db);
@@ -304,6 +307,8 @@ DaoResult<ChannelsStored> InTransaction(const std::string& databasePath, Write w
     if (!written) return written.status();
     stored = *written;
   }
+  if (heldAsServers)
+    if (DaoStatus s = HoldFedPeriod(*db, kDayMarks, SyncDayNumber(stored.Range[0])); !s) return s;
   if (DaoStatus s = tx.Commit(); !s) return s;
   return stored;
 }
@@ -389,7 +394,8 @@ DaoResult<ChannelsStored> FlowMemMassStore(const std::string& databasePath, cons
 }
 
 DaoResult<ChannelsStored> FlowStoreLastRecord(const std::string& databasePath, double date,
-                                              const std::array<std::int32_t, 8>& totals) {
+                                              const std::array<std::int32_t, 8>& totals,
+                                              bool fromServer) {
   return InTransaction(databasePath, [&](Tables& t) -> DaoResult<ChannelsStored> {
     if (DaoStatus s = EditRow(t.measurements, date, 0); !s) return s;
     for (std::size_t f = 0; f < 8; ++f)
@@ -401,7 +407,7 @@ DaoResult<ChannelsStored> FlowStoreLastRecord(const std::string& databasePath, d
     DaoResult<ChannelsStored> out = Finish(t, touched);
     if (out) out->Range = {SyncDayFirst(day), SyncDayLast(day)};
     return out;
-  });
+  }, fromServer);
 }
 
 DaoResult<ChannelsStored> QuantitiesMemMassStore(const std::string& databasePath,
@@ -428,7 +434,8 @@ DaoResult<ChannelsStored> QuantitiesMemMassStore(const std::string& databasePath
 }
 
 DaoResult<ChannelsStored> QuantitiesStoreCurrentRecord(const std::string& databasePath, double stamp,
-                                                       const std::array<std::int16_t, 12>& values) {
+                                                       const std::array<std::int16_t, 12>& values,
+                                                       bool fromServer) {
   return InTransaction(databasePath, [&](Tables& t) -> DaoResult<ChannelsStored> {
     if (DaoStatus s = EditRow(t.measurements, stamp, 0); !s) return s;
     for (std::size_t f = 0; f < 12; ++f)
@@ -440,7 +447,7 @@ DaoResult<ChannelsStored> QuantitiesStoreCurrentRecord(const std::string& databa
     DaoResult<ChannelsStored> out = Finish(t, touched);
     if (out) out->Range = {SyncDayFirst(day), SyncDayLast(day)};
     return out;
-  });
+  }, fromServer);
 }
 
 }  // namespace vexor

@@ -27,15 +27,21 @@ struct ChannelsStored {
 [[nodiscard]] DaoResult<ChannelsStored> FlowMemMassStore(const std::string& databasePath,
                                                          const FlowImageDecoded& decoded,
                                                          const std::array<std::int32_t, 8>& newestTotals);
-// The newest interval's row, every total written.
+// The newest interval's row, every total written. fromServer: the row of the
+// server's batch record, for a registrar the server feeds; its day is held as
+// the server's (HoldFedPeriod) in the same transaction, so that no stop
+// between the two lets a later send shorten the server's day.
 [[nodiscard]] DaoResult<ChannelsStored> FlowStoreLastRecord(const std::string& databasePath, double date,
-                                                            const std::array<std::int32_t, 8>& totals);
+                                                            const std::array<std::int32_t, 8>& totals,
+                                                            bool fromServer = false);
 
 // Quantities registrar: each record's three fields in the row of its date.
 [[nodiscard]] DaoResult<ChannelsStored> QuantitiesMemMassStore(const std::string& databasePath,
                                                                const QuantitiesImageDecoded& decoded);
-// The last closed interval's row: mean, minimum, maximum of channels 1 to 4.
+// The last closed interval's row: mean, minimum, maximum of channels 1 to 4;
+// fromServer as for FlowStoreLastRecord.
 [[nodiscard]] DaoResult<ChannelsStored> QuantitiesStoreCurrentRecord(const std::string& databasePath, double stamp,
-                                                                     const std::array<std::int16_t, 12>& values);
+                                                                     const std::array<std::int16_t, 12>& values,
+                                                                     bool fromServer = false);
 
 }  // namespace vexor

@@ -228,11 +228,6 @@ DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t
   });
 }
 
-DaoStatus HoldChannelsServerDay(const ChannelsWebTarget& target, std::int32_t day) {
-  return webrows::InTransaction(target.DatabasePath, target.Session,
-                                [&](DaoDatabase& db) { return HoldFedPeriod(db, kDayMarks, day); });
-}
-
 DaoResult<ByteString> ChannelsWholeSendBody(const ChannelsWebTarget& target, int kind, std::int32_t period,
                                             ByteString body, std::size_t headSize) {
   const bool days = kind == websync::kKindMeasurements;

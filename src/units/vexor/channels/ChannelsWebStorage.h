@@ -66,9 +66,6 @@ DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t d
 DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t month, std::int32_t serverMark,
                                    const std::vector<ChannelsMonthRow>& rows, std::string_view payload,
                                    const std::optional<websync::SyncDateWrite>& dates);
-// The day a record of the server's batch went into, for a registrar the
-// server feeds: held as the server's (HoldFedPeriod).
-DaoStatus HoldChannelsServerDay(const ChannelsWebTarget& target, std::int32_t day);
 // The send of a day (kind 2) or month (kind 3), built from the file's rows
 // after a head of headSize bytes, made what the server must hold
 // (webrows::WithServerCopy).

@@ -140,7 +140,9 @@ class Unit_Vexor_Channels : public cIntervalMeterUnit,
   // VexorStorage: the image read whole. (Newest intervals go through the model.)
   std::optional<std::array<double, 2>> MemMassStore(const ByteString& image, std::int32_t unitType,
                                                     double firmwareDate) override;
-  std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(const TimeReference&) override { return std::nullopt; }
+  std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(const TimeReference&, bool) override {
+    return std::nullopt;
+  }
   DaoStatus LoadSet0(double StartDate, double EndDate);
   DaoStatus Rebuild(const DatabaseProgress& progress, const std::string& caption);
 

@@ -63,10 +63,6 @@ void Unit_Vexor_Channels::WebProcessServerRecords(const ByteString& ServerData, 
   const auto window =
       WebTakeServerRecord(ServerData, static_cast<std::size_t>(Start - 1), *held * 86400000.0 - offset, clock);
   serverHeldDate_ = *held;
-  // A day a batch skipped a record of would go up shorter than the server's.
-  if (window)
-    if (DaoStatus s = HoldChannelsServerDay(WebTarget(), SyncDayNumber((*window)[0])); !s)
-      WebLog("o dia do registro recebido do servidor não ficou retido: " + s.description());
   if (window) {
     VarsPeriodsInvalidate(*window);
     RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{(*window)[0], (*window)[1]});

@@ -82,8 +82,9 @@ std::array<std::int32_t, 8> Unit_Vexor_HX::NewestTotals() const {
   return totals;
 }
 
-std::optional<std::array<double, 2>> Unit_Vexor_HX::StoreNewest() {
-  return Stored([&] { return FlowStoreLastRecord(MemMassName(), current_.LastRecordDate, NewestTotals()); },
+std::optional<std::array<double, 2>> Unit_Vexor_HX::StoreNewest(bool fromServer) {
+  return Stored([&] { return FlowStoreLastRecord(MemMassName(), current_.LastRecordDate, NewestTotals(), fromServer);
+  },
                 "último registro não gravado");
 }
 

@@ -22,7 +22,7 @@ class Unit_Vexor_HX : public Unit_Vexor_Channels {
   std::int32_t InfoType() const override { return 4; }
   std::uint16_t InstantRegisters() const override { return kFlowInstantRegisters; }
   std::optional<ChannelInstantTests> TakeInstant(std::string_view data, double elapsedMs) override;
-  std::optional<std::array<double, 2>> StoreNewest() override;
+  std::optional<std::array<double, 2>> StoreNewest(bool fromServer) override;
   void LoadChannels(const RowReader& row) override;
   void TakeNewestRow(const RowReader& row, const std::optional<RowReader>& previous) override;
   DatabaseSchema Schema() const override;

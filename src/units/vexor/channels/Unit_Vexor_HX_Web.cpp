@@ -49,7 +49,9 @@ std::optional<std::array<double, 2>> Unit_Vexor_HX::WebTakeServerRecord(std::str
   current_.LastRecordDate = rounded;
   current_.LastRecordTotalPlus = v.LastRecordTotalPlus;
   current_.LastRecordTotalMinus = v.LastRecordTotalMinus;
-  return StoreNewest();
+  // Its day is held as the server's: a day a batch skipped a record of
+  // would otherwise go up shorter than the server's.
+  return StoreNewest(true);
 }
 
 }  // namespace vexor

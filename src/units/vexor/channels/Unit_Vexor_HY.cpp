@@ -63,13 +63,13 @@ std::optional<ChannelInstantTests> Unit_Vexor_HY::TakeInstant(std::string_view d
   return t;
 }
 
-std::optional<std::array<double, 2>> Unit_Vexor_HY::StoreNewest() {
+std::optional<std::array<double, 2>> Unit_Vexor_HY::StoreNewest(bool fromServer) {
   std::array<std::int16_t, 12> values{};
   for (std::size_t i = 0; i < 12; ++i) {
     const double raw = current_[22 + i];
     values[i] = raw == -1.0 ? std::int16_t{-1} : static_cast<std::int16_t>(static_cast<std::uint16_t>(raw));
   }
-  return Stored([&] { return QuantitiesStoreCurrentRecord(MemMassName(), current_[21], values); },
+  return Stored([&] { return QuantitiesStoreCurrentRecord(MemMassName(), current_[21], values, fromServer); },
                 "último registro não gravado");
 }
 

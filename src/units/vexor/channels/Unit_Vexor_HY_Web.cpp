@@ -38,7 +38,9 @@ std::optional<std::array<double, 2>> Unit_Vexor_HY::WebTakeServerRecord(std::str
   current_[21] = rounded;
   for (std::size_t e = 22; e <= 33; ++e) current_[e] = v[e];
   if (CompareSeconds(rounded, kYear2000) < 0) return std::nullopt;
-  return StoreNewest();
+  // Its day is held as the server's: a day a batch skipped a record of
+  // would otherwise go up shorter than the server's.
+  return StoreNewest(true);
 }
 
 }  // namespace vexor

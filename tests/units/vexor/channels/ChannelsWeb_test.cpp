@@ -13,6 +13,7 @@
 #include "common/DaySerial.h"
 #include "support/SourcePath.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modSyncMarks.h"
@@ -461,10 +462,25 @@ TEST_P(ChannelsWeb, BatchRecordsGoOnlyToAWebFedUnitAndOnlyWhenNewer) {
     }
     return "xx" + r;
   };
+  // What holds the day as the server's: a batch may have skipped one of its
+  // records, so a forced send of it could go up shorter than the server's.
+  const auto heldDays = [&] {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+    EXPECT_TRUE(db);
+    std::vector<std::int32_t> days;
+    if (!db) return days;
+    const auto held = ReadServerHeld(*db, "Medições - sincronismos", 0);
+    EXPECT_TRUE(held);
+    for (const ServerHeldPeriod& p : held ? *held : std::vector<ServerHeldPeriod>{})
+      if (p.Alone) days.push_back(p.Period);
+    return days;
+  };
+  EXPECT_TRUE(heldDays().empty()) << "a row of the unit's own holds nothing";
   const double stamp = DateTimeSerial(2025, 12, 13, 10, 16, 0);
   b.Unit->WebProcessServerRecords(record(stamp, stamp), 3);
   EXPECT_EQ(events.Codes(), (std::vector<std::int32_t>{6, 7}));
   EXPECT_TRUE(SameSecond(b.Unit->MemMassEndDate(), DateTimeSerial(2025, 12, 13, 10, 15, 0)));
+  EXPECT_EQ(heldDays(), std::vector<std::int32_t>{SyncDayNumber(held)});
   // The same stamp again, then an older one: nothing.
   b.Unit->WebProcessServerRecords(record(stamp, stamp), 3);
   b.Unit->WebProcessServerRecords(record(stamp - 0.01, stamp), 3);
