@@ -13,6 +13,7 @@
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
@@ -131,7 +132,7 @@ ResponseOutcome Unit_PM_ION::ConnProcessResponse(const ByteString& Response, std
   return r.Outcome;
 }
 
-std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& records) {
+std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& records, bool fromServer) {
   DatePair span{0, 0};
   for (const IonRecord& r : records) {
     if (r.Date <= 0) continue;
@@ -173,6 +174,9 @@ std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& r
           continue;
         }
         if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, SyncMarkOf(*packed)); !s) return s;
+        // A day a batch skipped a record of would go up shorter than the server's.
+        if (fromServer)
+          if (DaoStatus s = HoldFedPeriod(db, kDayMarks, day); !s) return s;
       }
       return DaoStatus::Ok();
     });

@@ -57,8 +57,10 @@ class Unit_PM_ION : public cWebPageMeterUnit {
   // Writes the records of a window (those the recorder holds) into
   // "Medições" and rewrites the marks of the days they touch, in one
   // transaction; the oldest and newest date stored (0, 0 when none), or
-  // nothing when the database refused them (logged).
-  std::optional<DatePair> SaveRecords(const std::vector<IonRecord>& records);
+  // nothing when the database refused them (logged). fromServer: the row of
+  // the server's batch record, for a meter the server feeds; its day is held
+  // as the server's (HoldFedPeriod) in the same transaction.
+  std::optional<DatePair> SaveRecords(const std::vector<IonRecord>& records, bool fromServer = false);
   [[nodiscard]] std::int64_t IdNumber() const { return idNumber_; }
   [[nodiscard]] const IonRecorderPolling& Polling() const { return polling_; }
   [[nodiscard]] double LastRecordDate() const { return lastRecordDate_; }

@@ -88,7 +88,7 @@ void Unit_PM_ION::WebProcessServerRecords(const ByteString& ServerData, std::int
     IonRecord r;
     r.Date = d.RecordDate;
     r.Values = d.Record;
-    const bool saved = SaveRecords({r}).has_value();
+    const bool saved = SaveRecords({r}, true).has_value();
     // Outside a polling pass the file is not kept open.
     sessionDb_.Close();
     if (!saved) return;

@@ -8,6 +8,7 @@
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "support/DataHome.h"
+#include "support/ServerHeldDays.h"
 #include "support/TempDir.h"
 #include "units/ion/IonWebRecords.h"
 #include "units/ion/IonWebStorage.h"
@@ -229,8 +230,10 @@ TEST(IonWebRecords, ServerRecordsReachOnlyAWebFedUnitAndOnlyNewerOnes) {
     EXPECT_EQ(unit.CurrentValues()[ion::kClock], at + 0.1);
     ASSERT_EQ(test::IonStoredRows(path).size(), 1u);
     EXPECT_EQ(test::IonStoredRows(path)[0][1], 1500);
-    // Midnight closes the day before.
+    // Midnight closes the day before, held as the server's: a batch may have
+    // skipped one of its records, and a forced send must not shorten it.
     EXPECT_EQ(test::IonStoredMarks(path).at(0)[0], kDay - 1);
+    EXPECT_EQ(test::PeriodsHeldAsFed(path, "Medições - sincronismos"), std::vector<std::int32_t>{kDay - 1});
     EXPECT_EQ(log.Count(ObjectEventCode::RecordsStored), 1);
     EXPECT_EQ(log.Count(ObjectEventCode::CurrentValuesUpdated), 1);
     // The same stamp, and an older one, change nothing.

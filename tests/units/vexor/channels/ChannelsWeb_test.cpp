@@ -11,9 +11,9 @@
 #include "comm/WebManager.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "support/ServerHeldDays.h"
 #include "support/SourcePath.h"
 #include "units/framework/DatabaseSynchronize.h"
-#include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modSyncMarks.h"
@@ -462,19 +462,9 @@ TEST_P(ChannelsWeb, BatchRecordsGoOnlyToAWebFedUnitAndOnlyWhenNewer) {
     }
     return "xx" + r;
   };
-  // What holds the day as the server's: a batch may have skipped one of its
-  // records, so a forced send of it could go up shorter than the server's.
-  const auto heldDays = [&] {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
-    EXPECT_TRUE(db);
-    std::vector<std::int32_t> days;
-    if (!db) return days;
-    const auto held = ReadServerHeld(*db, "Medições - sincronismos", 0);
-    EXPECT_TRUE(held);
-    for (const ServerHeldPeriod& p : held ? *held : std::vector<ServerHeldPeriod>{})
-      if (p.Alone) days.push_back(p.Period);
-    return days;
-  };
+  // A batch may have skipped one of the day's records: a forced send of a
+  // day not held as the server's could go up shorter than the server's.
+  const auto heldDays = [&] { return test::PeriodsHeldAsFed(path, "Medições - sincronismos"); };
   EXPECT_TRUE(heldDays().empty()) << "a row of the unit's own holds nothing";
   const double stamp = DateTimeSerial(2025, 12, 13, 10, 16, 0);
   b.Unit->WebProcessServerRecords(record(stamp, stamp), 3);
