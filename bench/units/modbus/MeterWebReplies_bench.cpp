@@ -59,8 +59,9 @@ void BM_MeterYearOfDayRepliesApplied(benchmark::State& state) {
     target.Session = &session;
     state.ResumeTiming();
     for (int d = 0; d < 365; ++d) {
-      const auto answer = ParseMeterDayAnswer(payloads[static_cast<std::size_t>(d)], MeterWebTotals::Single);
-      if (!answer || !StoreMeterDayAnswer(target, kFirst + d, 0, answer->Rows, std::nullopt))
+      const ByteString& payload = payloads[static_cast<std::size_t>(d)];
+      const auto answer = ParseMeterDayAnswer(payload, MeterWebTotals::Single);
+      if (!answer || !StoreMeterDayAnswer(target, kFirst + d, 0, answer->Rows, std::nullopt, false, payload))
         state.SkipWithError("a day was not stored");
     }
     session.Close();
@@ -80,8 +81,9 @@ void BM_RegistrarYearOfDayRepliesApplied(benchmark::State& state) {
                                 "204816-2", 2, true, &session};
     state.ResumeTiming();
     for (int d = 0; d < 365; ++d) {
-      const auto answer = web::ParseDayAnswer(payloads[static_cast<std::size_t>(d)]);
-      if (!answer || !StoreDayAnswer(target, kFirst + d, d, answer->Records, std::nullopt))
+      const ByteString& payload = payloads[static_cast<std::size_t>(d)];
+      const auto answer = web::ParseDayAnswer(payload);
+      if (!answer || !StoreDayAnswer(target, kFirst + d, d, answer->Records, payload, std::nullopt))
         state.SkipWithError("a day was not stored");
     }
     session.Close();

@@ -39,8 +39,9 @@ void BM_YearOfDayRepliesApplied(benchmark::State& state) {
     const VexorWebTarget target{NewDatabase(dir, n++), "204816-2", 2, true};
     state.ResumeTiming();
     for (int d = 0; d < 365; ++d) {
-      const auto answer = web::ParseDayAnswer(payloads[static_cast<std::size_t>(d)]);
-      if (!answer || !StoreDayAnswer(target, first + d, d, answer->Records, std::nullopt))
+      const ByteString& payload = payloads[static_cast<std::size_t>(d)];
+      const auto answer = web::ParseDayAnswer(payload);
+      if (!answer || !StoreDayAnswer(target, first + d, d, answer->Records, payload, std::nullopt))
         state.SkipWithError("a day was not stored");
     }
   }

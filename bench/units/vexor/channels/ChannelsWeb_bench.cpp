@@ -56,8 +56,9 @@ void BM_FlowYearOfDayAnswersApplied(benchmark::State& state) {
                                    &session};
     state.ResumeTiming();
     for (int d = 0; d < 365; ++d) {
-      const auto answer = ParseChannelsDayAnswer(payloads[static_cast<std::size_t>(d)], target.Model);
-      if (!answer || !StoreChannelsDayAnswer(target, kFirst + d, d, answer->Rows, std::nullopt))
+      const ByteString& payload = payloads[static_cast<std::size_t>(d)];
+      const auto answer = ParseChannelsDayAnswer(payload, target.Model);
+      if (!answer || !StoreChannelsDayAnswer(target, kFirst + d, d, answer->Rows, payload, std::nullopt))
         state.SkipWithError("a day was not stored");
     }
     session.Close();
