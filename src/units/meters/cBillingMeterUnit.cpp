@@ -11,6 +11,7 @@
 #include "platform/DaoRecordset.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/meters/MeterProfileFrame.h"
 #include "units/framework/LoadedUnits.h"
 #include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
@@ -35,6 +36,11 @@ cBillingMeterUnit::cBillingMeterUnit() : cWebPageMeterUnit(MeterWebStates(), 5) 
   web_.RepeatListForServerOnly = true;
   // A web-fed meter drops the days the server no longer holds (a polled one keeps its readings).
   web_.LocalDeletesWithoutDeleteState = true;
+}
+
+std::vector<double> cBillingMeterUnit::RecordedIntervalEnds() {
+  const VarsSetView profile = Vars(0);
+  return ProfileReadEnds(profile.Records(), profile.RecordLength());
 }
 
 cBillingMeterUnit::~cBillingMeterUnit() = default;
