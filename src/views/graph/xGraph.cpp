@@ -522,11 +522,18 @@ void xGraph::DrawNotice(const std::string& text) {
   s.SetForeColor(0xFF);
   s.SetFontBold(true);
   const double h = s.TextHeight("0");
-  s.SetCurrentX(s.ScaleLeft() + std::max(0.0, (s.DeviceWidthUnits() - s.TextWidth(text)) / 2));
+  const double width = s.DeviceWidthUnits();
   // Across the middle of the plot (y 0 to 1000 upward): inside the drawing
-  // whatever the window's height, never clipped above it.
-  s.SetCurrentY(500 + h / 2);
-  s.Print(text, true);
+  // whatever the window's height, never clipped above it; in as many lines
+  // as the window's width needs, so that every word of it is read.
+  const std::vector<std::string> lines = s.WrapText(text, width);
+  double top = 500 + h * static_cast<double>(lines.size()) / 2;
+  for (const std::string& line : lines) {
+    s.SetCurrentX(s.ScaleLeft() + std::max(0.0, (width - s.TextWidth(line)) / 2));
+    s.SetCurrentY(top);
+    s.Print(line, true);
+    top -= h;
+  }
   s.SetFontBold(false);
   s.SetForeColor(kept);
 }

@@ -87,9 +87,15 @@ void xGraph::PrintGraphPage(GraphSurface& page) {
   // date: the days a loss took, or why the period was not drawn.
   if (const std::string& notice = g_.Unread.empty() ? g_.LostNote : g_.Unread; !notice.empty()) {
     page.SetForeColor(0xFF);
-    page.SetCurrentX(std::max(0.0, (10575 - page.TextWidth(notice)) / 2));
-    page.SetCurrentY(5600 - 2 * th);
-    page.Print(notice, true);
+    // In as many lines as the page's width needs, the last where one stands.
+    const std::vector<std::string> lines = page.WrapText(notice, 10575);
+    double y = 5600 - static_cast<double>(lines.size() + 1) * th;
+    for (const std::string& l : lines) {
+      page.SetCurrentX(std::max(0.0, (10575 - page.TextWidth(l)) / 2));
+      page.SetCurrentY(y);
+      page.Print(l, true);
+      y += th;
+    }
     page.SetForeColor(0);
   }
   PrintSummaryTable(page, g_.Abstract.View(), unit_->VarsGraphPars(), mask, th);
