@@ -75,7 +75,8 @@ std::vector<std::string> GraphSurface::WrapText(std::string_view text, double wi
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t space = text.find(' ', at);
-    const std::string_view word = text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+    const std::string_view word =
+        text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
     at = space == std::string_view::npos ? text.size() : space + 1;
     if (word.empty()) continue;
     std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
