@@ -83,13 +83,14 @@ void xGraph::PrintGraphPage(GraphSurface& page) {
   page.SetCurrentX((10575 - page.TextWidth(line)) / 2);
   page.SetCurrentY(5600);
   page.Print(line, true);
-  // What the plot says across it on the screen goes on paper too, above the
-  // date: the days a loss took, or why the period was not drawn.
+  // What the plot says across it on the screen goes on paper too, below the
+  // date and above the summary table (the plot's hour labels reach down to
+  // the date): the days a loss took, or why the period was not drawn, in as
+  // many lines as the page's width needs.
   if (const std::string& notice = g_.Unread.empty() ? g_.LostNote : g_.Unread; !notice.empty()) {
     page.SetForeColor(0xFF);
-    // In as many lines as the page's width needs, the last where one stands.
     const std::vector<std::string> lines = page.WrapText(notice, 10575);
-    double y = 5600 - static_cast<double>(lines.size() + 1) * th;
+    double y = 5600 + 1.5 * th;
     for (const std::string& l : lines) {
       page.SetCurrentX(std::max(0.0, (10575 - page.TextWidth(l)) / 2));
       page.SetCurrentY(y);
