@@ -130,7 +130,7 @@ void frmFacility::ShowReports() {
   if (reports_->DataSource() == nullptr && facility_ != nullptr) reports_->SetDataSource(facility_);
 }
 
-bool frmFacility::ReadyToPrint() { return selector_->SelectedPanel() == PanelId::Reports && reports_->ReadyToPrint(); }
+bool frmFacility::ReadyToPrint() { return selector_->SelectedPanel() == PanelId::Reports && reports_->PrintsReports(); }
 
 void frmFacility::PrintContent() {
   if (ReadyToPrint()) reports_->PrintReports(false);

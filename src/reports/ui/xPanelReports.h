@@ -57,6 +57,9 @@ class xPanelReports : public QWidget {
   void SetClock(std::function<double()> today) { today_ = std::move(today); }
 
   bool ReadyToPrint() const { return readyToPrint_; }
+  // Processed reports on the page that a print would hand out: none while
+  // the page shows a refusal, so that the host's print is greyed with it.
+  bool PrintsReports() const { return readyToPrint_ && refusal_.empty(); }
   // The reports on screen go, with the tools that print them: for a host
   // that knows their data went.
   void DropProcessedReports();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/ByteString.h"
 #include "common/ObjectEventSource.h"
@@ -119,6 +120,17 @@ class Unit_ : public IConnClient_, public ObjectEventSource {
   virtual VarsSetView Vars(std::int32_t VarsSet) {
     (void)VarsSet;
     return {};
+  }
+  // The ends of the intervals of set 0, as last fetched, that a record of
+  // the unit's file stands for: what tells a day a loss took from a day
+  // drawn. Every record's end ("2"), unless the class fills records in
+  // between its readings.
+  [[nodiscard]] virtual std::vector<double> RecordedIntervalEnds() {
+    const VarsSetView intervals = Vars(0);
+    std::vector<double> ends;
+    for (std::size_t k = 0; k < intervals.RecordCount(); ++k)
+      if (const auto end = intervals.Value(static_cast<std::int32_t>(k), 2)) ends.push_back(*end);
+    return ends;
   }
   // A unit whose device keeps a memory read from a pointer: the next pass
   // reads all of it, as into an empty database (the central server's re-read

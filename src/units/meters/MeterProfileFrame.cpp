@@ -56,4 +56,11 @@ DaoStatus ReadFrameReadings(DaoDatabase& db, const QuarterHourFrame& frame,
   return DaoStatus::Ok();
 }
 
+std::vector<double> ProfileReadEnds(std::span<const double> profile, std::size_t fields) {
+  std::vector<double> ends;
+  for (std::size_t r = 0; fields > 1 && r + fields <= profile.size(); r += fields)
+    if (profile[r + 1] != 0) ends.push_back(profile[r]);
+  return ends;
+}
+
 }  // namespace vexor

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "platform/DaoStatus.h"
 
@@ -52,5 +54,10 @@ void FillProfileGaps(std::size_t last, State state, Fill fill) {
     i = j;
   }
 }
+
+// The ends of the intervals of a load profile (records of `fields` values:
+// the interval's end, then its state) that a reading stands for; a record
+// filled in across a gap between readings (state 0) stands for none.
+[[nodiscard]] std::vector<double> ProfileReadEnds(std::span<const double> profile, std::size_t fields);
 
 }  // namespace vexor

@@ -9,6 +9,7 @@
 #include "units/exports/IntervalExportFile.h"
 #include "units/framework/Unit_.h"
 #include "units/meters/MeterPeriods.h"
+#include "units/meters/MeterProfileFrame.h"
 
 namespace vexor {
 
@@ -147,10 +148,7 @@ std::int32_t MeterProfileExportationSource::Export(const std::string& FileName, 
     return DaoStatus::Ok();
   });
   // An estimated line stands in for readings the file lacks.
-  std::vector<double> ends;
-  const std::size_t F = hooks_.Layout->Fields;
-  for (std::size_t r = 0; F > 1 && r + F <= profile.size(); r += F)
-    if (profile[r + 1] != 0) ends.push_back(profile[r]);
+  const std::vector<double> ends = ProfileReadEnds(profile, hooks_.Layout->Fields);
   // A period read in part is not written: its missing days would read as nothing measured.
   if (std::string unread = reading.Unread(st, ends); !unread.empty()) {
     ErrorDescription = std::move(unread);

@@ -17,6 +17,7 @@
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
+#include "units/meters/MeterProfileFrame.h"
 #include "units/meters/MeterWebRecords.h"
 #include "units/vexor/Unit_Vexor.h"
 
@@ -35,6 +36,11 @@ cBillingMeterUnit::cBillingMeterUnit() : cWebPageMeterUnit(MeterWebStates(), 5) 
   web_.RepeatListForServerOnly = true;
   // A web-fed meter drops the days the server no longer holds (a polled one keeps its readings).
   web_.LocalDeletesWithoutDeleteState = true;
+}
+
+std::vector<double> cBillingMeterUnit::RecordedIntervalEnds() {
+  const VarsSetView profile = Vars(0);
+  return ProfileReadEnds(profile.Records(), profile.RecordLength());
 }
 
 cBillingMeterUnit::~cBillingMeterUnit() = default;

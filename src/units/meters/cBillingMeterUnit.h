@@ -53,6 +53,9 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
   [[nodiscard]] bool AddBilling(double BillingDate, const std::string& BillingPars, std::int32_t BillingSync) override;
   // Set 4 as its last GetVars loaded it.
   [[nodiscard]] const PeriodReadings& PeriodReadingsSet() const override { return periodReadings_; }
+  // The load profile fills in intervals across a gap between readings: those
+  // stand for no record, a day a loss took stays named however it is drawn.
+  [[nodiscard]] std::vector<double> RecordedIntervalEnds() override;
   // The stored billing periods in key order (none when unreadable, logged).
   [[nodiscard]] std::vector<ReportPeriod> BillingPeriods() const;
   // The same, with why they could not be read (logged too).

@@ -69,6 +69,27 @@ double GraphSurface::TextWidth(std::string_view text) { return MeasurePx(text).w
 
 double GraphSurface::TextHeight(std::string_view text) { return MeasurePx(text).height / std::fabs(sy_); }
 
+std::vector<std::string> GraphSurface::WrapText(std::string_view text, double width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t space = text.find(' ', at);
+    const std::string_view word =
+        text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+    at = space == std::string_view::npos ? text.size() : space + 1;
+    if (word.empty()) continue;
+    std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
+    if (!line.empty() && TextWidth(longer) > width) {
+      lines.push_back(std::move(line));
+      longer = std::string(word);
+    }
+    line = std::move(longer);
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
 void GraphSurface::Line(double x1, double y1, double x2, double y2) {
   OnLine(x1, y1, x2, y2);
   curX_ = x2;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexor::graph {
 
@@ -86,6 +87,9 @@ class GraphSurface {
   double TextWidth(std::string_view text);
   double TextHeight(std::string_view text);
   TextSizePx TextSizePixels(std::string_view text) { return MeasurePx(text); }
+  // The text broken at its spaces into lines no wider than `width` (a word
+  // wider than that on a line of its own); one line when it fits.
+  std::vector<std::string> WrapText(std::string_view text, double width);
 
   void Line(double x1, double y1, double x2, double y2);
   void LineRel(double x1, double y1, double dx, double dy) { Line(x1, y1, x1 + dx, y1 + dy); }

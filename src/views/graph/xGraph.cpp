@@ -497,16 +497,13 @@ void xGraph::FetchVars(std::int32_t VarsSet) {
     // A day a loss took in part would draw as nothing consumed while the
     // server's copy can still come back: named instead. The intervals tell
     // which days: a day's own records, the intervals under a month's or a
-    // year's sums. Each interval record carries the end of its interval.
+    // year's sums; those a record of the file stands for, never the ones a
+    // unit fills in across a gap.
     MissingReadings missing =
         LostReadingsOf(*unit_, period[0], period[1], [&]() -> std::optional<std::vector<double>> {
           if (g_.RangeKind != 0) unit_->GetVars(0, period[0], period[1]);
-          const VarsSetView intervals = UnitVars(0);
-          if (!intervals.Loaded() || !unit_->VarsStatus(0).ok()) return std::nullopt;
-          std::vector<double> ends;
-          for (std::size_t k = 0; k < intervals.RecordCount(); ++k)
-            if (const auto end = intervals.Value(static_cast<std::int32_t>(k), 2)) ends.push_back(*end);
-          return ends;
+          if (!UnitVars(0).Loaded() || !unit_->VarsStatus(0).ok()) return std::nullopt;
+          return unit_->RecordedIntervalEnds();
         });
     g_.Unread = std::move(missing.Refusal);
     g_.LostNote = std::move(missing.Note);
@@ -525,11 +522,18 @@ void xGraph::DrawNotice(const std::string& text) {
   s.SetForeColor(0xFF);
   s.SetFontBold(true);
   const double h = s.TextHeight("0");
-  s.SetCurrentX(s.ScaleLeft() + std::max(0.0, (s.DeviceWidthUnits() - s.TextWidth(text)) / 2));
+  const double width = s.DeviceWidthUnits();
   // Across the middle of the plot (y 0 to 1000 upward): inside the drawing
-  // whatever the window's height, never clipped above it.
-  s.SetCurrentY(500 + h / 2);
-  s.Print(text, true);
+  // whatever the window's height, never clipped above it; in as many lines
+  // as the window's width needs, so that every word of it is read.
+  const std::vector<std::string> lines = s.WrapText(text, width);
+  double top = 500 + h * static_cast<double>(lines.size()) / 2;
+  for (const std::string& line : lines) {
+    s.SetCurrentX(s.ScaleLeft() + std::max(0.0, (width - s.TextWidth(line)) / 2));
+    s.SetCurrentY(top);
+    s.Print(line, true);
+    top -= h;
+  }
   s.SetFontBold(false);
   s.SetForeColor(kept);
 }

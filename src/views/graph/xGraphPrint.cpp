@@ -83,13 +83,20 @@ void xGraph::PrintGraphPage(GraphSurface& page) {
   page.SetCurrentX((10575 - page.TextWidth(line)) / 2);
   page.SetCurrentY(5600);
   page.Print(line, true);
-  // What the plot says across it on the screen goes on paper too, above the
-  // date: the days a loss took, or why the period was not drawn.
+  // What the plot says across it on the screen goes on paper too, below the
+  // date and above the summary table (the plot's hour labels reach down to
+  // the date): the days a loss took, or why the period was not drawn, in as
+  // many lines as the page's width needs.
   if (const std::string& notice = g_.Unread.empty() ? g_.LostNote : g_.Unread; !notice.empty()) {
     page.SetForeColor(0xFF);
-    page.SetCurrentX(std::max(0.0, (10575 - page.TextWidth(notice)) / 2));
-    page.SetCurrentY(5600 - 2 * th);
-    page.Print(notice, true);
+    const std::vector<std::string> lines = page.WrapText(notice, 10575);
+    double y = 5600 + 1.5 * th;
+    for (const std::string& l : lines) {
+      page.SetCurrentX(std::max(0.0, (10575 - page.TextWidth(l)) / 2));
+      page.SetCurrentY(y);
+      page.Print(l, true);
+      y += th;
+    }
     page.SetForeColor(0);
   }
   PrintSummaryTable(page, g_.Abstract.View(), unit_->VarsGraphPars(), mask, th);

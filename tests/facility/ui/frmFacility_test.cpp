@@ -164,6 +164,35 @@ TEST_F(FacilityWindowTest, ProcessesThePeriodAndBecomesReadyToPrint) {
   EXPECT_TRUE(w.ReadyToPrint());
 }
 
+// A Processar the page refuses leaves nothing to print: the window's print
+// (Arquivo › Imprimir) is greyed with it, never the bill processed before.
+TEST_F(FacilityWindowTest, APageThatShowsARefusalIsNotReadyToPrint) {
+  TempDir out;
+  const std::filesystem::path pdf = out.path() / "faturamento.pdf";
+  frmFacility w(0, hooks_);
+  w.show();
+  QApplication::processEvents();
+  xPanelReports& panel = *w.ReportsPanel();
+  panel.ProcessPeriod();
+  ASSERT_TRUE(w.ReadyToPrint());
+  units_[2]->status = DaoStatus(kDaoErrUnrecognisedFormat, "Arquivo danificado.");
+  panel.ProcessPeriod();
+  EXPECT_FALSE(w.ReadyToPrint());
+  print::CurrentPrinter::Instance().SetPdfFile(QString::fromStdString(pdf.string()));
+  w.PrintContent();
+  print::CurrentPrinter::Instance().SetPdfFile({});
+  EXPECT_FALSE(std::filesystem::exists(pdf)) << "nothing printed";
+  // The page's own tools say the refusal instead.
+  boxes_.shown.clear();
+  panel.CopyReports();
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_NE(boxes_.shown[0].Prompt.find("\"Loja 2\": as medições de"), std::string::npos) << boxes_.shown[0].Prompt;
+  // Read again, the period is processed and printable once more.
+  units_[2]->status = DaoStatus::Ok();
+  panel.ProcessPeriod();
+  EXPECT_TRUE(w.ReadyToPrint());
+}
+
 // The words of a text that hold a figure.
 std::set<std::string> FigureWords(const std::string& text) {
   std::set<std::string> words;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <QLocale>
 #include <QPrinterInfo>
 #include <QtTest/QTest>
@@ -248,6 +250,48 @@ TEST(PrintGraphPage, TheDaysALossTookArePrintedAsTheDrawingNamesThem) {
               1)
         << r.page.LogText();
   }
+}
+
+// A note longer than the page is wide goes whole on as many lines as it
+// needs, below the date line and above the summary table: never over the
+// plot or its hour labels.
+TEST(PrintGraphPage, ALongNoteIsPrintedWholeBetweenTheDateAndTheSummary) {
+  const double jan1 = DateSerial(2023, 1, 1);
+  PrintFixture f;
+  std::vector<std::map<std::int32_t, double>> all;
+  for (int d = 0; d < 31; ++d)
+    if (d % 2 == 1 || d > 20)
+      for (auto& rec : DayRecords(jan1 + d)) all.push_back(rec);
+  f.unit.SetRecords(0, all);
+  f.unit.SetLost(true, DateSerial(2023, 2, 3));
+  f.graph.LoadGraph(27, 0, jan1, DateSerial(2023, 2, 1));
+  const std::string note = f.graph.LostNote();
+  ASSERT_GT(note.size(), 150u) << note;
+  RecordedPage r;
+  f.graph.PrintGraphPage(r.page);
+  double dateY = -1;
+  std::vector<std::pair<double, std::string>> lines;
+  for (const std::string& l : r.page.Log()) {
+    std::istringstream in(l);
+    std::string kind;
+    double x = 0, y = 0;
+    if (!(in >> kind >> x >> y) || kind != "text") continue;
+    const std::size_t open = l.find('"'), close = l.rfind('"');
+    if (open == std::string::npos || close <= open) continue;
+    const std::string text = l.substr(open + 1, close - open - 1);
+    if (text.rfind("01.01.2023", 0) == 0) dateY = y;
+    // Longer than an axis label, which the note also holds.
+    if (text.size() > 5 && note.find(text) != std::string::npos) lines.emplace_back(y, text);
+  }
+  ASSERT_GT(dateY, 0) << r.page.LogText();
+  ASSERT_GE(lines.size(), 2u) << r.page.LogText();
+  std::string joined;
+  for (const auto& [y, text] : lines) {
+    EXPECT_GT(y, dateY) << text;
+    EXPECT_LT(y, 6600 - 100) << text;
+    joined += (joined.empty() ? "" : " ") + text;
+  }
+  EXPECT_EQ(joined, note);
 }
 
 TEST(PrintGraph, NoTargetPrintsNothing) {

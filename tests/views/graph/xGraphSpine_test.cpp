@@ -281,6 +281,30 @@ TEST(xGraphFetch, ADayALossTookThatNothingBringsBackIsDrawnAndNamed) {
   EXPECT_NE(f.graph.LostNote().find("sem medições de"), std::string::npos);
 }
 
+// A notice wider than the window goes on as many lines as it needs: every
+// word of it is drawn in a narrow window as in a wide one, none cut off at
+// the right edge.
+TEST(xGraphFetch, ANoticeWiderThanTheWindowIsDrawnWhole) {
+  GraphFixture f;
+  const double jan15 = DateSerial(2023, 1, 15);
+  f.unit.SetRecords(0, JanuaryWithoutTheAfternoonOf(jan15));
+  f.unit.SetRestoring(true);
+  // The notice's own red: the day named less the day before, drawn alike.
+  const auto noticeReds = [&](int width) {
+    f.graph.resize(width, 400);
+    QApplication::processEvents();
+    f.graph.LoadGraph(1, jan15 - 1, 0, 0);
+    const int without = RedPixels(f.graph.Image());
+    f.graph.LoadGraph(1, jan15, 0, 0);
+    EXPECT_FALSE(f.graph.Unread().empty());
+    return RedPixels(f.graph.Image()) - without;
+  };
+  const int wide = noticeReds(1600);
+  ASSERT_GT(wide, 100);
+  const int narrow = noticeReds(300);
+  EXPECT_GT(narrow, wide * 85 / 100) << "drawn whole, not cut off: " << narrow << " of " << wide;
+}
+
 // A month's and a year's graph sum the same intervals as the day's: a day a
 // loss took is refused while the restore brings it back, and named on the
 // drawing once nothing can; the other days of the unit's own are no matter.

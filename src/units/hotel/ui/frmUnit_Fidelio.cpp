@@ -12,6 +12,7 @@
 
 #include "common/DaySerial.h"
 #include "ui/ChildWindow.h"
+#include "units/framework/UnreadReadings.h"
 #include "units/hotel/Unit_Fidelio.h"
 #include "views/panels/xPanelSelector.h"
 
@@ -76,6 +77,13 @@ frmUnit_Fidelio::frmUnit_Fidelio(std::int32_t FormIndex, UnitWindowHooks hooks, 
   lblIdentification_->setStyleSheet(QStringLiteral("color: rgb(0, 0, 128); background: transparent;"));
   lblIdentification_->setFont(QFont(QStringLiteral("Liberation Sans"), 10));
   lblIdentification_->resize(Px(6375), Px(255));
+  lblNotice_ = new QLabel(page);
+  lblNotice_->setObjectName(QStringLiteral("lblNotice"));
+  lblNotice_->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0); background: transparent;"));
+  lblNotice_->setFont(QFont(QStringLiteral("Liberation Sans"), 9, QFont::Bold));
+  lblNotice_->setWordWrap(true);
+  lblNotice_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lblNotice_->setGeometry(Px(120), Px(1000), Px(8160), Px(1500));
 
   // The summary.
   auto* summary = new QGroupBox(QStringLiteral("  Resumo  "), page);
@@ -207,8 +215,20 @@ void frmUnit_Fidelio::UpdateTxtLcDate() {
 void frmUnit_Fidelio::LoadPeriod() {
   if (unit_ == nullptr) return;
   const auto series = unit_->SimulationGetVars1(period_.Start, period_.End);
-  // An unreadable database shows an empty period rather than stale figures.
-  vars2_ = Unit_Fidelio::SimulationGetVars2(series ? *series : BuildOccupancySeries(period_.Start, period_.End, {}));
+  if (!series) {
+    // Figures it could not read are no zeros: the summary stays blank, but
+    // for the period, and says what was not read and why.
+    vars2_ = {};
+    vars2_.StartDay = period_.Start;
+    vars2_.EndDay = period_.End;
+    for (std::size_t i = 0; i + 1 < lblGraphsValue_.size(); ++i) lblGraphsValue_[i]->clear();
+    lblGraphsValue_[14]->setText(QString::fromStdString(FidelioSummaryTexts(vars2_)[14]));
+    lblNotice_->setText(
+        QString::fromStdString(UnreadPeriodText(UnitShownName(*unit_), period_.Start, period_.End, series.status())));
+    return;
+  }
+  lblNotice_->clear();
+  vars2_ = Unit_Fidelio::SimulationGetVars2(*series);
   const auto texts = FidelioSummaryTexts(vars2_);
   for (std::size_t i = 0; i < texts.size(); ++i) lblGraphsValue_[i]->setText(QString::fromStdString(texts[i]));
 }

@@ -40,6 +40,8 @@ class frmUnit_Fidelio : public UnitWindowFrame {
   QLineEdit* DateBox() const { return txtLcDate_; }
   QLabel* Value(int index) const { return lblGraphsValue_.at(static_cast<std::size_t>(index)); }
   QLabel* IdentificationLabel() const { return lblIdentification_; }
+  // What the period's figures could not be read for, in red; empty when read.
+  QLabel* Notice() const { return lblNotice_; }
   // The brand whose logo is shown (0 for an index outside 1 to 5).
   int LogoBrand() const { return logoBrand_; }
 
@@ -66,6 +68,7 @@ class frmUnit_Fidelio : public UnitWindowFrame {
   int logoBrand_ = 0;
   QLabel* imgLogo_ = nullptr;
   QLabel* lblIdentification_ = nullptr;
+  QLabel* lblNotice_ = nullptr;
   std::array<QPushButton*, kFidelioNavButtons> cmdGeneral_{};
   QLineEdit* txtLcDate_ = nullptr;
   std::array<QLabel*, 15> lblGraphsValue_{};

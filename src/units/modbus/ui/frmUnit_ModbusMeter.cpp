@@ -245,7 +245,7 @@ bool frmUnit_ModbusMeter::ReadyToPrint() {
     case 1: return graph_->ReadyToPrint();
     case 2: {
       const auto* panel = dynamic_cast<xPanelReports*>(Page(2));
-      return panel != nullptr && panel->ReadyToPrint();
+      return panel != nullptr && panel->PrintsReports();
     }
     default: return false;
   }

@@ -171,7 +171,7 @@ bool frmUnit_Vexor::ReadyToPrint() {
     case 1: return graph_->ReadyToPrint();
     case 2: {
       const auto* panel = dynamic_cast<xPanelReports*>(Page(2));
-      return panel != nullptr && panel->isVisible() && panel->ReadyToPrint();
+      return panel != nullptr && panel->isVisible() && panel->PrintsReports();
     }
     default: return false;
   }

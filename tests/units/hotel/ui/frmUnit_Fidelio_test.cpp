@@ -2,6 +2,8 @@
 // menu, and the window offscreen over a unit database.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,6 +120,23 @@ TEST_F(FidelioWindow, ShowsTheSummaryAndFollowsTheNavigation) {
   unit.MemMassUpdated.Raise(DateSerial(2021, 4, 1), DateSerial(2021, 4, 1));
   EXPECT_EQ(w.Period(), (FidelioPeriod{DateSerial(2021, 4, 1), DateSerial(2021, 4, 30)}));
   EXPECT_FALSE(w.ReadyToPrint());
+}
+
+TEST_F(FidelioWindow, AFileItCannotReadIsNamedNeverShownAsZeros) {
+  frmUnit_Fidelio w(0, hooks);
+  w.Today = [] { return DateSerial(2021, 4, 20); };
+  w.Navigate(6);
+  EXPECT_TRUE(w.Notice()->text().isEmpty());
+  {
+    std::ofstream damaged(db.Path(), std::ios::binary | std::ios::trunc);
+    damaged << "nenhum banco de dados";
+  }
+  w.Navigate(6);
+  for (int i = 0; i < 14; ++i) EXPECT_TRUE(w.Value(i)->text().isEmpty()) << "value " << i;
+  EXPECT_EQ(w.Value(14)->text(), QStringLiteral("01.04.2021  à  30.04.2021"));
+  const std::string notice = w.Notice()->text().toStdString();
+  EXPECT_EQ(notice.rfind("\"Hotel\": as medições de 01/04/2021 a 30/04/2021 não puderam ser lidas (Erro ", 0), 0u)
+      << notice;
 }
 
 TEST_F(FidelioWindow, ListensNoLongerOnceClosed) {

@@ -10,12 +10,14 @@
 #include <QMenu>
 #include <QTest>
 #include <QPrinter>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
 #include "common/ServerTime.h"
 #include "ui/print/PrintPage.h"
 #include "platform/DaoDatabase.h"
@@ -25,6 +27,7 @@
 #include "support/WindowShot.h"
 #include "reports/ReportTextMeter.h"
 #include "reports/ui/RecordingDialogs.h"
+#include "units/framework/ServerRestore.h"
 #include "units/modbus/ModbusMeterSources.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -423,6 +426,40 @@ TEST_F(MeterWindow, ArrangementAndMinimumSize) {
   w.resize(300, 100);
   w.ArrangeNow();
   EXPECT_EQ(w.MainPage()->size(), QSize(542 - kUnitWindowPageLeft + 2, 151 + 4));
+}
+
+// A repair that lost the rows of a day: the day graph draws the intervals
+// the load profile fills in across the gap, but they stand for no reading,
+// so the day is named; the whole days around it are not.
+TEST_F(MeterWindow, TheDayGraphNamesADayALossTookThoughItsGapIsFilledIn) {
+  Unit_ABB_M1M30 unit;
+  Load(unit, "00000258", {});
+  {
+    auto db = DaoDatabase::Open(unit.MemMassName());
+    ASSERT_TRUE(db.ok());
+    auto rs = db->OpenRecordset("Medições");
+    ASSERT_TRUE(rs.ok());
+    double total = 1e6;
+    for (int k = 0; k <= 3 * 96; ++k, total += 250) {
+      if (k > 96 && k < 2 * 96) continue;
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Data", DaoValue(kDay - 1 + k / 96.0)).ok());
+      ASSERT_TRUE(rs->SetField("Tot Ep+", DaoValue(total)).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+  }
+  ASSERT_TRUE(MarkServerRestore(unit.MemMassName(), RestoreCause::Repair).ok());
+  frmUnit_ABB_M1M30 w(0, Hooks(&unit));
+  graph::xGraph& graph = *w.Graph();
+  graph.LoadGraph(graph.Graph(), kDay, 0, 0);
+  ASSERT_GT(graph.VarsView().RecordCount(), 90u) << "the gap is filled in";
+  EXPECT_EQ(graph.Unread(), "");
+  EXPECT_EQ(graph.LostNote(), "\"00000258\": sem medições de " + FormatGeneralDate(kDay) + " (perdidas no reparo de " +
+                                  FormatGeneralDate(std::floor(Now())) + ").");
+  for (const double day : {kDay - 1, kDay + 1}) {
+    graph.LoadGraph(graph.Graph(), day, 0, 0);
+    EXPECT_EQ(graph.Unread() + graph.LostNote(), "") << FormatGeneralDate(day);
+  }
 }
 
 TEST_F(MeterWindow, BarDetailAndGraphPopup) {
