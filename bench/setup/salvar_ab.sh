@@ -9,9 +9,15 @@
 # progress, the reload's panel) has shown (and none back within 0.3 s):
 # a build may hide the setup window before it saves. With the process's and
 # the main thread's CPU time over it.
+# What the Salvar changes, after the units: "none" (the default) clicks it
+# as the window opened; "one" first adds a letter to the name of the first
+# unit of the list, as the user types it; "all" sets the times of every unit
+# file to now once the window has read them, so that none is as the window
+# saw it: the Salvar opens each again and the reload checks each again (no
+# row of theirs differs).
 # Prints per build the medians, B/A of each and in how many passes B took
 # longer than A.
-# Usage: salvar_ab.sh -a build A -b build B [-c cores] [-d display] [-n passes] [-r root] [units]
+# Usage: salvar_ab.sh -a build A -b build B [-c cores] [-d display] [-n passes] [-r root] [units [none|one|all]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/../support/program.sh
@@ -23,6 +29,11 @@ root=/tmp/vexor-salvar-ab
 ab_options "$0 -a build -b build [-c cores] [-d display] [-n passes] [-r root] [units]" "$@"
 shift "$ab_taken"
 units=${1:-1000}
+change=${2:-none}
+case $change in
+  none | one | all) ;;
+  *) echo "what the Salvar changes: none, one or all, not \"$change\"" >&2; exit 2 ;;
+esac
 names=(A B)
 require_tools taskset Xvfb xdpyinfo openbox xdotool
 ticks=$(getconf CLK_TCK)
@@ -99,6 +110,21 @@ salvar_once() {
   local setup
   setup=$(visible_window "Configurações de unidades" 120)
   wait_quiet >/dev/null || exit 1
+  case $change in
+    one)
+      # The first unit of the list, then the end of its "Identificação".
+      xdotool mousemove 130 132 click 1
+      sleep 0.5
+      xdotool mousemove 715 148 click 1
+      sleep 0.3
+      xdotool key End type "x"
+      wait_quiet >/dev/null || exit 1
+      ;;
+    all)
+      find "$home/share/Vexor/Mondrel/Memórias" -maxdepth 1 -name '*.mdb' ! -name 'Configurações.mdb' \
+        ! -name 'Instalação-*' -exec touch {} +
+      ;;
+  esac
   local all0 main0 t0 t1
   all0=$(cpu_all)
   main0=$(cpu_main)
@@ -134,6 +160,6 @@ for ((i = 0; i < passes; i++)); do
   done
 done
 
-echo "load: $(cut -d' ' -f1-3 /proc/loadavg); cores $cores; $passes passes; $units units"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg); cores $cores; $passes passes; $units units; changing $change"
 ab_header
 ab_summary "${results[0]}" "${results[1]}"

@@ -19,13 +19,26 @@
 
 namespace vexor {
 
-std::string DaoQuote(std::string_view id) {
-  std::string s = "\"";
-  for (char c : id) {
-    if (c == '"') s += '"';
-    s += c;
+void DaoAppendQuoted(std::string& out, std::string_view id) {
+  out += '"';
+  for (std::size_t from = 0;;) {
+    const std::size_t quote = id.find('"', from);
+    if (quote == std::string_view::npos) {
+      out.append(id.substr(from));
+      break;
+    }
+    out.append(id.substr(from, quote + 1 - from));
+    out += '"';
+    from = quote + 1;
   }
-  return s + "\"";
+  out += '"';
+}
+
+std::string DaoQuote(std::string_view id) {
+  std::string s;
+  s.reserve(id.size() + 2);
+  DaoAppendQuoted(s, id);
+  return s;
 }
 
 namespace {

@@ -155,6 +155,8 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
 
 // Quotes an identifier for SQL text: "name" with inner quotes doubled.
 std::string DaoQuote(std::string_view identifier);
+// The same, added to the end of `out`.
+void DaoAppendQuoted(std::string& out, std::string_view identifier);
 
 // How a new connection meets a lock another holds: it waits a while inside
 // an operation its caller lets wait (DaoLockWait), else it is refused at once.

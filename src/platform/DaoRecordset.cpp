@@ -131,66 +131,143 @@ inline DaoResult<DaoStatement*> DaoRecordset::Statement(Kind kind, int n) {
 
 DaoResult<DaoStatement*> DaoRecordset::PrepareStatement(Kind kind, int n) {
   auto& slot = stmts_[static_cast<std::size_t>(kind * (keyCount_ + 1) + n)];
-  const std::string table = DaoQuote(def_.name);
-  std::string cols;
-  for (std::size_t i = 0; i < def_.fields.size(); ++i) {
-    if (i) cols += ", ";
-    cols += DaoQuote(def_.fields[i].name);
-  }
-  const std::string selectCols = keyless_ ? cols + ", _rowid_" : cols;
-  auto keyName = [&](int i) {
-    return keyless_ ? std::string("_rowid_") : DaoQuote(def_.fields[static_cast<std::size_t>(i)].name);
-  };
-  auto keyExpr = [&](int count) {
-    std::string s;
-    for (int i = 0; i < count; ++i) s += (i ? ", " : "") + keyName(i);
-    return count == 1 ? s : "(" + s + ")";
-  };
-  auto params = [&](int count) {
-    std::string s;
-    for (int i = 0; i < count; ++i) s += i ? ", ?" : "?";
-    return count == 1 ? s : "(" + s + ")";
-  };
-  auto order = [&](bool desc) {
-    std::string s = " ORDER BY ";
-    for (int i = 0; i < keyCount_; ++i) s += (i ? ", " : "") + keyName(i) + (desc ? " DESC" : "");
-    return s;
-  };
-  const std::string select = "SELECT " + selectCols + " FROM " + table;
-  auto where = [&](const char* op, int count) { return " WHERE " + keyExpr(count) + " " + op + " " + params(count); };
+  // Built on every recordset opened, even when the connection already holds
+  // the statement: a registrar's file opens its settings table for each of
+  // its meters. One text, appended to in place.
   std::string sql;
+  std::size_t names = def_.name.size() + 64;
+  for (const DaoFieldDef& f : def_.fields) names += f.name.size() + 8;
+  sql.reserve(names);
+  const auto table = [&] { DaoAppendQuoted(sql, def_.name); };
+  const auto keyName = [&](int i) {
+    if (keyless_) {
+      sql += "_rowid_";
+    } else {
+      DaoAppendQuoted(sql, def_.fields[static_cast<std::size_t>(i)].name);
+    }
+  };
+  const auto keyExpr = [&](int count) {
+    if (count != 1) sql += '(';
+    for (int i = 0; i < count; ++i) {
+      if (i) sql += ", ";
+      keyName(i);
+    }
+    if (count != 1) sql += ')';
+  };
+  const auto params = [&](int count) {
+    if (count != 1) sql += '(';
+    for (int i = 0; i < count; ++i) sql += i ? ", ?" : "?";
+    if (count != 1) sql += ')';
+  };
+  const auto order = [&](bool desc) {
+    sql += " ORDER BY ";
+    for (int i = 0; i < keyCount_; ++i) {
+      if (i) sql += ", ";
+      keyName(i);
+      if (desc) sql += " DESC";
+    }
+  };
+  const auto cols = [&] {
+    for (std::size_t i = 0; i < def_.fields.size(); ++i) {
+      if (i) sql += ", ";
+      DaoAppendQuoted(sql, def_.fields[i].name);
+    }
+  };
+  const auto select = [&] {
+    sql += "SELECT ";
+    cols();
+    if (keyless_) sql += ", _rowid_";
+    sql += " FROM ";
+    table();
+  };
+  const auto where = [&](const char* op, int count) {
+    sql += " WHERE ";
+    keyExpr(count);
+    sql += ' ';
+    sql += op;
+    sql += ' ';
+    params(count);
+  };
   switch (kind) {
-    case kFirst: sql = select + order(false); break;
-    case kLast: sql = select + order(true); break;
-    case kAfter: sql = select + where(">", n) + order(false); break;
-    case kBefore: sql = select + where("<", n) + order(true); break;
-    case kSeekGe: sql = select + where(">=", n) + order(false); break;
-    case kSeekGt: sql = select + where(">", n) + order(false); break;
-    case kSeekLe: sql = select + where("<=", n) + order(true); break;
-    case kSeekLt: sql = select + where("<", n) + order(true); break;
-    case kInsert: break;  // below
-    case kUpdate: {
-      sql = "UPDATE " + table + " SET ";
-      for (std::size_t i = 0; i < def_.fields.size(); ++i)
-        sql += (i ? ", " : "") + DaoQuote(def_.fields[i].name) + " = ?";
-      sql += where("=", n);
+    case kFirst:
+      select();
+      order(false);
       break;
-    }
-    case kDelete: sql = "DELETE FROM " + table + where("=", n); break;
-    case kCount: sql = "SELECT count(*) FROM " + table; break;
-    case kMaxKey: {
-      std::string keys;
-      for (int i = 0; i < keyCount_; ++i) keys += (i ? ", " : "") + keyName(i);
-      sql = "SELECT " + keys + " FROM " + table + order(true) + " LIMIT 1";
+    case kLast:
+      select();
+      order(true);
       break;
-    }
+    case kAfter:
+      select();
+      where(">", n);
+      order(false);
+      break;
+    case kBefore:
+      select();
+      where("<", n);
+      order(true);
+      break;
+    case kSeekGe:
+      select();
+      where(">=", n);
+      order(false);
+      break;
+    case kSeekGt:
+      select();
+      where(">", n);
+      order(false);
+      break;
+    case kSeekLe:
+      select();
+      where("<=", n);
+      order(true);
+      break;
+    case kSeekLt:
+      select();
+      where("<", n);
+      order(true);
+      break;
+    case kInsert:
+      sql += "INSERT INTO ";
+      table();
+      sql += " (";
+      cols();
+      sql += ") VALUES (";
+      for (int i = 0; i < FieldCount(); ++i) sql += i ? ", ?" : "?";
+      sql += ')';
+      break;
+    case kUpdate:
+      sql += "UPDATE ";
+      table();
+      sql += " SET ";
+      for (std::size_t i = 0; i < def_.fields.size(); ++i) {
+        if (i) sql += ", ";
+        DaoAppendQuoted(sql, def_.fields[i].name);
+        sql += " = ?";
+      }
+      where("=", n);
+      break;
+    case kDelete:
+      sql += "DELETE FROM ";
+      table();
+      where("=", n);
+      break;
+    case kCount:
+      sql += "SELECT count(*) FROM ";
+      table();
+      break;
+    case kMaxKey:
+      sql += "SELECT ";
+      for (int i = 0; i < keyCount_; ++i) {
+        if (i) sql += ", ";
+        keyName(i);
+      }
+      sql += " FROM ";
+      table();
+      order(true);
+      sql += " LIMIT 1";
+      break;
     case kKinds: break;
-  }
-  if (kind == kInsert) {
-    // params() wraps more than one marker in parentheses; rebuild plainly.
-    std::string marks;
-    for (int i = 0; i < FieldCount(); ++i) marks += i ? ", ?" : "?";
-    sql = "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")";
   }
   auto st = conn_->Prepare(sql);
   if (!st) return st.status();

@@ -78,6 +78,50 @@ TEST_F(DaoRecordsetTest, RowsComeInKeyOrderBothWays) {
   EXPECT_EQ(*rs->RecordCount(), 4);
 }
 
+// Every statement a recordset makes names its table and fields quoted: a
+// quote inside a name is doubled, in a key of two fields and in a table
+// without one alike.
+TEST_F(DaoRecordsetTest, NamesHoldingQuotesReadSeekAndWrite) {
+  for (const int keys : {2, 0}) {
+    SCOPED_TRACE(keys);
+    const std::string table = "Tabela \"" + std::to_string(keys) + "\"";
+    Make(table, {{"K \"a\"", DaoType::Long}, {"\"B\"", DaoType::Long}, {"V\"", DaoType::Text, 10}}, keys);
+    auto rs = db_.OpenRecordset(table);
+    ASSERT_TRUE(rs.ok()) << rs.status().description();
+    for (int k : {3, 1, 2}) Add(*rs, {{"K \"a\"", k}, {"\"B\"", k * 10}, {"V\"", "v" + std::to_string(k)}});
+    EXPECT_EQ(*rs->RecordCount(), 3);
+    ASSERT_TRUE(rs->MoveLast().ok());
+    EXPECT_EQ(rs->Field("V\"")->AsText(), keys ? "v3" : "v2");
+    ASSERT_TRUE(rs->MoveFirst().ok());
+    ASSERT_TRUE(rs->MoveNext().ok());
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField("V\"", "editado").ok());
+    ASSERT_TRUE(rs->Update().ok());
+    if (keys) {
+      for (const char* op : {"=", ">=", ">", "<=", "<"}) {
+        SCOPED_TRACE(op);
+        ASSERT_TRUE(rs->Seek(op, {2, 20}).ok());
+        ASSERT_FALSE(rs->NoMatch());
+        const long long expected = std::string(op) == ">" ? 3 : std::string(op) == "<" ? 1 : 2;
+        EXPECT_EQ(rs->Field(0)->AsInt64(), expected);
+      }
+      ASSERT_TRUE(rs->Seek(">", {1}).ok());
+      EXPECT_EQ(rs->Field("V\"")->AsText(), "editado");
+    }
+    ASSERT_TRUE(rs->MoveFirst().ok());
+    ASSERT_TRUE(rs->Delete().ok());
+    EXPECT_EQ(*rs->RecordCount(), 2);
+    auto again = db_.OpenRecordset(table);
+    ASSERT_TRUE(again.ok());
+    std::vector<std::string> left;
+    while (!again->Eof()) {
+      left.push_back(again->Field("V\"")->AsText());
+      ASSERT_TRUE(again->MoveNext().ok());
+    }
+    EXPECT_EQ(left, keys ? (std::vector<std::string>{"editado", "v3"}) : (std::vector<std::string>{"editado", "v2"}));
+  }
+}
+
 struct SeekCase {
   const char* op;
   long long key;

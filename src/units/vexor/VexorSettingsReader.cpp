@@ -41,24 +41,8 @@ constexpr const char* kSuffix[3] = {"demandas", "fatores de potência", "consumo
 constexpr const char* kSyncKinds[5] = {"configurações gerais", "configurações de medição e faturamento", "medições",
                                        "interrupções", "faturas"};
 
-}  // namespace
-
-DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::string& databasePath, const std::string& id,
-                                                                bool virtualUnit) {
-  auto db = DaoDatabase::Open(databasePath);
-  if (!db) return db.status();
-  return ReadVexorSettingsRow(*db, id, virtualUnit);
-}
-
-DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(DaoDatabase& db, const std::string& id,
-                                                                bool virtualUnit) {
-  auto rs = db.OpenRecordset("Configurações gerais");
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->SetIndex("primarykey"); !s.ok()) return s;
-  if (DaoStatus s = rs->Seek("=", {DaoValue(id)}); !s.ok()) return s;
-  if (rs->NoMatch()) return std::optional<VexorSettingsRow>();
-
-  FieldReader f(*rs);
+// The unit's settings from the recordset's current row.
+VexorSettingsRow ReadRowFields(FieldReader& f, bool virtualUnit) {
   VexorSettingsRow row;
   row.Indice = f.Long("Índice");
   row.Identification = f.Text("Identificação");
@@ -93,6 +77,35 @@ DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(DaoDatabase& db,
       }
     }
   }
+  return row;
+}
+
+// A meter's Id: six digits of the serial number, a separator, the meter;
+// 0 for any other.
+std::int32_t MeterOfId(const std::string& id) {
+  const std::int32_t meter = id.size() == 8 ? id[7] - '0' : 0;
+  return meter >= 1 && meter <= 4 ? meter : 0;
+}
+
+}  // namespace
+
+DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::string& databasePath, const std::string& id,
+                                                                bool virtualUnit) {
+  auto db = DaoDatabase::Open(databasePath);
+  if (!db) return db.status();
+  return ReadVexorSettingsRow(*db, id, virtualUnit);
+}
+
+DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(DaoDatabase& db, const std::string& id,
+                                                                bool virtualUnit) {
+  auto rs = db.OpenRecordset("Configurações gerais");
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->SetIndex("primarykey"); !s.ok()) return s;
+  if (DaoStatus s = rs->Seek("=", {DaoValue(id)}); !s.ok()) return s;
+  if (rs->NoMatch()) return std::optional<VexorSettingsRow>();
+
+  FieldReader f(*rs);
+  const VexorSettingsRow row = ReadRowFields(f, virtualUnit);
   if (!f.Status().ok()) return f.Status();
   return std::optional<VexorSettingsRow>(row);
 }
@@ -106,9 +119,8 @@ DaoResult<std::int32_t> ReadVexorLowestMeter(DaoDatabase& db) {
     FieldReader f(*rs);
     const std::string id = f.Text("Id");
     if (!f.Status().ok()) return f.Status();
-    // A meter's Id: six digits of the serial number, a separator, the meter.
-    const std::int32_t meter = id.size() == 8 ? id[7] - '0' : 0;
-    if (meter >= 1 && meter <= 4 && (lowest == 0 || meter < lowest)) lowest = meter;
+    const std::int32_t meter = MeterOfId(id);
+    if (meter != 0 && (lowest == 0 || meter < lowest)) lowest = meter;
     if (DaoStatus s = rs->MoveNext(); !s.ok()) return s;
   }
   return lowest;
@@ -167,19 +179,40 @@ DaoResult<VexorLoadRead> ReadVexorLoad(DaoDatabase& db, const std::string& path,
   VexorLoadRead read;
   read.DatabasePath = path;
   read.Id = id;
-  auto row = ReadVexorSettingsRow(db, id, isVirtual);
-  if (!row) return row.status();
-  read.Row = std::move(*row);
-  if (!read.Row) return read;
   if (isVirtual) {
+    auto row = ReadVexorSettingsRow(db, id, true);
+    if (!row) return row.status();
+    read.Row = std::move(*row);
+    if (!read.Row) return read;
     auto members = ReadVexorMemberRows(db);
     if (!members) return members.status();
     read.Members = std::move(*members);
     return read;
   }
-  auto lowest = ReadVexorLowestMeter(db);
-  if (!lowest) return lowest.status();
-  read.Row->LowestMeter = *lowest;
+  // A meter's row and the lowest meter of its registrar in one walk over
+  // the few rows of the file: each meter of a registrar reads them.
+  {
+    auto rs = db.OpenRecordset("Configurações gerais");
+    if (!rs) return rs.status();
+    if (DaoStatus s = rs->SetIndex("primarykey"); !s.ok()) return s;
+    const DaoResult<DaoValue> key = DaoCoerce(rs->Def().fields.front(), DaoValue(id));
+    if (!key) return key.status();
+    std::int32_t lowest = 0;
+    while (!rs->Eof()) {
+      FieldReader f(*rs);
+      const DaoValue stored = f.Get("Id");
+      if (!f.Status().ok()) return f.Status();
+      if (stored == *key) {
+        read.Row = ReadRowFields(f, false);
+        if (!f.Status().ok()) return f.Status();
+      }
+      const std::int32_t meter = stored.IsNull() ? 0 : MeterOfId(stored.AsText());
+      if (meter != 0 && (lowest == 0 || meter < lowest)) lowest = meter;
+      if (DaoStatus s = rs->MoveNext(); !s.ok()) return s;
+    }
+    if (!read.Row) return read;
+    read.Row->LowestMeter = lowest;
+  }
   if (!stored) return read;
   auto period = MemMassGetStoredPeriod(db, static_cast<std::int32_t>(UnitIdValue(id.substr(7, 1))));
   if (!period) return period.status();

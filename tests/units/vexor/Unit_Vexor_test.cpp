@@ -304,12 +304,15 @@ TEST(Unit_VexorSettings, TheLowestConfiguredMeterTakesTheInstantaneousBlock) {
       for (const char* id : c.ids) {
         ASSERT_TRUE(rs->AddNew().ok());
         ASSERT_TRUE(rs->SetField("Id", DaoValue(id)).ok());
+        ASSERT_TRUE(rs->SetField("Identificação", DaoValue(std::string("Medidor ") + id)).ok());
         ASSERT_TRUE(rs->Update().ok());
       }
     }
     for (const char* id : c.ids) {
       Unit_Vexor u;
       ASSERT_TRUE(u.LoadSettings(id, "", 0)) << u.LoadSettingsStatus().description();
+      // Each meter its own row, whichever rows of the file come before it.
+      EXPECT_EQ(u.Identification(), std::string("Medidor ") + id);
       EXPECT_EQ(u.Polling().BlockMeter, c.blockMeter) << id;
       EXPECT_EQ(u.Polling().TakesBlock(), u.MeterNumber() == c.blockMeter) << id;
     }
