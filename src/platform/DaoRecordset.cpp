@@ -635,9 +635,13 @@ std::int64_t DaoRecordset::FieldInt64(int i) const {
   return FieldOrNull(i).AsInt64();
 }
 
+std::optional<double> DaoRecordset::FieldNumber(int i) const {
+  if (!LiveColumn(i)) return std::nullopt;
+  return cursor_->NumberAs(i, readKind_[static_cast<std::size_t>(i)]);
+}
+
 double DaoRecordset::FieldDouble(int i) const {
-  if (LiveColumn(i))
-    if (const auto d = cursor_->NumberAs(i, readKind_[static_cast<std::size_t>(i)])) return *d;
+  if (const auto d = FieldNumber(i)) return *d;
   return FieldOrNull(i).AsDouble();
 }
 

@@ -97,6 +97,10 @@ class DaoRecordset {
   // engine when it holds the number as such.
   std::int64_t FieldInt64(int index) const;
   double FieldDouble(int index) const;
+  // The number Field(index) holds, read straight from the engine while a
+  // walk stands on a row; nullopt where Field must be asked instead (no such
+  // row, an edit, Null, a text or bytes).
+  std::optional<double> FieldNumber(int index) const;
 
   // Starts a new row with every field at its default.
   DaoStatus AddNew();

@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kGeneral = "Configurações gerais";
+constexpr const char* kSetupSaveGeneral = "Configurações gerais";
 
 SetupResult Fail(std::string message) { return SetupResult::Failure(std::move(message)); }
 
@@ -79,7 +79,7 @@ struct KeptRow {
 };
 
 DaoStatus KeepRow(DaoDatabase& db, const std::string& key, std::vector<KeptRow>& rows) {
-  DaoResult<DaoRecordset> rs = OpenTable(db, kGeneral);
+  DaoResult<DaoRecordset> rs = OpenTable(db, kSetupSaveGeneral);
   if (!rs.ok()) return rs.status();
   DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(key)});
   if (!s.ok()) return s;
@@ -102,7 +102,7 @@ DaoStatus KeepRow(DaoDatabase& db, const std::string& key, std::vector<KeptRow>&
 // the row then needs no restoring either.
 bool LastRowUnchanged(DaoDatabase& db, std::vector<KeptRow>& rows) {
   if (rows.empty() || !rows.back().values) return false;
-  DaoResult<DaoRecordset> rs = OpenTable(db, kGeneral);
+  DaoResult<DaoRecordset> rs = OpenTable(db, kSetupSaveGeneral);
   if (!rs.ok() || !rs->Seek(DaoSeek::Equal, {DaoValue(rows.back().key)}).ok() || rs->NoMatch()) return false;
   const std::vector<DaoValue>& kept = *rows.back().values;
   if (rs->FieldCount() != static_cast<int>(kept.size())) return false;
@@ -194,7 +194,7 @@ class SaveJournal {
   DaoStatus Restore(const KeptRow& row) const {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(row.path);
     if (!db.ok()) return db.status();
-    DaoResult<DaoRecordset> rs = OpenTable(*db, kGeneral);
+    DaoResult<DaoRecordset> rs = OpenTable(*db, kSetupSaveGeneral);
     if (!rs.ok()) return rs.status();
     DaoStatus s = db->BeginTrans();
     if (!row.values) {

@@ -13,7 +13,7 @@ namespace vexor {
 namespace {
 
 // An empty label fails the lookup at once, without asking a name server.
-constexpr const char* kUnresolvable = "no..such-host.invalid";
+constexpr const char* kXConnectionTCPClientUnresolvable = "no..such-host.invalid";
 
 using test::FakeUnit;
 using test::RunFor;
@@ -100,7 +100,7 @@ TEST_F(TcpClientTest, RefusedOrUnknownHostCountsOneErrorPerAttemptAndRetries) {
     std::string host;
     std::uint16_t port;
   };
-  for (const Case& c : {Case{"127.0.0.1", test::UnusedPort()}, Case{kUnresolvable, 502}}) {
+  for (const Case& c : {Case{"127.0.0.1", test::UnusedPort()}, Case{kXConnectionTCPClientUnresolvable, 502}}) {
     SCOPED_TRACE(c.host);
     xConnectionTCPClient client;
     FakeUnit a;

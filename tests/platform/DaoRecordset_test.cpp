@@ -440,6 +440,11 @@ TEST_F(DaoRecordsetTest, WalkReadersGiveWhatFieldGives) {
       EXPECT_EQ(rs->FieldOrNull(i), v) << where << " field " << i;
       EXPECT_EQ(rs->FieldInt64(i), v.AsInt64()) << where << " field " << i;
       EXPECT_EQ(rs->FieldDouble(i), v.AsDouble()) << where << " field " << i;
+      // A number read straight is one Field gives as a number too.
+      if (const std::optional<double> n = rs->FieldNumber(i)) {
+        EXPECT_FALSE(v.IsNull()) << where << " field " << i;
+        EXPECT_EQ(*n, v.AsDouble()) << where << " field " << i;
+      }
     }
   };
   for (int k = 1; k <= 3; ++k) {

@@ -13,7 +13,7 @@ namespace vexor {
 
 namespace {
 
-constexpr int kMaxText = 100;
+constexpr int kFrmSetupApplicationServerCredentialsMaxText = 100;
 
 std::function<void(frmSetupApplication_ServerCredentials&)>& Script() {
   static std::function<void(frmSetupApplication_ServerCredentials&)> script;
@@ -42,7 +42,7 @@ frmSetupApplication_ServerCredentials::frmSetupApplication_ServerCredentials(QWi
   const std::pair<const char*, QLineEdit*> boxes[] = {
       {"Usuário", txtUser}, {"Senha", txtPassword}, {"Domínio", txtDomain}, {"Computador", txtWorkstation}};
   for (const auto& [caption, box] : boxes) {
-    box->setMaxLength(kMaxText);
+    box->setMaxLength(kFrmSetupApplicationServerCredentialsMaxText);
     grid->addWidget(new QLabel(QString::fromUtf8(caption), this), row, 0);
     grid->addWidget(box, row++, 1);
   }

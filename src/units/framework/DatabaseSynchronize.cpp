@@ -176,6 +176,12 @@ DaoStatus PackSyncRow(const DaoRecordset& rs, ByteString& out) {
   for (int i = 0; i < rs.FieldCount(); ++i) {
     const auto type = static_cast<std::int32_t>(rs.Def().fields[i].type);
     if (!IsSyncPackedType(type)) continue;
+    // Rebuilding a file's marks packs every row of it: the number straight
+    // from the engine where it holds one, the checked value otherwise.
+    if (const std::optional<double> n = rs.FieldNumber(i)) {
+      AppendSyncPacking(out, type, *n);
+      continue;
+    }
     DaoResult<DaoValue> v = rs.Field(i);
     if (!v) return v.status();
     if (v->IsNull())

@@ -15,7 +15,7 @@ namespace vexor {
 namespace {
 
 constexpr std::size_t kBlockBytes = 248;
-constexpr std::size_t kRecordBytes = 8;
+constexpr std::size_t kVexorPollingRecordBytes = 8;
 // 2000-01-01 00:00:00.
 constexpr double kEarliestIntervalDate = 36526.0;
 
@@ -403,8 +403,8 @@ void VexorPolling::ProcessBlock(const ModbusReply& reply, double memMassEndDate,
   bool end = false;
   // Newest records first: the download stops at the first empty record or
   // at a day older than what is stored.
-  for (std::size_t rec = 0; rec + kRecordBytes <= data.size() && !end; rec += kRecordBytes) {
-    const std::string_view record = data.substr(rec, kRecordBytes);
+  for (std::size_t rec = 0; rec + kVexorPollingRecordBytes <= data.size() && !end; rec += kVexorPollingRecordBytes) {
+    const std::string_view record = data.substr(rec, kVexorPollingRecordBytes);
     if (record.find_first_not_of('\0') == std::string_view::npos) {
       end = true;
     } else if (ByteAt(record, 0) == marker) {

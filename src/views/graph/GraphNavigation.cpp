@@ -27,11 +27,6 @@ constexpr std::pair<std::int32_t, std::int32_t> kFamilies[] = {
     {2003, 2005}, {2006, 2008}, {2009, 2011}, {2012, 2014}, {2015, 2017}, {2018, 2020}, {2021, 2023}, {3000, 3003},
     {3004, 3007}, {3008, 3011}, {3012, 3015}, {3016, 3019}, {3020, 3023}, {3024, 3027}, {3028, 3031}};
 
-double FirstOfMonth(double d) {
-  const DateParts p = SplitDate(d);
-  return DateSerial(p.year, p.month, 1);
-}
-
 double FirstOfYear(double d) { return DateSerial(SplitDate(d).year, 1, 1); }
 
 // Day 0 is no day (a unit without data): it shows no date, as a missing
@@ -41,6 +36,11 @@ std::string DayText(double date, const std::string& pattern, const LocaleInfo& l
 }
 
 }  // namespace
+
+double FirstOfMonth(double date) {
+  const DateParts p = SplitDate(date);
+  return DateSerial(p.year, p.month, 1);
+}
 
 std::optional<std::int32_t> CycleGraphCode(std::int32_t code, bool previous) {
   for (const auto& [first, last] : kFamilies) {

@@ -28,6 +28,9 @@ LocaleDateFormats DateFormatsFor(DateOrder order);
 // names, its first letter in upper case.
 std::string LongDateText(double date, const LocaleInfo& locale = CurrentLocale());
 
+// The first day of the month of `date`.
+double FirstOfMonth(double date);
+
 // The texts of the bar for a range kind.
 struct NavCaption {
   std::string Text;

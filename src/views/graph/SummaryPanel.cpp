@@ -18,11 +18,11 @@ namespace vexor::graph {
 
 namespace {
 
-constexpr Colour kGrey = Rgb(247, 247, 247);
-constexpr Colour kYellow = Rgb(255, 255, 208);
-constexpr Colour kRedBand = Rgb(255, 208, 208);
+constexpr Colour kSummaryPanelGrey = Rgb(247, 247, 247);
+constexpr Colour kSummaryPanelYellow = Rgb(255, 255, 208);
+constexpr Colour kSummaryPanelRedBand = Rgb(255, 208, 208);
 constexpr Colour kDark = Rgb(64, 64, 64);
-constexpr Colour kRed = Rgb(255, 0, 0);
+constexpr Colour kSummaryPanelRed = Rgb(255, 0, 0);
 
 enum class Check { None, Contract, PowerFactor, AboveZero };
 
@@ -103,11 +103,11 @@ struct Drawer {
       }
       Colour c = 0;
       if (row.Rule == Check::PowerFactor && *v < 0.92) {
-        c = kRed;
-        band = kRedBand;
+        c = kSummaryPanelRed;
+        band = kSummaryPanelRedBand;
       } else if (row.Rule == Check::AboveZero && *v > 0) {
-        c = kRed;
-        band = kRedBand;
+        c = kSummaryPanelRed;
+        band = kSummaryPanelRedBand;
       } else if (row.Rule == Check::Contract) {
         c = kDark;
         const auto contract = SummaryValue(sum, 742 + static_cast<std::int32_t>(k));
@@ -116,10 +116,10 @@ struct Drawer {
           const double r = *v / *contract;
           c = 0;
           if (r > 1 && r <= 1 + *tolerance) {
-            if (band == kGrey) band = kYellow;
+            if (band == kSummaryPanelGrey) band = kSummaryPanelYellow;
           } else if (r > 1) {
-            c = kRed;
-            band = kRedBand;
+            c = kSummaryPanelRed;
+            band = kSummaryPanelRedBand;
           }
           const double y = s.CurrentY();
           const std::string text = FormatNumberPattern(r * 100, "0.0") + "%";
@@ -189,12 +189,12 @@ struct Drawer {
     if (kind != 13) return;
     const auto energy = Last(923), takeMin = Last(917), takeMax = Last(918), share = Last(924);
     if (energy && takeMin && *energy < *takeMin) {
-      if (band == kGrey) band = kYellow;
+      if (band == kSummaryPanelGrey) band = kSummaryPanelYellow;
       Line("Sobra", FormatNumberPattern((*takeMin - *energy) * 0.000001, "0.000"), kDark, "MWh");
     }
     if (share && energy && takeMax && *share > 0 && *energy > *takeMax) {
-      band = kRedBand;
-      Line("Exposição", FormatNumberPattern((*energy - *takeMax) * 0.000001, "0.000"), kRed, "MWh");
+      band = kSummaryPanelRedBand;
+      Line("Exposição", FormatNumberPattern((*energy - *takeMax) * 0.000001, "0.000"), kSummaryPanelRed, "MWh");
     }
   }
 };
@@ -266,7 +266,7 @@ void DrawAbstract(GraphSurface& s, std::int32_t code, const VarsSetView& summary
   };
   std::vector<Started> started;
   for (std::int32_t kind : rows.Kinds) {
-    Started r{kind, s.CurrentY(), kGrey};
+    Started r{kind, s.CurrentY(), kSummaryPanelGrey};
     if (kind <= 10)
       d.PostRows(kind, rows.Enabled, r.Band);
     else

@@ -92,11 +92,6 @@ const PropertyRow* FindRow(const std::string& name) {
 
 QString Css(Colour c) { return ToQColor(c).name(); }
 
-double FirstOfMonth(double d) {
-  const DateParts p = SplitDate(d);
-  return DateSerial(p.year, p.month, 1);
-}
-
 }  // namespace
 
 const std::vector<std::int32_t>& SummaryVarIds() {

@@ -20,7 +20,7 @@ namespace vexor {
 namespace {
 
 constexpr int kDiagram = PhasorPixels::kSize;
-const QColor kGrey(0xC0, 0xC0, 0xC0);
+const QColor kXGraphPhasorialGrey(0xC0, 0xC0, 0xC0);
 const QColor kCaptionGrey(0xA0, 0xA0, 0xA0);
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -143,7 +143,7 @@ xGraphPhasorial::xGraphPhasorial(QWidget* parent) : QWidget(parent) {
   title_ = new QLabel(this);
   title_->setFont(DesignFont("Tahoma", 6.75));
   QPalette pal = title_->palette();
-  pal.setColor(QPalette::WindowText, kGrey);
+  pal.setColor(QPalette::WindowText, kXGraphPhasorialGrey);
   title_->setPalette(pal);
   title_->move(243, 3);
   mEventHandler_ = std::make_unique<EventHandler>([this](ObjectEventSource&, std::int32_t code, const EventArgs&) {
@@ -294,7 +294,7 @@ void xGraphPhasorial::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), Qt::white);
   p.drawImage(1, 1, diagram_);
   p.drawImage(215, 99, captions_);
-  p.setPen(kGrey);
+  p.setPen(kXGraphPhasorialGrey);
   p.drawLine(3, 209, width(), 209);
   p.drawLine(319, 3, 319, height());
 }

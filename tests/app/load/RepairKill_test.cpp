@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kId = "00000258";
+constexpr const char* kRepairKillId = "00000258";
 constexpr std::int32_t kType = 62;
 
 std::string ReadBytes(const std::string& path) {
@@ -87,8 +87,8 @@ class RepairKill : public LoaderTest {
  protected:
   void SetUp() override {
     LoaderTest::SetUp();
-    ASSERT_EQ(SaveMeterThroughSetup(kId, 14, 3000), "");
-    path = MeterDatabasePath(kId);
+    ASSERT_EQ(SaveMeterThroughSetup(kRepairKillId, 14, 3000), "");
+    path = MeterDatabasePath(kRepairKillId);
     {
       DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
       ASSERT_TRUE(db.ok());
@@ -134,7 +134,7 @@ class RepairKill : public LoaderTest {
       const DatabaseProgress progress = [&](const std::string&) {
         if (++lines == at.line) ::_exit(0);
       };
-      const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetUnitDatabaseSchema(kType), true, progress, kId);
+      const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetUnitDatabaseSchema(kType), true, progress, kRepairKillId);
       ::_exit(r.Ok ? 0 : 1);
     }
     int status = 0;
@@ -193,7 +193,7 @@ TEST_F(RepairKill, EveryInstantOfAStartUpRepairLeavesTheNextStartAsAWholeRepairA
   PutDamagedBack();
   {
     const DatabaseProgress count = [&](const std::string&) { ++lines; };
-    ASSERT_TRUE(DatabaseOpenOrCreate(path, GetUnitDatabaseSchema(kType), true, count, kId).Ok);
+    ASSERT_TRUE(DatabaseOpenOrCreate(path, GetUnitDatabaseSchema(kType), true, count, kRepairKillId).Ok);
   }
   ASSERT_GE(lines, 3);
 

@@ -50,7 +50,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int32_t kPort = 14;
+constexpr std::int32_t kRepairReadAgainPort = 14;
 constexpr int kDays = 38;         // four meters' quarter hours nearly fill the memory
 constexpr int kKept = kDays - 8;  // the days from which a memory moved on still holds them
 const double kFirstDay = DateSerial(2024, 4, 9);
@@ -169,12 +169,12 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
                          ClockBytes{24, 5, 17, 9, 59, 50});
     sim.Map().SetMassMemory(0, RegistrarMemory());
     sim.Publish();
-    SetSerialPortPath(kPort, sim.A());
+    SetSerialPortPath(kRepairReadAgainPort, sim.A());
     std::vector<SetupVexorUnitRow> rows;
     for (const char* id : {"000018-1", "000018-2"}) {
       SetupVexorUnitRow r = Registrar(id, 0);
       r.ConnType = 0;
-      r.Port = kPort;
+      r.Port = kRepairReadAgainPort;
       r.Address = 1;
       r.Timeout = 3000;
       r.Delay = 1;
@@ -186,7 +186,7 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
   }
   void TearDown() override {
     Release();
-    SetSerialPortPath(kPort, {});
+    SetSerialPortPath(kRepairReadAgainPort, {});
     LoaderTest::TearDown();
   }
 
@@ -703,7 +703,7 @@ TEST_P(RepairReadAgain, AFileMadeAgainWhileRunningHoldsItsMetersRowsFromTheUnitL
       ASSERT_FALSE(rs->NoMatch()) << r.Id << LogText();
       const RowReader row(*rs);
       EXPECT_EQ(row.Text("Identificação"), r.Identification) << r.Id;
-      EXPECT_EQ(row.Long("Porta"), kPort) << r.Id;
+      EXPECT_EQ(row.Long("Porta"), kRepairReadAgainPort) << r.Id;
       EXPECT_EQ(row.Long("Timeout"), 3000) << r.Id;
     }
     const DaoResult<FileRestore> owed = ReadFileRestore(*db);

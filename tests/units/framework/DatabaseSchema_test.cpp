@@ -11,7 +11,7 @@
 namespace vexor {
 namespace {
 
-const std::int32_t kTypesWithSchema[] = {-3, -1, 0,  1,  2,  3,  4,  5,   10,  20,  30,
+const std::int32_t kDatabaseSchemaTypesWithSchema[] = {-3, -1, 0,  1,  2,  3,  4,  5,   10,  20,  30,
                                          32, 50, 61, 62, 70, 81, 90, 100, 200, 201, 202};
 
 void CheckInvariants(const DatabaseSchema& schema, const std::string& what) {
@@ -65,7 +65,7 @@ void CheckInvariants(const DatabaseSchema& schema, const std::string& what) {
 }
 
 TEST(DatabaseSchema, EveryLayoutKeepsItsInvariants) {
-  for (auto type : kTypesWithSchema) {
+  for (auto type : kDatabaseSchemaTypesWithSchema) {
     const DatabaseSchema s = GetUnitDatabaseSchema(type);
     CheckInvariants(s, "unit type " + std::to_string(type));
     EXPECT_EQ(s.front().TableName, "Configurações gerais");

@@ -10,7 +10,7 @@ namespace vexor {
 namespace {
 
 constexpr std::uint8_t kAddress = 1;
-constexpr std::int32_t kId = 4321;
+constexpr std::int32_t kIonRecorderId = 4321;
 
 ByteString Hex(std::initializer_list<int> bytes) {
   ByteString out;
@@ -21,7 +21,7 @@ ByteString Hex(std::initializer_list<int> bytes) {
 // A polling object, the context the unit would give it and the windows it stored.
 struct Dialogue {
   IonRecorderPolling p;
-  IonRecorderPolling::Context ctx{kId, 0, 0};
+  IonRecorderPolling::Context ctx{kIonRecorderId, 0, 0};
   std::vector<std::vector<IonRecord>> stored;
   bool storeFails = false;
 
@@ -44,7 +44,7 @@ struct Dialogue {
   // Block, offset, write, status and handles: the pass then stands at state 6 (or 10 with full reading).
   void ToRecords(std::int32_t oldest, std::int32_t newest, std::int32_t offsetSeconds = 0) {
     test::IonBlockValues block;
-    block.Identity = kId;
+    block.Identity = kIonRecorderId;
     ASSERT_EQ(p.State(), 0);
     ASSERT_TRUE(Answer(test::IonBlockAnswer(kAddress, block)).Current);
     ASSERT_FALSE(Answer(test::IonOffsetAnswer(kAddress, offsetSeconds)).Outcome.Error);
@@ -72,7 +72,7 @@ TEST(IonRecorder, RequestsOfTheFixedStatesAreTheMetersFrames) {
     ByteString answer;
   };
   test::IonBlockValues block;
-  block.Identity = kId;
+  block.Identity = kIonRecorderId;
   const Step steps[] = {
       {Hex({0x01, 0x03, 0x01, 0xF4, 0x00, 0x4E, 0x85, 0xF0}), 161, test::IonBlockAnswer(kAddress, block)},
       {Hex({0x01, 0x03, 0x1B, 0xCC, 0x00, 0x02, 0x02, 0xD0}), 9, test::IonOffsetAnswer(kAddress, 0)},
@@ -106,7 +106,7 @@ TEST(IonRecorder, FramesFollowTheAddressOfEachRequest) {
   Dialogue d;
   EXPECT_EQ(d.Next(7).Message.substr(0, 2), Hex({0x07, 0x03}));
   test::IonBlockValues block;
-  block.Identity = kId;
+  block.Identity = kIonRecorderId;
   // The answer of the old address is refused once the unit asks another.
   (void)d.p.Next(9);
   EXPECT_TRUE(d.p.Process(test::IonBlockAnswer(7, block), d.ctx, {}).Outcome.Error);
@@ -146,7 +146,7 @@ TEST(IonRecorder, NothingNewEndsThePassAtTheStatus) {
   (void)d.Answer(test::IonWriteAnswer(kAddress, 3001, 2));
   ASSERT_TRUE(d.Answer(d.Window(48, DateTimeSerial(2020, 10, 14, 9, 55, 0))).Completed);
   test::IonBlockValues block;
-  block.Identity = kId;
+  block.Identity = kIonRecorderId;
   (void)d.Answer(test::IonBlockAnswer(kAddress, block));
   (void)d.Answer(test::IonOffsetAnswer(kAddress, 0));
   (void)d.Answer(test::IonWriteAnswer(kAddress, 3000, 1));
@@ -299,7 +299,7 @@ TEST(IonRecorder, LocalTimeTakesTheWholeHoursOfTheOffset) {
 // A dead meter must not hold its line: the third bad answer in a row ends the pass.
 TEST(IonRecorder, ThreeBadAnswersInARowEndThePass) {
   test::IonBlockValues block;
-  block.Identity = kId;
+  block.Identity = kIonRecorderId;
   const ByteString good = test::IonBlockAnswer(kAddress, block);
   ByteString badCrc = good;
   badCrc.back() = static_cast<char>(badCrc.back() ^ 0x5A);
@@ -346,7 +346,7 @@ TEST(IonRecorder, ThirdIdentityMismatchIsReportedAndEndsThePass) {
 TEST(IonRecorder, TheSameClockChangesNothing) {
   Dialogue d;
   test::IonBlockValues block;
-  block.Identity = kId;
+  block.Identity = kIonRecorderId;
   const IonPollResult first = d.Answer(test::IonBlockAnswer(kAddress, block));
   ASSERT_TRUE(first.Current);
   d.ctx.CurrentClock = first.Current->Clock;
@@ -360,7 +360,7 @@ TEST(IonRecorder, AStatusOutsideOneToSixteenInputsIsRefused) {
   for (std::int16_t inputs : {17, 0, -1, 16, 1}) {
     Dialogue d;
     test::IonBlockValues block;
-    block.Identity = kId;
+    block.Identity = kIonRecorderId;
     (void)d.Answer(test::IonBlockAnswer(kAddress, block));
     (void)d.Answer(test::IonOffsetAnswer(kAddress, 0));
     (void)d.Answer(test::IonWriteAnswer(kAddress, 3000, 1));
@@ -380,7 +380,7 @@ TEST(IonRecorder, AStatusOutsideOneToSixteenInputsIsRefused) {
 TEST(IonRecorder, HandlesOfInputsBeyondTheCountAreIgnored) {
   Dialogue d;
   test::IonBlockValues block;
-  block.Identity = kId;
+  block.Identity = kIonRecorderId;
   (void)d.Answer(test::IonBlockAnswer(kAddress, block));
   (void)d.Answer(test::IonOffsetAnswer(kAddress, 0));
   (void)d.Answer(test::IonWriteAnswer(kAddress, 3000, 1));
@@ -412,7 +412,7 @@ TEST(IonRecorder, AFailedStoreEndsThePassWithTheRecordsKept) {
   EXPECT_TRUE(d.p.Keeping());
 
   test::IonBlockValues block;
-  block.Identity = kId;
+  block.Identity = kIonRecorderId;
   const IonPollResult refused = d.Answer(test::IonBlockAnswer(kAddress, block));
   EXPECT_TRUE(refused.Outcome.Error);
   EXPECT_TRUE(refused.Outcome.Finished) << "the pass ends at the block";
@@ -493,7 +493,7 @@ TEST(IonRecorder, KeptWindowsAreStoredTogetherOrAtTheNextPass) {
         // the meter is not asked for them again.
         d.storeFails = false;
         test::IonBlockValues block;
-        block.Identity = kId;
+        block.Identity = kIonRecorderId;
         const IonPollResult taken = d.Answer(test::IonBlockAnswer(kAddress, block));
         ASSERT_TRUE(taken.Stored);
         EXPECT_TRUE(SameSecond((*taken.Stored)[0], dateOf(52)));

@@ -39,8 +39,8 @@
 namespace vexor {
 namespace {
 
-constexpr const char* kId = "00004321";
-constexpr std::int32_t kPort = 15;
+constexpr const char* kIonWebLoopbackId = "00004321";
+constexpr std::int32_t kIonWebLoopbackPort = 15;
 
 struct Peer {
   test::CentralServer central;
@@ -135,7 +135,7 @@ class IonWebLoopback : public ::testing::Test {
   }
   // A meter read through the transport to the end of its recorder.
   void Poll(Unit_PM_ION& unit) {
-    SetSerialPortPath(kPort, sim.A());
+    SetSerialPortPath(kIonWebLoopbackPort, sim.A());
     int ends = 0;
     EventHandler watch{[&](ObjectEventSource&, std::int32_t code, const EventArgs&) {
       if (code == ObjectEventCode::ConnStatusChanged && unit.ConnStatus() == ConnStatusIdle) ++ends;
@@ -148,7 +148,7 @@ class IonWebLoopback : public ::testing::Test {
       conn.Terminate();
     }
     unit.EventHandlerRemove(watch, EventGroupConnection);
-    SetSerialPortPath(kPort, {});
+    SetSerialPortPath(kIonWebLoopbackPort, {});
   }
 
   // A new file of a fed meter, the server holding one day of it (the rows given) and its data up to May 2025.
@@ -157,7 +157,7 @@ class IonWebLoopback : public ::testing::Test {
     server.Days[day] = {rows, 0x1234};
     server.Dates = {0, DateSerial(2025, 5, 1)};
     peer.central.IonWebFed.push_back(webId);
-    ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}}).ok());
+    ASSERT_TRUE(test::CreateIonDatabase(kIonWebLoopbackId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}}).ok());
   }
 
   test::TempDir dir;
@@ -175,7 +175,7 @@ TEST_F(IonWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
   double polledClock = 0, polledRecord = 0;
   {
     test::DataHome home(dir.path() / "polled");
-    ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Porta", kPort},
+    ASSERT_TRUE(test::CreateIonDatabase(kIonWebLoopbackId, {{"Porta", kIonWebLoopbackPort},
                                               {"Timeout", 300},
                                               {"Baud", 115200},
                                               {"Identificação", "Subestação — Bloco B"},
@@ -183,9 +183,9 @@ TEST_F(IonWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
                                               {"Auto-sincronismo - configurações", true},
                                               {"Auto-sincronismo - dados", true}})
                     .ok());
-    polledPath = test::IonDatabasePath(kId);
+    polledPath = test::IonDatabasePath(kIonWebLoopbackId);
     Unit_PM_ION unit;
-    ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+    ASSERT_TRUE(unit.LoadSettings(kIonWebLoopbackId, "", 0));
     const auto context = Context(peer);
     Attach(unit, peer, context);
     EXPECT_TRUE(unit.AccessLocked()) << "nothing read yet";
@@ -219,13 +219,13 @@ TEST_F(IonWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
   ASSERT_NE(sent.find("), ("), std::string::npos) << sent;
   {
     test::DataHome home(dir.path() / "fed");
-    ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Conexão", 2},
+    ASSERT_TRUE(test::CreateIonDatabase(kIonWebLoopbackId, {{"Conexão", 2},
                                               {"Identificação", ""},
                                               {"Auto-sincronismo - configurações", true},
                                               {"Auto-sincronismo - dados", true}})
                     .ok());
     Unit_PM_ION unit;
-    ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+    ASSERT_TRUE(unit.LoadSettings(kIonWebLoopbackId, "", 0));
     const auto context = Context(peer);
     Attach(unit, peer, context);
     ASSERT_FALSE(unit.AccessLocked());
@@ -237,15 +237,15 @@ TEST_F(IonWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
     EXPECT_EQ(unit.LastRecordDate(), polledRecord);
     EXPECT_GT(log.Count(ObjectEventCode::RecordsStored), 0);
     EXPECT_EQ(log.Count(ObjectEventCode::SettingsLoaded), 1);
-    EXPECT_EQ(Tables(test::IonDatabasePath(kId)), sent);
-    auto db = DaoDatabase::Open(test::IonDatabasePath(kId));
+    EXPECT_EQ(Tables(test::IonDatabasePath(kIonWebLoopbackId)), sent);
+    auto db = DaoDatabase::Open(test::IonDatabasePath(kIonWebLoopbackId));
     ASSERT_TRUE(db);
     auto rs = db->OpenRecordset("Configurações gerais");
     ASSERT_TRUE(rs);
     EXPECT_EQ(rs->Field("Exportação - CCEE-TXT")->AsText(), ",,,,,ABC123,XYZ789,,,");
     EXPECT_EQ(rs->Field("Conexão")->AsInt32(), 2) << "the connection kind stays the unit's own";
-    EXPECT_EQ(test::IonStoredMarks(test::IonDatabasePath(kId)),
-              test::IonRebuiltMarks(test::IonDatabasePath(kId), dir.path() / "fed"));
+    EXPECT_EQ(test::IonStoredMarks(test::IonDatabasePath(kIonWebLoopbackId)),
+              test::IonRebuiltMarks(test::IonDatabasePath(kIonWebLoopbackId), dir.path() / "fed"));
     peer.central.Operations.clear();
     ASSERT_TRUE(Synchronize(unit, context));
     EXPECT_TRUE(peer.central.Operations.empty()) << "marks converged";
@@ -259,18 +259,18 @@ TEST_F(IonWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
 TEST_F(IonWebLoopback, UnsafeSettingsAreRefusedAndAForcedDownloadKeepsLocalDays) {
   sim.Command("recorder 190 230");
   test::DataHome home(dir.path());
-  ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Porta", kPort},
+  ASSERT_TRUE(test::CreateIonDatabase(kIonWebLoopbackId, {{"Porta", kIonWebLoopbackPort},
                                             {"Timeout", 300},
                                             {"Baud", 115200},
                                             {"Identificação", "Medidor"},
                                             {"Auto-sincronismo - configurações", true},
                                             {"Auto-sincronismo - dados", true}})
                   .ok());
-  const std::string path = test::IonDatabasePath(kId);
+  const std::string path = test::IonDatabasePath(kIonWebLoopbackId);
   Peer peer;
   peer.central.IonClients[webId].Dates = {DateSerial(2020, 1, 1), 0};
   Unit_PM_ION unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  ASSERT_TRUE(unit.LoadSettings(kIonWebLoopbackId, "", 0));
   const auto context = Context(peer);
   Attach(unit, peer, context);
   Poll(unit);
@@ -305,7 +305,7 @@ TEST_F(IonWebLoopback, UnsafeSettingsAreRefusedAndAForcedDownloadKeepsLocalDays)
 
   EXPECT_EQ(unit.Identification(), "Medidor");
   EXPECT_EQ(unit.ConnPars().Address, 1);
-  EXPECT_EQ(unit.ConnPars().Port, kPort);
+  EXPECT_EQ(unit.ConnPars().Port, kIonWebLoopbackPort);
   EXPECT_EQ(unit.ConnPars().Delay, 3600000);
   EXPECT_EQ(unit.ConnPars().Baudrate, 9600);
   auto db = DaoDatabase::Open(path);
@@ -315,7 +315,7 @@ TEST_F(IonWebLoopback, UnsafeSettingsAreRefusedAndAForcedDownloadKeepsLocalDays)
   EXPECT_EQ(rs->Field("Identificação")->AsText(), "Medidor");
   EXPECT_EQ(rs->Field("Empresa")->AsText(), "Rede");
   EXPECT_EQ(rs->Field("Endereço Modbus")->AsInt32(), 1);
-  EXPECT_EQ(rs->Field("Porta")->AsInt32(), kPort);
+  EXPECT_EQ(rs->Field("Porta")->AsInt32(), kIonWebLoopbackPort);
   EXPECT_NE(rs->Field("Exportação - CCEE-XML")->AsText(), planted->Exportation[0]);
   EXPECT_NE(rs->Field("Exportação - CCEE-TXT")->AsText(), planted->Exportation[1]);
   EXPECT_EQ(rs->Field("Exportação - TXT")->AsText(), "True,,,,");
@@ -340,12 +340,12 @@ TEST_F(IonWebLoopback, DayAnswersOutOfShapeAreRefusedWhole) {
   const std::int32_t day = 7592;  // 2020-10-14
   ByteString rows = ServerRows(day, 3);
   ASSERT_NO_FATAL_FAILURE(FedMeterWithOneDay(peer, day, rows));
-  const std::string path = test::IonDatabasePath(kId);
+  const std::string path = test::IonDatabasePath(kIonWebLoopbackId);
   const auto context = Context(peer);
   for (const char* fault : {"short", "too-many", "list-odd", "duplicate", "oversize"}) {
     SCOPED_TRACE(fault);
     Unit_PM_ION unit;
-    ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+    ASSERT_TRUE(unit.LoadSettings(kIonWebLoopbackId, "", 0));
     Attach(unit, peer, context);
     peer.central.Fault = fault;
     ASSERT_TRUE(Synchronize(unit, context));
@@ -355,7 +355,7 @@ TEST_F(IonWebLoopback, DayAnswersOutOfShapeAreRefusedWhole) {
   }
   // The server's data changes while the day is read: the day is stored and compared again.
   Unit_PM_ION unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  ASSERT_TRUE(unit.LoadSettings(kIonWebLoopbackId, "", 0));
   Attach(unit, peer, context);
   peer.central.Fault = "move-date";
   ASSERT_TRUE(Synchronize(unit, context));
@@ -401,13 +401,13 @@ TEST_F(IonWebLoopback, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCa
     peer.central.IonWebFed.push_back(webId);
     peer.central.Fault = c.fault;
     peer.central.FaultEveryTime = true;
-    ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}}).ok());
-    const std::string path = test::IonDatabasePath(kId);
+    ASSERT_TRUE(test::CreateIonDatabase(kIonWebLoopbackId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}}).ok());
+    const std::string path = test::IonDatabasePath(kIonWebLoopbackId);
     const auto context = Context(peer);
     std::vector<std::string> log;
     context->Log = [&](const std::string& line) { log.push_back(line); };
     Unit_PM_ION unit;
-    ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+    ASSERT_TRUE(unit.LoadSettings(kIonWebLoopbackId, "", 0));
     Attach(unit, peer, context);
     for (int cycle = 0; cycle < 3; ++cycle) ASSERT_TRUE(Synchronize(unit, context));
     const auto& ops = peer.central.Operations;
@@ -446,10 +446,10 @@ TEST_F(IonWebLoopback, AFedMeterForcedToSendLeavesTheServersRepeatedStampsThere)
   ByteString rows = ServerRows(day, 4);
   rows += ServerRow(epoch + day + 4 * 5 / 1440.0, 9);
   ASSERT_NO_FATAL_FAILURE(FedMeterWithOneDay(peer, day, rows));
-  const std::string path = test::IonDatabasePath(kId);
+  const std::string path = test::IonDatabasePath(kIonWebLoopbackId);
   const auto context = Context(peer);
   Unit_PM_ION unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  ASSERT_TRUE(unit.LoadSettings(kIonWebLoopbackId, "", 0));
   Attach(unit, peer, context);
   ASSERT_TRUE(Synchronize(unit, context));
   const auto stored = test::IonStoredRows(path);
@@ -490,10 +490,10 @@ TEST_F(IonWebLoopback, ARowAnsweredUnderAnotherDayMakesNoDayOfItsOwn) {
   ASSERT_NO_FATAL_FAILURE(FedMeterWithOneDay(peer, day, rows));
   peer.central.Fault = "outside-day";
   peer.central.FaultEveryTime = true;
-  const std::string path = test::IonDatabasePath(kId);
+  const std::string path = test::IonDatabasePath(kIonWebLoopbackId);
   const auto context = Context(peer);
   Unit_PM_ION unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  ASSERT_TRUE(unit.LoadSettings(kIonWebLoopbackId, "", 0));
   Attach(unit, peer, context);
   ASSERT_TRUE(Synchronize(unit, context));
   const auto stored = test::IonStoredRows(path);

@@ -23,7 +23,7 @@
 namespace vexor {
 namespace {
 
-constexpr const char* kId = "00000258";
+constexpr const char* kUnitPMIONId = "00000258";
 
 std::string LogText() {
   std::ifstream in(DataFolder() + "Log.txt");
@@ -34,8 +34,8 @@ class UnitPMION : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(home.ready); }
   void Load(const test::IonSettings& values, std::uint8_t context = 0) {
-    ASSERT_TRUE(test::CreateIonDatabase(kId, values).ok());
-    ASSERT_TRUE(unit.LoadSettings(kId, "", context));
+    ASSERT_TRUE(test::CreateIonDatabase(kUnitPMIONId, values).ok());
+    ASSERT_TRUE(unit.LoadSettings(kUnitPMIONId, "", context));
   }
   // A record whose energy input 0 holds `ep` kWh.
   static IonRecord Record(double date, float ep) {
@@ -69,7 +69,7 @@ TEST_F(UnitPMION, SettingsAreTakenWithTheirLimits) {
   EXPECT_EQ(unit.ConnPars().Port, 40000) << "a port is taken whole, never masked";
   EXPECT_EQ(unit.ConnPars().SilentInterval, 0);
   EXPECT_EQ(unit.ConnPars().StopBit, 1);
-  EXPECT_EQ(unit.Key(), std::string("PM-ION-") + kId);
+  EXPECT_EQ(unit.Key(), std::string("PM-ION-") + kUnitPMIONId);
   EXPECT_EQ(unit.Id(true), ByteString("\0\0\x01\x02", 4));
   EXPECT_EQ(unit.UnitType(), 200);
   EXPECT_TRUE(unit.Polling().FullReading());
@@ -86,11 +86,11 @@ TEST_F(UnitPMION, SettingsAreTakenWithTheirLimits) {
 TEST_F(UnitPMION, AnAddressOutsideOneTo255IsNeverPolled) {
   for (std::int32_t stored : {300, 0, -1, 255}) {
     Unit_PM_ION u;
-    ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Endereço Modbus", stored}}).ok());
-    ASSERT_TRUE(u.LoadSettings(kId, "", 0));
+    ASSERT_TRUE(test::CreateIonDatabase(kUnitPMIONId, {{"Endereço Modbus", stored}}).ok());
+    ASSERT_TRUE(u.LoadSettings(kUnitPMIONId, "", 0));
     EXPECT_EQ(u.ConnPollable(), stored == 255) << stored;
     EXPECT_EQ(u.ConnGetNextMessage().Message.empty(), stored != 255) << stored;
-    std::filesystem::remove(test::IonDatabasePath(kId));
+    std::filesystem::remove(test::IonDatabasePath(kUnitPMIONId));
   }
 }
 
@@ -113,20 +113,20 @@ TEST_F(UnitPMION, RecordsAndMarksOfAWindow) {
   ASSERT_TRUE(span);
   EXPECT_TRUE(SameSecond((*span)[0], window[0].Date));
   EXPECT_TRUE(SameSecond((*span)[1], window[2].Date));
-  const auto rows = test::IonStoredRows(test::IonDatabasePath(kId));
+  const auto rows = test::IonStoredRows(test::IonDatabasePath(kUnitPMIONId));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0][1], 1500) << "input 1.5 kWh is \"Ep+\" 1500";
   EXPECT_EQ(rows[0][7], 222);
-  const auto marks = test::IonStoredMarks(test::IonDatabasePath(kId));
+  const auto marks = test::IonStoredMarks(test::IonDatabasePath(kUnitPMIONId));
   const auto day = static_cast<std::int64_t>(d - kSyncEpochSerial);
   ASSERT_EQ(marks.size(), 2u);
   EXPECT_EQ(marks[0][0], day);
   EXPECT_EQ(marks[1][0], day + 1);
-  EXPECT_EQ(marks, test::IonRebuiltMarks(test::IonDatabasePath(kId), dir.path()));
+  EXPECT_EQ(marks, test::IonRebuiltMarks(test::IonDatabasePath(kUnitPMIONId), dir.path()));
   // Storing the same window again changes nothing.
   ASSERT_TRUE(unit.SaveRecords(window));
-  EXPECT_EQ(test::IonStoredRows(test::IonDatabasePath(kId)), rows);
-  EXPECT_EQ(test::IonStoredMarks(test::IonDatabasePath(kId)), marks);
+  EXPECT_EQ(test::IonStoredRows(test::IonDatabasePath(kUnitPMIONId)), rows);
+  EXPECT_EQ(test::IonStoredMarks(test::IonDatabasePath(kUnitPMIONId)), marks);
   EXPECT_TRUE(SameSecond(unit.MemMassStartDate(), window[0].Date));
   EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), window[2].Date));
   EXPECT_TRUE(SameSecond(unit.LastRecordDate(), window[2].Date));
@@ -144,20 +144,20 @@ TEST_F(UnitPMION, AWindowAfterTheFileWasReplacedGoesIntoTheNewFile) {
   const double d = DateSerial(2020, 10, 14);
   ASSERT_TRUE(unit.SaveRecords({Record(d + 0.5, 1)}));
   ASSERT_TRUE(test::CreateIonDatabase("00000259", {}).ok());
-  ASSERT_TRUE(DaoRenameFile(test::IonDatabasePath("00000259"), test::IonDatabasePath(kId)).ok());
+  ASSERT_TRUE(DaoRenameFile(test::IonDatabasePath("00000259"), test::IonDatabasePath(kUnitPMIONId)).ok());
   ASSERT_TRUE(unit.SaveRecords({Record(d + 0.75, 2)}));
-  const auto rows = test::IonStoredRows(test::IonDatabasePath(kId));
+  const auto rows = test::IonStoredRows(test::IonDatabasePath(kUnitPMIONId));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(SameSecond(rows[0][0], d + 0.75));
-  EXPECT_EQ(test::IonStoredMarks(test::IonDatabasePath(kId)),
-            test::IonRebuiltMarks(test::IonDatabasePath(kId), dir.path()));
+  EXPECT_EQ(test::IonStoredMarks(test::IonDatabasePath(kUnitPMIONId)),
+            test::IonRebuiltMarks(test::IonDatabasePath(kUnitPMIONId), dir.path()));
 }
 
 TEST_F(UnitPMION, DayEdgesOfTheFiveMinuteWindow) {
   Load({});
   const double d = DateSerial(2020, 10, 15);
   ASSERT_TRUE(unit.SaveRecords({Record(d + TimeSerial(0, 2, 29), 1), Record(d + TimeSerial(0, 2, 30), 2)}));
-  const auto marks = test::IonStoredMarks(test::IonDatabasePath(kId));
+  const auto marks = test::IonStoredMarks(test::IonDatabasePath(kUnitPMIONId));
   ASSERT_EQ(marks.size(), 2u);
   EXPECT_EQ(marks[0][0], static_cast<std::int64_t>(d - kSyncEpochSerial) - 1) << "00:02:29 is the day before";
   EXPECT_EQ(marks[1][0], static_cast<std::int64_t>(d - kSyncEpochSerial));
@@ -183,7 +183,7 @@ TEST_F(UnitPMION, AValueThatIsNoNumberIsStoredAsNoValue) {
   ASSERT_TRUE(unit.SaveRecords(*records)) << LogText();
   ASSERT_TRUE(unit.SaveRecords({Record(DateTimeSerial(2020, 10, 14, 10, 15, 0), 6)}));
 
-  auto db = DaoDatabase::Open(test::IonDatabasePath(kId));
+  auto db = DaoDatabase::Open(test::IonDatabasePath(kUnitPMIONId));
   ASSERT_TRUE(db);
   auto rs = db->OpenRecordset("Medições");
   ASSERT_TRUE(rs);
@@ -201,8 +201,8 @@ TEST_F(UnitPMION, AValueThatIsNoNumberIsStoredAsNoValue) {
           << "row " << row << " field " << f;
   }
   EXPECT_EQ(row, expected.size());
-  EXPECT_EQ(test::IonStoredMarks(test::IonDatabasePath(kId)),
-            test::IonRebuiltMarks(test::IonDatabasePath(kId), dir.path()));
+  EXPECT_EQ(test::IonStoredMarks(test::IonDatabasePath(kUnitPMIONId)),
+            test::IonRebuiltMarks(test::IonDatabasePath(kUnitPMIONId), dir.path()));
   EXPECT_EQ(unit.LastRecordValues()[0], 6000);
 
   const std::string log = LogText();
@@ -217,8 +217,8 @@ TEST_F(UnitPMION, AWindowOfRecordsNotWrittenStoresNothing) {
   const std::optional<DatePair> span = unit.SaveRecords({IonRecord{}, IonRecord{}, IonRecord{}});
   ASSERT_TRUE(span);
   EXPECT_EQ(*span, (DatePair{0, 0}));
-  EXPECT_TRUE(test::IonStoredRows(test::IonDatabasePath(kId)).empty());
-  EXPECT_TRUE(test::IonStoredMarks(test::IonDatabasePath(kId)).empty());
+  EXPECT_TRUE(test::IonStoredRows(test::IonDatabasePath(kUnitPMIONId)).empty());
+  EXPECT_TRUE(test::IonStoredMarks(test::IonDatabasePath(kUnitPMIONId)).empty());
 }
 
 TEST_F(UnitPMION, TheRebuildKeepsTheMarksOfTheFiveMinuteDays) {
@@ -227,11 +227,11 @@ TEST_F(UnitPMION, TheRebuildKeepsTheMarksOfTheFiveMinuteDays) {
   for (int n = 0; n < 300; n += 3)
     ASSERT_TRUE(
         unit.SaveRecords({Record(d + n / 288.0, 1), Record(d + (n + 1) / 288.0, 2), Record(d + (n + 2) / 288.0, 3)}));
-  const auto marks = test::IonStoredMarks(test::IonDatabasePath(kId));
+  const auto marks = test::IonStoredMarks(test::IonDatabasePath(kUnitPMIONId));
   test::IonEvents log;
   unit.EventHandlerAdd(log.handler, EventGroupData);
   ASSERT_TRUE(unit.MemMassSynchronize().ok());
-  EXPECT_EQ(test::IonStoredMarks(test::IonDatabasePath(kId)), marks);
+  EXPECT_EQ(test::IonStoredMarks(test::IonDatabasePath(kUnitPMIONId)), marks);
   EXPECT_EQ(log.Count(ObjectEventCode::DataStored), 1);
   EXPECT_EQ(unit.SyncDates()[1], 0);
 }

@@ -27,7 +27,7 @@ namespace vexor::itron {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kId = "00012345";
+constexpr const char* kItronQ1000DataExportId = "00012345";
 const double kDay = DateSerial(2020, 3, 15);
 
 ExportationOptions Options(bool merge, bool insert, std::int32_t interval) {
@@ -40,9 +40,9 @@ class ItronDataExport : public ::testing::Test {
     DateFormatLong = "dd.mm.yyyy";
     DateFormatShort = "dd.mm.yy";
     ASSERT_TRUE(home.ready);
-    ASSERT_TRUE(test::CreateItronDatabase(kId, {}).ok());
+    ASSERT_TRUE(test::CreateItronDatabase(kItronQ1000DataExportId, {}).ok());
   }
-  std::string Db() const { return DataFolder() + "Itron-Q1000-" + kId + ".mdb"; }
+  std::string Db() const { return DataFolder() + "Itron-Q1000-" + kItronQ1000DataExportId + ".mdb"; }
   // One record at each stamp; channel c of record i is 10 × c + i (Wh + is channel 1).
   void Records(const std::vector<double>& stamps) {
     auto db = DaoDatabase::Open(Db());

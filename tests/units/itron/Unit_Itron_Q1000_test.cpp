@@ -22,15 +22,15 @@
 namespace vexor {
 namespace {
 
-constexpr const char* kId = "00012345";
+constexpr const char* kUnitItronQ1000Id = "00012345";
 
 class ItronUnit : public ::testing::Test {
  protected:
-  std::string Path() const { return DataFolder() + "Itron-Q1000-" + kId + ".mdb"; }
+  std::string Path() const { return DataFolder() + "Itron-Q1000-" + kUnitItronQ1000Id + ".mdb"; }
   DaoValue Setting(const std::string& field) {
     auto db = DaoDatabase::Open(Path());
     auto rs = OpenTable(*db, "Configurações gerais");
-    EXPECT_TRUE(rs->Seek(DaoSeek::Equal, {std::string(kId)}).ok());
+    EXPECT_TRUE(rs->Seek(DaoSeek::Equal, {std::string(kUnitItronQ1000Id)}).ok());
     return RowReader(*rs).Get(field);
   }
   long long Rows() {
@@ -44,7 +44,7 @@ class ItronUnit : public ::testing::Test {
 
 TEST_F(ItronUnit, SettingsAsLoaded) {
   ASSERT_TRUE(home.ready);
-  ASSERT_TRUE(test::CreateItronDatabase(kId, {{"Índice", 40000},
+  ASSERT_TRUE(test::CreateItronDatabase(kUnitItronQ1000Id, {{"Índice", 40000},
                                               {"Identificação", "Subestação"},
                                               {"Baud", 12345},
                                               {"Delay", 3600001},
@@ -61,11 +61,11 @@ TEST_F(ItronUnit, SettingsAsLoaded) {
                                               {"Casas decimais - tensões", 6}})
                   .ok());
   Unit_Itron_Q1000 unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  ASSERT_TRUE(unit.LoadSettings(kUnitItronQ1000Id, "", 0));
   EXPECT_EQ(unit.Key(), "Itron-Q1000-00012345");
   EXPECT_EQ(unit.IdNumber(), 12345);
   EXPECT_EQ(unit.Id(true), CoerceLongToBytes(12345));
-  EXPECT_EQ(unit.Id(false), kId);
+  EXPECT_EQ(unit.Id(false), kUnitItronQ1000Id);
   EXPECT_EQ(unit.TabIndex(), 7232);
   EXPECT_EQ(unit.Identification(), "Subestação");
   EXPECT_EQ(unit.ConnPars().Baudrate, 115200);
@@ -100,9 +100,9 @@ TEST_F(ItronUnit, SettingsAsLoaded) {
 }
 
 TEST_F(ItronUnit, OutOfRangeAddressAndPortAreRefusedNotMasked) {
-  ASSERT_TRUE(test::CreateItronDatabase(kId, {{"Endereço Modbus", 300}, {"Porta", 70000}, {"Baud", 9600}}).ok());
+  ASSERT_TRUE(test::CreateItronDatabase(kUnitItronQ1000Id, {{"Endereço Modbus", 300}, {"Porta", 70000}, {"Baud", 9600}}).ok());
   Unit_Itron_Q1000 unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  ASSERT_TRUE(unit.LoadSettings(kUnitItronQ1000Id, "", 0));
   EXPECT_EQ(unit.ConnPars().Address, 0);
   EXPECT_EQ(unit.ConnPars().Port, 0);
   EXPECT_EQ(unit.ConnPars().Baudrate, 9600);
@@ -114,7 +114,7 @@ TEST_F(ItronUnit, OutOfRangeAddressAndPortAreRefusedNotMasked) {
 TEST_F(ItronUnit, NoRowOrAnIdThatIsNoNumberLoadsNothingButTheContextStillCounts) {
   ASSERT_TRUE(test::CreateItronDatabase("00000001", {}).ok());
   Unit_Itron_Q1000 missing;
-  EXPECT_FALSE(missing.LoadSettings(kId, "", 0x80));
+  EXPECT_FALSE(missing.LoadSettings(kUnitItronQ1000Id, "", 0x80));
   EXPECT_EQ(missing.ConnPars().ConnType, ConnTypeWebServer);
   Unit_Itron_Q1000 letters;
   EXPECT_FALSE(letters.LoadSettings("0001234X", "", 0));
@@ -125,9 +125,9 @@ TEST_F(ItronUnit, NoRowOrAnIdThatIsNoNumberLoadsNothingButTheContextStillCounts)
 }
 
 TEST_F(ItronUnit, RecordsAreStoredOnceAndMoveTheStoredDates) {
-  ASSERT_TRUE(test::CreateItronDatabase(kId, {}).ok());
+  ASSERT_TRUE(test::CreateItronDatabase(kUnitItronQ1000Id, {}).ok());
   Unit_Itron_Q1000 unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  ASSERT_TRUE(unit.LoadSettings(kUnitItronQ1000Id, "", 0));
   itron::Record a{DateTimeSerial(2024, 5, 17, 9, 5, 0), {}};
   itron::Record b{DateTimeSerial(2024, 5, 17, 9, 10, 0), {}};
   a.Counters[0] = 7;
@@ -139,7 +139,7 @@ TEST_F(ItronUnit, RecordsAreStoredOnceAndMoveTheStoredDates) {
   EXPECT_EQ(unit.StoreRecords({a}), 0);
   EXPECT_EQ(Rows(), 2);
   Unit_Itron_Q1000 again;
-  ASSERT_TRUE(again.LoadSettings(kId, "", 0));
+  ASSERT_TRUE(again.LoadSettings(kUnitItronQ1000Id, "", 0));
   EXPECT_EQ(again.MemMassStartDate(), a.Date);
   EXPECT_EQ(again.MemMassEndDate(), b.Date);
   EXPECT_EQ(again.ExportationSource().GetPeriodDates(0).size(), 1u);
@@ -152,9 +152,9 @@ TEST_F(ItronUnit, RecordsAreStoredOnceAndMoveTheStoredDates) {
 }
 
 TEST_F(ItronUnit, ABlockAfterTheFileWasReplacedGoesIntoTheNewFile) {
-  ASSERT_TRUE(test::CreateItronDatabase(kId, {}).ok());
+  ASSERT_TRUE(test::CreateItronDatabase(kUnitItronQ1000Id, {}).ok());
   Unit_Itron_Q1000 unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  ASSERT_TRUE(unit.LoadSettings(kUnitItronQ1000Id, "", 0));
   const itron::Record a{DateTimeSerial(2024, 5, 17, 9, 5, 0), {}};
   const itron::Record b{DateTimeSerial(2024, 5, 17, 9, 10, 0), {}};
   ASSERT_EQ(unit.StoreRecords({a}), 1);
@@ -170,9 +170,9 @@ TEST_F(ItronUnit, ABlockAfterTheFileWasReplacedGoesIntoTheNewFile) {
 }
 
 TEST_F(ItronUnit, AFailingBlockStoresNothingAndLeavesTheDates) {
-  ASSERT_TRUE(test::CreateItronDatabase(kId, {}).ok());
+  ASSERT_TRUE(test::CreateItronDatabase(kUnitItronQ1000Id, {}).ok());
   Unit_Itron_Q1000 unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  ASSERT_TRUE(unit.LoadSettings(kUnitItronQ1000Id, "", 0));
   {
     // A table that lacks the last counter: every record fails at its last field.
     auto db = DaoDatabase::Open(Path());
@@ -190,9 +190,9 @@ TEST_F(ItronUnit, AFailingBlockStoresNothingAndLeavesTheDates) {
 // Records the file refused are kept, not read again: they go in with the
 // next block's.
 TEST_F(ItronUnit, RecordsTheFileRefusedGoInWithTheNextBlock) {
-  ASSERT_TRUE(test::CreateItronDatabase(kId, {}).ok());
+  ASSERT_TRUE(test::CreateItronDatabase(kUnitItronQ1000Id, {}).ok());
   Unit_Itron_Q1000 unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  ASSERT_TRUE(unit.LoadSettings(kUnitItronQ1000Id, "", 0));
   const itron::Record a{DateTimeSerial(2024, 5, 17, 9, 5, 0), {}};
   const itron::Record b{DateTimeSerial(2024, 5, 17, 9, 10, 0), {}};
   {
@@ -235,10 +235,10 @@ TEST_F(ItronUnit, MeterConstantsReplaceTheStoredOnesOnlyWhenAskedAndDifferent) {
     test::TempDir d;
     test::DataHome h{d.path()};
     ASSERT_TRUE(test::CreateItronDatabase(
-                    kId, {{"K do medidor", c.fromMeter}, {"K", c.stored[0]}, {"Kv", c.stored[1]}, {"Ki", c.stored[2]}})
+                    kUnitItronQ1000Id, {{"K do medidor", c.fromMeter}, {"K", c.stored[0]}, {"Kv", c.stored[1]}, {"Ki", c.stored[2]}})
                     .ok());
     Unit_Itron_Q1000 unit;
-    ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+    ASSERT_TRUE(unit.LoadSettings(kUnitItronQ1000Id, "", 0));
     EXPECT_EQ(unit.CheckMeterSettings("X", c.meter), c.used) << c.meter[0] << " " << c.meter[1] << " " << c.meter[2];
     EXPECT_EQ(Setting("K").AsDouble(), c.after[0]);
     EXPECT_EQ(Setting("Kv").AsDouble(), c.after[1]);
@@ -263,22 +263,22 @@ TEST_F(ItronUnit, TheMeterIdentificationGoesIntoTheCceeXmlSettingWhenAskedAndSou
   for (const Case& c : cases) {
     test::TempDir d;
     test::DataHome h{d.path()};
-    ASSERT_TRUE(test::CreateItronDatabase(kId, {{"Exportação - CCEE-XML", c.stored}}).ok());
+    ASSERT_TRUE(test::CreateItronDatabase(kUnitItronQ1000Id, {{"Exportação - CCEE-XML", c.stored}}).ok());
     Unit_Itron_Q1000 unit;
-    ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+    ASSERT_TRUE(unit.LoadSettings(kUnitItronQ1000Id, "", 0));
     EXPECT_TRUE(unit.CheckMeterSettings(c.identification, {1, 1, 1}).has_value());
     EXPECT_EQ(Setting("Exportação - CCEE-XML").AsText(), c.after) << c.identification;
   }
 }
 
 TEST_F(ItronUnit, NoSettingsRowKeepsTheMetersConstants) {
-  ASSERT_TRUE(test::CreateItronDatabase(kId, {}).ok());
+  ASSERT_TRUE(test::CreateItronDatabase(kUnitItronQ1000Id, {}).ok());
   Unit_Itron_Q1000 unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  ASSERT_TRUE(unit.LoadSettings(kUnitItronQ1000Id, "", 0));
   {
     auto db = DaoDatabase::Open(Path());
     auto rs = OpenTable(*db, "Configurações gerais");
-    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {std::string(kId)}).ok());
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {std::string(kUnitItronQ1000Id)}).ok());
     ASSERT_TRUE(rs->Delete().ok());
   }
   EXPECT_EQ(unit.CheckMeterSettings("X", {5, 6, 7}), (std::array<double, 3>{5, 6, 7}));

@@ -34,8 +34,8 @@
 namespace vexor {
 namespace {
 
-constexpr double kTick = 10000;
-constexpr int kStepSeconds = 450;
+constexpr double kModbusMeterModelsOnPtyTick = 10000;
+constexpr int kModbusMeterModelsOnPtyStepSeconds = 450;
 constexpr std::int32_t kPort = 13;
 
 struct Model {
@@ -86,8 +86,8 @@ class ModelOnPty : public ::testing::Test {
     ASSERT_TRUE(unit->LoadSettings(model->id, model->masterId, 0));
     unit->ConnPars().SilentInterval = 0;
     unit->EventHandlerAdd(log.handler, EventGroupConnection | EventGroupData | EventGroupUnit);
-    ServerTimeOffset = start * 86400000.0 - kTick;
-    unit->Clock([this] { return kTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kStepSeconds * 1000.0; });
+    ServerTimeOffset = start * 86400000.0 - kModbusMeterModelsOnPtyTick;
+    unit->Clock([this] { return kModbusMeterModelsOnPtyTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kModbusMeterModelsOnPtyStepSeconds * 1000.0; });
   }
   // Polls through a transport of its own until `readings` were taken.
   int Run(int readings, const std::function<void()>& meanwhile = {}) {
@@ -100,7 +100,7 @@ class ModelOnPty : public ::testing::Test {
     return log.Count(ObjectEventCode::CurrentValuesUpdated);
   }
   std::string Check(const std::string& start, int count, const std::string& initial, const std::string& delta) {
-    return test::CheckMeterRun(test::MeterDatabasePath(model->id, model->table), start, kStepSeconds, count, initial,
+    return test::CheckMeterRun(test::MeterDatabasePath(model->id, model->table), start, kModbusMeterModelsOnPtyStepSeconds, count, initial,
                                delta, model->encoding);
   }
   std::vector<std::array<double, 5>> Rows() const {

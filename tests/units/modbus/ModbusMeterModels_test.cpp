@@ -279,8 +279,8 @@ TEST(ModbusMeterModels, IDM96WebTotalsAreWholeNumbers) {
   EXPECT_EQ(WebTotalAt(Bytes({0xFF, 0xFF, 0xFF, 0xFF}), 0, kABBIDM96Model.WebTotals), -1);
 }
 
-const double kDay = DateTimeSerial(2024, 5, 17, 0, 0, 0);
-double At(int hour, int minute, int second = 0) { return kDay + (hour * 3600 + minute * 60 + second) / 86400.0; }
+const double kModbusMeterModelsDay = DateTimeSerial(2024, 5, 17, 0, 0, 0);
+double At(int hour, int minute, int second = 0) { return kModbusMeterModelsDay + (hour * 3600 + minute * 60 + second) / 86400.0; }
 
 // An IDM96 under its registrar meter, a MultK: units over their databases.
 class MeterModelUnit : public ::testing::Test {

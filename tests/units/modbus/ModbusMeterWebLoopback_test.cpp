@@ -44,10 +44,10 @@
 namespace vexor {
 namespace {
 
-constexpr std::int32_t kPort = 14;
-constexpr const char* kId = "00000258";
-constexpr double kTick = 10000;
-constexpr int kStepSeconds = 450;
+constexpr std::int32_t kModbusMeterWebLoopbackPort = 14;
+constexpr const char* kModbusMeterWebLoopbackId = "00000258";
+constexpr double kModbusMeterWebLoopbackTick = 10000;
+constexpr int kModbusMeterWebLoopbackStepSeconds = 450;
 
 struct Peer {
   test::CentralServer central;
@@ -117,38 +117,38 @@ bool Synchronize(ModbusMeterUnit& unit, const std::shared_ptr<WebManagerContext>
 // The settings of a meter polled on the simulator's port.
 test::SettingsValues PolledSettings() {
   test::SettingsValues values = test::CompleteMeterSettings(ConnTypeSerial);
-  values["Porta"] = kPort;
+  values["Porta"] = kModbusMeterWebLoopbackPort;
   values["Timeout"] = 400;
   return values;
 }
 
-// Reading n is taken at `first` + (n - 1) × kStepSeconds by the server's clock.
+// Reading n is taken at `first` + (n - 1) × kModbusMeterWebLoopbackStepSeconds by the server's clock.
 void ReadingsFrom(ModbusMeterUnit& unit, test::MeterEvents& log, double first) {
-  ServerTimeOffset = first * 86400000.0 - kTick;
-  unit.Clock([&log] { return kTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kStepSeconds * 1000.0; });
+  ServerTimeOffset = first * 86400000.0 - kModbusMeterWebLoopbackTick;
+  unit.Clock([&log] { return kModbusMeterWebLoopbackTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kModbusMeterWebLoopbackStepSeconds * 1000.0; });
 }
 
 // Polls the meter through the simulator until it has taken `readings` readings.
 bool PollTo(ModbusMeterUnit& unit, const test::MeterEvents& log, const test::MeterSim& sim, int readings) {
-  SetSerialPortPath(kPort, sim.A());
+  SetSerialPortPath(kModbusMeterWebLoopbackPort, sim.A());
   xConnection conn;
   conn.AddClient(unit, false, false);
   const bool done = test::RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= readings; }, 60000);
   conn.Terminate();
-  SetSerialPortPath(kPort, {});
+  SetSerialPortPath(kModbusMeterWebLoopbackPort, {});
   return done;
 }
 
 // The simulated meter's serial and counting totals.
 void CountingMeter(test::MeterSim& sim) {
-  sim.Command(std::string("serial ") + kId);
+  sim.Command(std::string("serial ") + kModbusMeterWebLoopbackId);
   sim.Command("totals 1000000 0 500000 0");
   sim.Command("step 2500 10 1000 20");
 }
 
 // The polled M1M30 of the test's Id, its data events logged.
 struct PolledM1M30 {
-  PolledM1M30() : loaded(unit.LoadSettings(kId, "", 0)) {
+  PolledM1M30() : loaded(unit.LoadSettings(kModbusMeterWebLoopbackId, "", 0)) {
     unit.ConnPars().SilentInterval = 0;
     unit.EventHandlerAdd(log.handler, EventGroupData);
   }
@@ -182,8 +182,8 @@ TEST_F(MeterWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
     test::DataHome home(dir.path() / "polled");
     test::SettingsValues values = PolledSettings();
     values["Identificação"] = "Bloco B — Medição";
-    ASSERT_TRUE(test::CreateMeterDatabase(kId, values).ok());
-    polledPath = test::MeterDatabasePath(kId);
+    ASSERT_TRUE(test::CreateMeterDatabase(kModbusMeterWebLoopbackId, values).ok());
+    polledPath = test::MeterDatabasePath(kModbusMeterWebLoopbackId);
     {
       auto db = DaoDatabase::Open(polledPath);
       auto rs = db->OpenRecordset("Faturamentos");
@@ -217,10 +217,10 @@ TEST_F(MeterWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
   }
   {
     test::DataHome home(dir.path() / "fed");
-    ASSERT_TRUE(test::CreateMeterDatabase(kId, test::CompleteMeterSettings(ConnTypeWebServer)).ok());
-    fedPath = test::MeterDatabasePath(kId);
+    ASSERT_TRUE(test::CreateMeterDatabase(kModbusMeterWebLoopbackId, test::CompleteMeterSettings(ConnTypeWebServer)).ok());
+    fedPath = test::MeterDatabasePath(kModbusMeterWebLoopbackId);
     Unit_ABB_M1M30 unit;
-    ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+    ASSERT_TRUE(unit.LoadSettings(kModbusMeterWebLoopbackId, "", 0));
     const auto context = Context(peer);
     Attach(unit, peer, context);
     peer.central.Operations.clear();
@@ -253,8 +253,8 @@ TEST_F(MeterWebLoopback, APolledMetersDaysReachAServerThatHoldsOnlyWhatItWasSent
   peer.central.MeterClients[CoerceLongToBytes(258)].Dates = {peer.central.Clock, peer.central.Clock,
                                                              peer.central.Clock};
   test::DataHome home(dir.path());
-  ASSERT_TRUE(test::CreateMeterDatabase(kId, PolledSettings()).ok());
-  const std::string path = test::MeterDatabasePath(kId);
+  ASSERT_TRUE(test::CreateMeterDatabase(kModbusMeterWebLoopbackId, PolledSettings()).ok());
+  const std::string path = test::MeterDatabasePath(kModbusMeterWebLoopbackId);
   PolledM1M30 polled;
   ASSERT_TRUE(polled.Loaded());
   Unit_ABB_M1M30& unit = polled.unit;
@@ -313,8 +313,8 @@ TEST_F(MeterWebLoopback, ARepairThatLostRowsLeavesTheServersDaysWhole) {
   Peer peer;
   const test::MeterClientStore& store = peer.central.MeterClients[CoerceLongToBytes(258)];
   test::DataHome home(dir.path());
-  ASSERT_TRUE(test::CreateMeterDatabase(kId, PolledSettings()).ok());
-  const std::string path = test::MeterDatabasePath(kId);
+  ASSERT_TRUE(test::CreateMeterDatabase(kModbusMeterWebLoopbackId, PolledSettings()).ok());
+  const std::string path = test::MeterDatabasePath(kModbusMeterWebLoopbackId);
   const DatabaseSchema schema = GetABBM1M30DatabaseSchema();
   // 30 days of quarter hours before the readings.
   constexpr int kRows = 30 * 96;
@@ -405,8 +405,8 @@ TEST_F(MeterWebLoopback, AMeterReadFirstAfterTheBatchSendsItsDaysAtOnce) {
   peer.central.MeterClients[CoerceLongToBytes(258)].Dates = {peer.central.Clock, peer.central.Clock,
                                                              peer.central.Clock};
   test::DataHome home(dir.path());
-  ASSERT_TRUE(test::CreateMeterDatabase(kId, PolledSettings()).ok());
-  const std::string path = test::MeterDatabasePath(kId);
+  ASSERT_TRUE(test::CreateMeterDatabase(kModbusMeterWebLoopbackId, PolledSettings()).ok());
+  const std::string path = test::MeterDatabasePath(kModbusMeterWebLoopbackId);
   {
     PolledM1M30 polledBefore;
     ASSERT_TRUE(polledBefore.Loaded());
@@ -544,11 +544,11 @@ TEST_F(MeterWebLoopback, EachModelComesBackEqualIntoAFreshFolder) {
 // reaches nobody, and the queue and manager forget the meter.
 TEST_F(MeterWebLoopback, AMeterDestroyedWithItsRequestOutstanding) {
   test::DataHome home(dir.path());
-  ASSERT_TRUE(test::CreateMeterDatabase(kId, test::CompleteMeterSettings(ConnTypeWebServer)).ok());
+  ASSERT_TRUE(test::CreateMeterDatabase(kModbusMeterWebLoopbackId, test::CompleteMeterSettings(ConnTypeWebServer)).ok());
   Peer peer;
   peer.central.MeterClients[CoerceLongToBytes(258)].Dates = {DateSerial(2025, 5, 1), 0, 0};
   auto unit = std::make_unique<Unit_ABB_M1M30>();
-  ASSERT_TRUE(unit->LoadSettings(kId, "", 0));
+  ASSERT_TRUE(unit->LoadSettings(kModbusMeterWebLoopbackId, "", 0));
   const auto context = Context(peer);
   Attach(*unit, peer, context);
   peer.OnUnitPage = [&] { unit.reset(); };

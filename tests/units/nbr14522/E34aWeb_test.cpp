@@ -169,7 +169,7 @@ struct Rig {
   test::MeterClientStore& Store() { return server.MeterClients[CoerceLongToBytes(static_cast<std::int32_t>(kSerial))]; }
 };
 
-const double kDay = DateSerial(2025, 5, 30);
+const double kE34aWebDay = DateSerial(2025, 5, 30);
 double At(double day, int h, int m, int s = 0) { return day + (h * 3600 + m * 60 + s) / 86400.0; }
 
 // Readings every 7.5 minutes from `from` to `to`: a row at each boundary.
@@ -187,8 +187,8 @@ TEST(E34aWeb, APolledUnitUploadsAndAFedOneGetsTheSameBack) {
   std::string rows, marks, bills;
   {
     Rig rig;
-    ReadSpan(rig, At(kDay, 21, 0, 30), At(kDay + 1, 3, 0));
-    SeedBill(At(kDay, 23, 59, 59), "<Início>2025.05.01 00:00:00</Início>", 0x1234);
+    ReadSpan(rig, At(kE34aWebDay, 21, 0, 30), At(kE34aWebDay + 1, 3, 0));
+    SeedBill(At(kE34aWebDay, 23, 59, 59), "<Início>2025.05.01 00:00:00</Início>", 0x1234);
     rig.Store().Dates[0] = DateSerial(2020, 1, 1);
     rig.Permit(0);
     rig.Batch();
@@ -234,8 +234,8 @@ TEST(E34aWeb, RefusedAnswersWriteNothing) {
   double clock = 0;
   {
     Rig rig;
-    ReadSpan(rig, At(kDay, 23, 0, 30), At(kDay + 1, 1, 0));
-    SeedBill(At(kDay, 23, 59, 59), "<Início>2025.05.01 00:00:00</Início>", 0x1234);
+    ReadSpan(rig, At(kE34aWebDay, 23, 0, 30), At(kE34aWebDay + 1, 1, 0));
+    SeedBill(At(kE34aWebDay, 23, 59, 59), "<Início>2025.05.01 00:00:00</Início>", 0x1234);
     rig.Store().Dates[0] = DateSerial(2020, 1, 1);
     rig.Permit(0);
     rig.Batch();
@@ -287,8 +287,8 @@ TEST(E34aWeb, RefusedAnswersWriteNothing) {
 
 TEST(E34aWeb, AForcedDownloadKeepsLocalDaysAndDeletesBills) {
   Rig rig;
-  ReadSpan(rig, At(kDay, 23, 0, 30), At(kDay + 1, 1, 0));
-  SeedBill(At(kDay, 23, 59, 59), "<Início>2025.05.01 00:00:00</Início>", 0x1234);
+  ReadSpan(rig, At(kE34aWebDay, 23, 0, 30), At(kE34aWebDay + 1, 1, 0));
+  SeedBill(At(kE34aWebDay, 23, 59, 59), "<Início>2025.05.01 00:00:00</Início>", 0x1234);
   const std::string rows = TableDump("Medições");
   ASSERT_FALSE(rows.empty());
   ASSERT_FALSE(TableDump("Faturamentos").empty());

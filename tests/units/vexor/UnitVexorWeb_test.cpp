@@ -38,10 +38,10 @@ namespace {
 using test::CentralServer;
 using test::WebUnitRig;
 
-const std::string kId = "204816-2";
-const ByteString kClientId("\x00\x03\x20\x10\x02", 5);
-const double kPermission = DateSerial(2020, 1, 1);
-const std::int32_t kDay = static_cast<std::int32_t>(DateSerial(2024, 5, 14) - kSyncEpochSerial);
+const std::string kUnitVexorWebId = "204816-2";
+const ByteString kUnitVexorWebClientId("\x00\x03\x20\x10\x02", 5);
+const double kUnitVexorWebPermission = DateSerial(2020, 1, 1);
+const std::int32_t kUnitVexorWebDay = static_cast<std::int32_t>(DateSerial(2024, 5, 14) - kSyncEpochSerial);
 const std::int32_t kMonth = (2024 - 2000) * 12 + 4;  // May 2024
 
 class UnitWeb : public ::testing::Test {
@@ -50,12 +50,12 @@ class UnitWeb : public ::testing::Test {
   std::string Path() const { return DataFolder() + "204816.mdb"; }
   // A unit over a new database; conn 2 is fed by the web server.
   void Make(std::int32_t connType) {
-    test::CreateRegistrarDatabase(Path(), kId, connType);
-    ASSERT_TRUE(rig.Load(kId)) << rig.Unit->LoadSettingsStatus().description();
+    test::CreateRegistrarDatabase(Path(), kUnitVexorWebId, connType);
+    ASSERT_TRUE(rig.Load(kUnitVexorWebId)) << rig.Unit->LoadSettingsStatus().description();
     server.Clock = DateSerial(2024, 6, 1);
-    server.Clients[kClientId];
+    server.Clients[kUnitVexorWebClientId];
   }
-  test::CentralClientStore& Store() { return server.Clients[kClientId]; }
+  test::CentralClientStore& Store() { return server.Clients[kUnitVexorWebClientId]; }
   // One batch and exchange so that both sides start in step (a date 0 comes
   // back from the wire as 1999-12-30).
   void Settle() {
@@ -71,7 +71,7 @@ class UnitWeb : public ::testing::Test {
     server = CentralServer();
     rig = WebUnitRig();
     Make(connType);
-    rig.Permit(1, kPermission);
+    rig.Permit(1, kUnitVexorWebPermission);
     Settle();
     FillServer();
   }
@@ -79,8 +79,8 @@ class UnitWeb : public ::testing::Test {
   // The unit and another (its own id on the server) in step with a server
   // that then holds FillServer's rows for each; both batched for the queue.
   void SettleBeside(WebUnitRig& other, const ByteString& otherId) {
-    rig.Permit(1, kPermission);
-    other.Permit(1, kPermission);
+    rig.Permit(1, kUnitVexorWebPermission);
+    other.Permit(1, kUnitVexorWebPermission);
     Settle();
     other.Batch(server);
     EXPECT_EQ(other.Exchange(server), 0);
@@ -123,10 +123,10 @@ class UnitWeb : public ::testing::Test {
   // A polled unit whose first session sent two whole days of its device's.
   void TwoWholeDaysUp() {
     Make(0);
-    rig.Permit(2, kPermission);
+    rig.Permit(2, kUnitVexorWebPermission);
     Settle();
-    test::SeedDay(Path(), 2, kDay, 96, 1);
-    test::SeedDay(Path(), 2, kDay + 1, 96, 2);
+    test::SeedDay(Path(), 2, kUnitVexorWebDay, 96, 1);
+    test::SeedDay(Path(), 2, kUnitVexorWebDay + 1, 96, 2);
     (void)Cycle();
     ASSERT_EQ(Store().Days.size(), 2u);
   }
@@ -138,18 +138,18 @@ class UnitWeb : public ::testing::Test {
       ASSERT_TRUE(db.ok());
       auto rs = db->OpenRecordset(VexorMeasurementsTable(2));
       ASSERT_TRUE(rs.ok());
-      ASSERT_TRUE(webrows::DeleteWindow(*rs, SyncDayFirst(kDay), SyncDayLast(kDay + 1), {}).ok());
+      ASSERT_TRUE(webrows::DeleteWindow(*rs, SyncDayFirst(kUnitVexorWebDay), SyncDayLast(kUnitVexorWebDay + 1), {}).ok());
     }
     ASSERT_TRUE(DatabaseSynchronizeAfterRepair(Path(), GetVexorDatabaseSchema(false)).ok());
     rig = WebUnitRig();
-    ASSERT_TRUE(rig.Load(kId));
+    ASSERT_TRUE(rig.Load(kUnitVexorWebId));
   }
   // The server's date as the unit reads it.
   double Wire(double date) const { return *test::WireDateAt(test::WireDate(date), 0); }
-  VexorWebTarget Target() const { return {Path(), kId, 2, rig.Unit->HTTPConnType()}; }
+  VexorWebTarget Target() const { return {Path(), kUnitVexorWebId, 2, rig.Unit->HTTPConnType()}; }
   // Server rows: two days, two settings rows, one month, dates stamped.
   void FillServer() {
-    for (std::int32_t d : {kDay, kDay + 1}) {
+    for (std::int32_t d : {kUnitVexorWebDay, kUnitVexorWebDay + 1}) {
       ByteString records;
       for (int q = 1; q <= 4; ++q)
         records += test::WireDate(kSyncEpochSerial + d + q / 96.0) + ByteString(9, static_cast<char>(q + d % 7));
@@ -171,14 +171,14 @@ class UnitWeb : public ::testing::Test {
 
 TEST_F(UnitWeb, RequestsCarryTheHeaderAndTheDocumentedBodies) {
   Make(0);
-  rig.Permit(2, kPermission);
+  rig.Permit(2, kUnitVexorWebPermission);
   Settle();
   // A day mark without rows travels as the 26-byte empty body.
   {
     auto db = DaoDatabase::Open(Path());
     auto rs = db->OpenRecordset("Medidor 2 - sincronismos");
     ASSERT_TRUE(rs->AddNew().ok());
-    ASSERT_TRUE(rs->SetField("Dia", kDay).ok());
+    ASSERT_TRUE(rs->SetField("Dia", kUnitVexorWebDay).ok());
     ASSERT_TRUE(rs->SetField("Sincronismo", 5).ok());
     ASSERT_TRUE(rs->Update().ok());
   }
@@ -190,7 +190,7 @@ TEST_F(UnitWeb, RequestsCarryTheHeaderAndTheDocumentedBodies) {
   std::int32_t op = -1;
   rig.Unit->WebGetNextRequest(request, url, status, op);
   ASSERT_EQ(rig.Unit->SyncStartDates()[2], 0);
-  EXPECT_EQ(request, "\x07" + test::kInstallationId + kClientId + ByteString("\x0C\x1E\x63\x00\x00\x00", 6));
+  EXPECT_EQ(request, "\x07" + test::kInstallationId + kUnitVexorWebClientId + ByteString("\x0C\x1E\x63\x00\x00\x00", 6));
   EXPECT_EQ(url, test::kServerUrl + "0.0.162/Unit_Vexor.asp");
   EXPECT_EQ(status, "204816-2  Sincronizando medições ...");
   EXPECT_EQ(op, WebOperationCode::Synchronize);
@@ -201,14 +201,14 @@ TEST_F(UnitWeb, RequestsCarryTheHeaderAndTheDocumentedBodies) {
   EXPECT_FALSE(rig.Step(server));
   rig.Unit->WebGetNextRequest(request, url, status, op);
   ASSERT_EQ(request.size(), 26u);
-  EXPECT_EQ(request.substr(22), test::WireWord(kDay) + test::WireWord(5));
+  EXPECT_EQ(request.substr(22), test::WireWord(kUnitVexorWebDay) + test::WireWord(5));
   EXPECT_EQ(status, "204816-2  Enviando medições de  14/05/2024 ...");
   EXPECT_EQ(op, WebOperationCode::Upload);
 }
 
 TEST_F(UnitWeb, SettingsRowsTheServerLacksAreDeletedThereWithOneRequest) {
   Make(0);
-  rig.Permit(2, kPermission);
+  rig.Permit(2, kUnitVexorWebPermission);
   Settle();
   FillServer();
   Store().Days.clear();
@@ -240,9 +240,9 @@ TEST_F(UnitWeb, TransitionsFollowTheOperationTable) {
        0,
        2,
        [](UnitWeb& t) {
-         test::SeedDay(t.Path(), 2, kDay, 3, 1);
-         test::SeedDay(t.Path(), 2, kDay + 1, 3, 2);
-         t.Store().Days[kDay + 5] = {ByteString(), 9};
+         test::SeedDay(t.Path(), 2, kUnitVexorWebDay, 3, 1);
+         test::SeedDay(t.Path(), 2, kUnitVexorWebDay + 1, 3, 2);
+         t.Store().Days[kUnitVexorWebDay + 5] = {ByteString(), 9};
          t.Store().Dates[2] = t.server.Clock;
        },
        {7, 9, 9, 10}},
@@ -251,7 +251,7 @@ TEST_F(UnitWeb, TransitionsFollowTheOperationTable) {
        2,
        1,
        [](UnitWeb& t) {
-         test::SeedDay(t.Path(), 2, kDay, 3, 1);
+         test::SeedDay(t.Path(), 2, kUnitVexorWebDay, 3, 1);
          t.Store().Dates[2] = t.server.Clock;
        },
        {7}},
@@ -274,7 +274,7 @@ TEST_F(UnitWeb, TransitionsFollowTheOperationTable) {
     server = CentralServer();
     rig = WebUnitRig();
     Make(c.connType);
-    rig.Permit(c.forced, kPermission);
+    rig.Permit(c.forced, kUnitVexorWebPermission);
     if (c.forced == 3) {
       // Settings may still go; only the data group is off.
       web::WebPermissions p = rig.Unit->HTTPServerPermissions();
@@ -292,7 +292,7 @@ TEST_F(UnitWeb, TransitionsFollowTheOperationTable) {
     EXPECT_FALSE(rig.Unit->WebServicesRequested());
     if (c.forced != 3) {
       for (std::size_t k = 0; k < 4; ++k) {
-        if (Store().Dates[k] >= kPermission) {
+        if (Store().Dates[k] >= kUnitVexorWebPermission) {
           EXPECT_EQ(rig.Unit->LocalSyncDates()[k], Wire(Store().Dates[k])) << k;
         }
       }
@@ -332,36 +332,36 @@ bool SameRows(const std::map<std::int32_t, std::pair<ByteString, std::int32_t>>&
 TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
   ASSERT_NO_FATAL_FAILURE(TwoWholeDaysUp());
   // The server's copy of the first day: its midnight row of wire month 23.
-  ByteString& rows = Store().Days.at(kDay).first;
+  ByteString& rows = Store().Days.at(kUnitVexorWebDay).first;
   ASSERT_EQ(rows.size(), 96 * 15u);
   rows = rows.substr(0, 95 * 15) + ByteString("\x17\x0F\x18\x00\x00\x00", 6) + rows.substr(95 * 15 + 6);
   const auto before = Store().Days;
   ASSERT_NO_FATAL_FAILURE(LoseBothDaysAndReload());
-  rig.Permit(2, kPermission);
+  rig.Permit(2, kUnitVexorWebPermission);
   rig.Log.clear();
   const auto sessions = [&](const char* when, const ByteString& after) {
     for (int cycle = 1; cycle <= 3; ++cycle) {
       SCOPED_TRACE(std::string(when) + ", session " + std::to_string(cycle));
       ASSERT_NO_FATAL_FAILURE(Session([&] {
-        const ByteString& now = Store().Days.at(kDay).first;
-        ASSERT_TRUE(now == before.at(kDay).first || now == after) << "at every request";
+        const ByteString& now = Store().Days.at(kUnitVexorWebDay).first;
+        ASSERT_TRUE(now == before.at(kUnitVexorWebDay).first || now == after) << "at every request";
       }));
       EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), 10), 0) << "nothing deleted";
-      EXPECT_EQ(Store().Days.at(kDay).first, after);
-      EXPECT_TRUE(Store().Days.at(kDay + 1) == before.at(kDay + 1));
+      EXPECT_EQ(Store().Days.at(kUnitVexorWebDay).first, after);
+      EXPECT_TRUE(Store().Days.at(kUnitVexorWebDay + 1) == before.at(kUnitVexorWebDay + 1));
     }
   };
-  const ByteString held = before.at(kDay).first;
+  const ByteString held = before.at(kUnitVexorWebDay).first;
   sessions("restored", held);
-  EXPECT_TRUE(Store().Days.at(kDay) == before.at(kDay)) << "not sent";
-  EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 95u) << "the impossible row left out alone";
-  EXPECT_EQ(ReadDayRecords(Target(), kDay + 1)->size(), 96u);
+  EXPECT_TRUE(Store().Days.at(kUnitVexorWebDay) == before.at(kUnitVexorWebDay)) << "not sent";
+  EXPECT_EQ(ReadDayRecords(Target(), kUnitVexorWebDay)->size(), 95u) << "the impossible row left out alone";
+  EXPECT_EQ(ReadDayRecords(Target(), kUnitVexorWebDay + 1)->size(), 96u);
   EXPECT_EQ(test::LinesSaying(rig.Log, "1 registro recusado"), 1) << ::testing::PrintToString(rig.Log);
   // The device gives the day with readings of its own; then the marks are rebuilt.
-  test::SeedDay(Path(), 2, kDay, 96, 9);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay, 96, 9);
   ByteString device;
   for (int q = 1; q <= 96; ++q) {
-    device += test::WireDate(kSyncEpochSerial + kDay + q / 96.0);
+    device += test::WireDate(kSyncEpochSerial + kUnitVexorWebDay + q / 96.0);
     for (int o = 0; o < 9; ++o) device.push_back(static_cast<char>(9 + q + o));
   }
   // The device's readings in place of the server's, the server's impossible row, the device's midnight.
@@ -370,11 +370,11 @@ TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
   rig.Unit->MemMassSynchronize({}, "");
   ASSERT_TRUE(rig.Unit->MemMassSynchronizeStatus().ok());
   sessions("marks rebuilt", withMidnight);
-  test::SeedDay(Path(), 2, kDay + 2, 96, 3);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay + 2, 96, 3);
   (void)Cycle();
-  ASSERT_TRUE(Store().Days.contains(kDay + 2));
-  EXPECT_EQ(Store().Days.at(kDay + 2).first.size(), 96 * 15u) << "a day of the unit's own goes up";
-  EXPECT_EQ(Store().Days.at(kDay).first, withMidnight);
+  ASSERT_TRUE(Store().Days.contains(kUnitVexorWebDay + 2));
+  EXPECT_EQ(Store().Days.at(kUnitVexorWebDay + 2).first.size(), 96 * 15u) << "a day of the unit's own goes up";
+  EXPECT_EQ(Store().Days.at(kUnitVexorWebDay).first, withMidnight);
 }
 
 // A restore whose day answers are refused at every asking puts each day
@@ -384,7 +384,7 @@ TEST_F(UnitWeb, ARestoredDayWithAnImpossibleRowNeverGoesBackShorter) {
 TEST_F(UnitWeb, ARestoreWhoseDayAnswersAreRefusedNamesThoseDays) {
   ASSERT_NO_FATAL_FAILURE(TwoWholeDaysUp());
   ASSERT_NO_FATAL_FAILURE(LoseBothDaysAndReload());
-  rig.Permit(2, kPermission);
+  rig.Permit(2, kUnitVexorWebPermission);
   rig.Log.clear();
   server.Fault = "too-many";
   server.FaultEveryTime = true;
@@ -395,15 +395,15 @@ TEST_F(UnitWeb, ARestoreWhoseDayAnswersAreRefusedNamesThoseDays) {
             1)
       << ::testing::PrintToString(rig.Log);
   EXPECT_EQ(test::LinesSaying(rig.Log, "completos de novo"), 0);
-  EXPECT_TRUE(ReadDayRecords(Target(), kDay)->empty());
-  EXPECT_EQ(Store().Days.at(kDay).first.size(), 96 * 15u) << "nothing shortened on the server";
+  EXPECT_TRUE(ReadDayRecords(Target(), kUnitVexorWebDay)->empty());
+  EXPECT_EQ(Store().Days.at(kUnitVexorWebDay).first.size(), 96 * 15u) << "nothing shortened on the server";
   auto db = DaoDatabase::Open(Path(), {.readOnly = true});
   ASSERT_TRUE(db.ok());
-  const UnitRestore row = *ReadUnitRestore(*db, kId);
+  const UnitRestore row = *ReadUnitRestore(*db, kUnitVexorWebId);
   EXPECT_TRUE(row.Done);
   EXPECT_EQ(row.Restored.Days, 0);
   EXPECT_NE(row.NotRun.find("recusado"), std::string::npos) << row.NotRun;
-  const double first = kSyncEpochSerial + kDay;
+  const double first = kSyncEpochSerial + kUnitVexorWebDay;
   const MissingReadings missing = LostReadingsOf(*rig.Unit, first, first + 2, std::vector<double>{});
   EXPECT_EQ(missing.Refusal, "");
   EXPECT_NE(missing.Note.find("sem medições de " + FormatGeneralDate(first) + " a " + FormatGeneralDate(first + 1)),
@@ -418,7 +418,7 @@ TEST_F(UnitWeb, ARestoreWhoseDayAnswersAreRefusedNamesThoseDays) {
 // were through every session: not sent while in step, sent back whole (under
 // the unit's mark) once the marks are rebuilt.
 TEST_F(UnitWeb, AFedUnitForcedToSendLeavesTheServersRepeatedStampsThere) {
-  const std::int32_t crowded = kDay + 5;
+  const std::int32_t crowded = kUnitVexorWebDay + 5;
   for (const bool restoring : {false, true}) {
     SCOPED_TRACE(restoring ? "restoring" : "fed");
     FreshFedUnit(restoring ? "restoring" : "fed");
@@ -430,11 +430,11 @@ TEST_F(UnitWeb, AFedUnitForcedToSendLeavesTheServersRepeatedStampsThere) {
     if (restoring) {
       ASSERT_TRUE(MarkServerRestore(Path(), RestoreCause::Repair, {}, false).ok());
       rig = WebUnitRig();
-      ASSERT_TRUE(rig.Load(kId));
+      ASSERT_TRUE(rig.Load(kUnitVexorWebId));
     } else {
       (void)Cycle();
     }
-    rig.Permit(2, kPermission);
+    rig.Permit(2, kUnitVexorWebPermission);
     const auto before = Store().Days;
     for (int round = 0; round < 2; ++round) {
       for (int cycle = 1; cycle <= 3; ++cycle) {
@@ -463,7 +463,7 @@ TEST_F(UnitWeb, AFedUnitForcedToSendLeavesTheServersRepeatedStampsThere) {
 // the day itself shorter, in any session, marks rebuilt or not. A day the
 // device gives goes up as ever.
 TEST_F(UnitWeb, ARowTheServerFiledUnderAnotherDayMakesNoDayOfItsOwn) {
-  const std::int32_t day = kDay + 20;
+  const std::int32_t day = kUnitVexorWebDay + 20;
   const ByteString foreign = test::WireDate(kSyncEpochSerial + day + 1 + 2.0 / 24) + ByteString(9, '\7');
   for (const bool fed : {false, true}) {
     SCOPED_TRACE(fed ? "fed" : "polled");
@@ -476,7 +476,7 @@ TEST_F(UnitWeb, ARowTheServerFiledUnderAnotherDayMakesNoDayOfItsOwn) {
     (void)Cycle();
     ASSERT_EQ(ReadDayRecords(Target(), day)->size(), 4u);
     ASSERT_EQ(ReadDayRecords(Target(), day + 1)->size(), 1u) << "stored by its stamp";
-    rig.Permit(2, kPermission);
+    rig.Permit(2, kUnitVexorWebPermission);
     const auto before = Store().Days;
     for (int round = 0; round < 2; ++round) {
       for (int cycle = 1; cycle <= 3; ++cycle) {
@@ -550,13 +550,13 @@ struct GeneralBytes {
 DaoValue FieldOf(const std::string& path, const std::string& field) {
   auto db = DaoDatabase::Open(path);
   auto rs = db->OpenRecordset("Configurações gerais");
-  EXPECT_TRUE(rs->Seek(DaoSeek::Equal, {kId}).ok());
+  EXPECT_TRUE(rs->Seek(DaoSeek::Equal, {kUnitVexorWebId}).ok());
   return *rs->Field(field);
 }
 
 TEST_F(UnitWeb, ReceivedGeneralSettingsApplyFieldByFieldAndRefuseUnsafeValues) {
   Make(2);
-  rig.Permit(1, kPermission);
+  rig.Permit(1, kUnitVexorWebPermission);
   Settle();
   const std::string exportFolder = ExportFolder();
   std::filesystem::create_directories(PluginFolder());
@@ -650,7 +650,7 @@ TEST_F(UnitWeb, ARestoreOfLostGeneralSettingsKeepsWhatTheUserTyped) {
       ASSERT_TRUE(DaoRunInTransaction(*db, [](DaoDatabase& d) -> DaoStatus {
                     auto rs = d.OpenRecordset("Configurações gerais");
                     if (!rs) return rs.status();
-                    if (DaoStatus s = rs->Seek(DaoSeek::Equal, {kId}); !s) return s;
+                    if (DaoStatus s = rs->Seek(DaoSeek::Equal, {kUnitVexorWebId}); !s) return s;
                     if (DaoStatus s = rs->Edit(); !s) return s;
                     if (DaoStatus s = rs->SetField("Identificação", "Loja Gama 2"); !s) return s;
                     if (DaoStatus s = rs->SetField("Porta", 4); !s) return s;
@@ -658,16 +658,16 @@ TEST_F(UnitWeb, ARestoreOfLostGeneralSettingsKeepsWhatTheUserTyped) {
                     if (DaoStatus s = rs->Update(); !s) return s;
                     if (DaoStatus s = MarkServerRestore(d, RestoreCause::Repair, {"Configurações gerais"}, true); !s)
                       return s;
-                    return StateGeneralSettings(d, kId, {"Identificação", "Porta"});
+                    return StateGeneralSettings(d, kUnitVexorWebId, {"Identificação", "Porta"});
                   }).ok());
     }
-    ASSERT_TRUE(rig.Load(kId));
+    ASSERT_TRUE(rig.Load(kUnitVexorWebId));
     GeneralBytes copy;
     copy.identification = "Loja Gama";
     copy.port = 2;
     Store().General = held ? copy.Bytes() : ByteString();
     Store().Dates = {server.Clock, server.Clock, server.Clock, server.Clock, 0};
-    rig.Permit(2, kPermission);
+    rig.Permit(2, kUnitVexorWebPermission);
     rig.Batch(server);
     EXPECT_EQ(rig.Exchange(server), 0);
     EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), 1), 1)
@@ -682,7 +682,7 @@ TEST_F(UnitWeb, ARestoreOfLostGeneralSettingsKeepsWhatTheUserTyped) {
     }
     auto db = DaoDatabase::Open(Path(), {.readOnly = true});
     ASSERT_TRUE(db.ok());
-    const DaoResult<UnitRestore> restore = ReadUnitRestore(*db, kId);
+    const DaoResult<UnitRestore> restore = ReadUnitRestore(*db, kUnitVexorWebId);
     ASSERT_TRUE(restore.ok());
     EXPECT_TRUE(restore->Done);
     EXPECT_EQ(restore->Restored.GeneralSettings, held ? 1 : 0) << "an empty answer brought nothing back";
@@ -693,7 +693,7 @@ TEST_F(UnitWeb, ARestoreOfLostGeneralSettingsKeepsWhatTheUserTyped) {
 // unit keeps its name, the rest of the record applies, one line says why.
 TEST_F(UnitWeb, AReceivedNameWithAngleBracketsKeepsTheUnitsName) {
   Make(2);
-  rig.Permit(1, kPermission);
+  rig.Permit(1, kUnitVexorWebPermission);
   Settle();
   const std::string name = rig.Unit->Identification();
   GeneralBytes tagged;
@@ -718,13 +718,13 @@ TEST_F(UnitWeb, AReceivedNameWithAngleBracketsKeepsTheUnitsName) {
 // the log. A changed one is still refused.
 TEST_F(UnitWeb, AnExportationStringComingBackUnchangedIsKept) {
   Make(2);
-  rig.Permit(1, kPermission);
+  rig.Permit(1, kUnitVexorWebPermission);
   Settle();
   const std::string own = "True,True,/srv/copias/,False,";
   {
     auto db = DaoDatabase::Open(Path());
     auto rs = db->OpenRecordset("Configurações gerais");
-    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {kId}).ok());
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {kUnitVexorWebId}).ok());
     ASSERT_TRUE(rs->Edit().ok());
     ASSERT_TRUE(rs->SetField("Exportação - TXT", own).ok());
     ASSERT_TRUE(rs->Update().ok());
@@ -818,7 +818,7 @@ TEST_F(UnitWeb, RefusedRepliesChangeNothing) {
     // The exchange ends in step.
     EXPECT_EQ(rig.Exchange(server), 0);
     EXPECT_EQ(rig.Unit->LocalSyncDates()[2], Wire(Store().Dates[2]));
-    EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 4u);
+    EXPECT_EQ(ReadDayRecords(Target(), kUnitVexorWebDay)->size(), 4u);
   }
 }
 
@@ -859,9 +859,9 @@ TEST_F(UnitWeb, ARefusedGetPutsItsPeriodAsideAndTheKindGoesOn) {
     EXPECT_NE(rig.Log[0].find(c.why), std::string::npos) << rig.Log[0];
     const int kind = web::OperationOf(c.state).Kind;
     if (kind == web::kKindMeasurements) {
-      EXPECT_TRUE(ReadDayRecords(Target(), kDay)->empty());
-      EXPECT_EQ(ReadDayRecords(Target(), kDay + 1)->size(), 4u);
-      EXPECT_EQ(rig.Unit->WebSessionState().StartDates[2], kSyncEpochSerial + kDay) << "listed again from it";
+      EXPECT_TRUE(ReadDayRecords(Target(), kUnitVexorWebDay)->empty());
+      EXPECT_EQ(ReadDayRecords(Target(), kUnitVexorWebDay + 1)->size(), 4u);
+      EXPECT_EQ(rig.Unit->WebSessionState().StartDates[2], kSyncEpochSerial + kUnitVexorWebDay) << "listed again from it";
     } else {
       EXPECT_FALSE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2024, 1, 1))));
       EXPECT_TRUE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2024, 3, 1))));
@@ -900,11 +900,11 @@ TEST_F(UnitWeb, AFedUnitStoresWhatTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     FreshFedUnit("stored" + std::to_string(n++));
-    const double later = kSyncEpochSerial + kDay + 3 + 2.0 / 24;  // 02:00, a day the server does not list
-    const double first = kSyncEpochSerial + kDay + 1 / 96.0;
-    Store().Days[kDay].first +=
+    const double later = kSyncEpochSerial + kUnitVexorWebDay + 3 + 2.0 / 24;  // 02:00, a day the server does not list
+    const double first = kSyncEpochSerial + kUnitVexorWebDay + 1 / 96.0;
+    Store().Days[kUnitVexorWebDay].first +=
         test::WireDate(later) + ByteString(9, '\5') + test::WireDate(first) + ByteString(9, '\6');
-    Store().Days[kDay + 10] = {ByteString(), 0x0BCD};  // a day without a reading keeps its mark
+    Store().Days[kUnitVexorWebDay + 10] = {ByteString(), 0x0BCD};  // a day without a reading keeps its mark
     // 1998 on the wire reads 2098 here: a century off.
     Store().Settings[SerialToSeconds(DateSerial(1998, 3, 1))] = {"<a>3</a>", 13};
     server.Fault = c.fault;
@@ -917,19 +917,19 @@ TEST_F(UnitWeb, AFedUnitStoresWhatTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
       EXPECT_EQ(rig.Exchange(server), 0);
     }
     EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), 8), 3) << "each day once";
-    const auto day = ReadDayRecords(Target(), kDay);
+    const auto day = ReadDayRecords(Target(), kUnitVexorWebDay);
     ASSERT_TRUE(day);
     ASSERT_EQ(day->size(), 4u);
     EXPECT_EQ(day->front().Octets[0], 6) << "the stamp's second row edits the first";
-    EXPECT_EQ(ReadDayRecords(Target(), kDay + 1)->size(), 4u);
-    EXPECT_TRUE(ReadDayRecords(Target(), kDay + 10)->empty());
+    EXPECT_EQ(ReadDayRecords(Target(), kUnitVexorWebDay + 1)->size(), 4u);
+    EXPECT_TRUE(ReadDayRecords(Target(), kUnitVexorWebDay + 10)->empty());
     const auto marks = ReadSyncMarks(Target(), web::kKindMeasurements, 0);
     ASSERT_TRUE(marks);
     ASSERT_FALSE(marks->empty());
-    EXPECT_EQ(marks->back().Key, kDay + 10);
+    EXPECT_EQ(marks->back().Key, kUnitVexorWebDay + 10);
     EXPECT_EQ(marks->back().Mark, 0x0BCD);
     std::size_t outside = 0;
-    for (std::int32_t d = kDay + 2; d <= kDay + 4; ++d) outside += ReadDayRecords(Target(), d)->size();
+    for (std::int32_t d = kUnitVexorWebDay + 2; d <= kUnitVexorWebDay + 4; ++d) outside += ReadDayRecords(Target(), d)->size();
     EXPECT_EQ(outside, c.outside) << "the rows outside the days asked, by their dates";
     for (const double never : {DateSerial(2098, 5, 4), DateSerial(2025, 11, 2)})
       EXPECT_TRUE(ReadDayRecords(Target(), static_cast<std::int32_t>(never - kSyncEpochSerial))->empty());
@@ -951,7 +951,7 @@ TEST_F(UnitWeb, AFedUnitStoresWhatTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
 
 TEST_F(UnitWeb, ServerDataChangedDuringTheDayLoopRestartsTheKindKeepingItsRows) {
   Make(2);
-  rig.Permit(1, kPermission);
+  rig.Permit(1, kUnitVexorWebPermission);
   Settle();
   FillServer();
   rig.Batch(server);
@@ -964,7 +964,7 @@ TEST_F(UnitWeb, ServerDataChangedDuringTheDayLoopRestartsTheKindKeepingItsRows) 
   EXPECT_EQ(s.Pending[2], 1);
   EXPECT_EQ(s.Lists.Get, lists);
   EXPECT_EQ(s.ServerDates[2], Wire(Store().Dates[2]));
-  EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 4u);
+  EXPECT_EQ(ReadDayRecords(Target(), kUnitVexorWebDay)->size(), 4u);
   // The new list takes what is left.
   server.Operations.clear();
   EXPECT_EQ(rig.Exchange(server), 0);
@@ -974,7 +974,7 @@ TEST_F(UnitWeb, ServerDataChangedDuringTheDayLoopRestartsTheKindKeepingItsRows) 
 
 TEST_F(UnitWeb, AFailedWriteInsideAReplyKeepsNothingOfIt) {
   Make(2);
-  rig.Permit(1, kPermission);
+  rig.Permit(1, kUnitVexorWebPermission);
   Settle();
   FillServer();
   rig.Batch(server);
@@ -990,48 +990,48 @@ TEST_F(UnitWeb, AFailedWriteInsideAReplyKeepsNothingOfIt) {
   EXPECT_EQ(rig.Unit->WebSessionState().StartDates, session.StartDates);
   ASSERT_TRUE(DaoDatabase::Open(Path())->RenameTable("Configurações ausentes", "Configurações gerais").ok());
   EXPECT_EQ(rig.Exchange(server), 0);
-  EXPECT_EQ(ReadDayRecords(Target(), kDay + 1)->size(), 4u);
+  EXPECT_EQ(ReadDayRecords(Target(), kUnitVexorWebDay + 1)->size(), 4u);
 }
 
 TEST_F(UnitWeb, APolledMeterForcedToGetKeepsItsOwnDaysAndMonths) {
   Make(0);
-  rig.Permit(1, kPermission);
+  rig.Permit(1, kUnitVexorWebPermission);
   Settle();
-  test::SeedDay(Path(), 2, kDay - 1, 5, 3);  // the server lacks it
-  test::SeedDay(Path(), 2, kDay, 6, 90);     // the server has four of its rows
+  test::SeedDay(Path(), 2, kUnitVexorWebDay - 1, 5, 3);  // the server lacks it
+  test::SeedDay(Path(), 2, kUnitVexorWebDay, 6, 90);     // the server has four of its rows
   test::SeedInterruption(Path(), DateTimeSerial(2024, 3, 3, 10, 0, 0), DateTimeSerial(2024, 3, 3, 11, 0, 0));
   FillServer();
   rig.Batch(server);
   EXPECT_EQ(rig.Exchange(server), 0);
-  EXPECT_EQ(ReadDayRecords(Target(), kDay - 1)->size(), 5u);
+  EXPECT_EQ(ReadDayRecords(Target(), kUnitVexorWebDay - 1)->size(), 5u);
   // Added to what was read, the mark computed from the stored rows.
-  auto day = ReadDayRecords(Target(), kDay);
+  auto day = ReadDayRecords(Target(), kUnitVexorWebDay);
   EXPECT_EQ(day->size(), 6u);
-  auto marks = ReadSyncMarks(Target(), web::kKindMeasurements, kDay);
+  auto marks = ReadSyncMarks(Target(), web::kKindMeasurements, kUnitVexorWebDay);
   ASSERT_FALSE(marks->empty());
-  EXPECT_NE((*marks)[0].Mark, Store().Days[kDay].second);
+  EXPECT_NE((*marks)[0].Mark, Store().Days[kUnitVexorWebDay].second);
   EXPECT_EQ(ReadMonthRecords(Target(), kMonth - 2)->size(), 1u);
   EXPECT_EQ(ReadMonthRecords(Target(), kMonth)->size(), 1u);
 }
 
 TEST_F(UnitWeb, AWebFedMeterTakesTheServersCopyWithItsMarks) {
   Make(2);
-  rig.Permit(1, kPermission);
+  rig.Permit(1, kUnitVexorWebPermission);
   Settle();
-  test::SeedDay(Path(), 2, kDay - 1, 5, 3);
-  test::SeedDay(Path(), 2, kDay, 2, 90);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay - 1, 5, 3);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay, 2, 90);
   FillServer();
   std::vector<std::pair<std::int32_t, EventArgs>> events;
   EventHandler h([&](ObjectEventSource&, std::int32_t code, const EventArgs& a) { events.emplace_back(code, a); });
   rig.Unit->EventHandlerAdd(h, EventGroupData | EventGroupUnit);
   rig.Batch(server);
   EXPECT_EQ(rig.Exchange(server), 0);
-  EXPECT_TRUE(ReadDayRecords(Target(), kDay - 1)->empty());
-  EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 4u);
+  EXPECT_TRUE(ReadDayRecords(Target(), kUnitVexorWebDay - 1)->empty());
+  EXPECT_EQ(ReadDayRecords(Target(), kUnitVexorWebDay)->size(), 4u);
   auto marks = ReadSyncMarks(Target(), web::kKindMeasurements, 0);
   ASSERT_EQ(marks->size(), 2u);
-  EXPECT_EQ((*marks)[0].Mark, Store().Days[kDay].second);
-  EXPECT_EQ(rig.Unit->MemMassStartDate(), kSyncEpochSerial + kDay + 1 / 96.0);
+  EXPECT_EQ((*marks)[0].Mark, Store().Days[kUnitVexorWebDay].second);
+  EXPECT_EQ(rig.Unit->MemMassStartDate(), kSyncEpochSerial + kUnitVexorWebDay + 1 / 96.0);
   // Event 5 after the last settings row: its date and 0 (no later row).
   std::vector<DatePair> settingsEvents;
   for (const auto& [code, a] : events)
@@ -1052,7 +1052,7 @@ TEST_F(UnitWeb, AWebFedMeterTakesTheServersCopyWithItsMarks) {
   ASSERT_EQ(settingsEvents.size(), 1u);
   EXPECT_EQ(settingsEvents[0], (DatePair{DateSerial(2024, 2, 1), DateSerial(2024, 3, 1)}));
   // An interval table emptied by a download (and a local deletion) leaves no stored period.
-  Store().Days = {{kDay, {ByteString(), 5}}};
+  Store().Days = {{kUnitVexorWebDay, {ByteString(), 5}}};
   Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
   rig.Batch(server);
   EXPECT_EQ(rig.Exchange(server), 0);
@@ -1112,7 +1112,7 @@ TEST_F(UnitWeb, ServerRecordsRoundTheIntervalToTheMinute) {
     EXPECT_EQ(codes, c.events);
     EXPECT_EQ(rig.Log.size(), c.logged ? 1u : 0u);
   }
-  EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 2u);
+  EXPECT_EQ(ReadDayRecords(Target(), kUnitVexorWebDay)->size(), 2u);
 }
 
 }  // namespace
@@ -1125,11 +1125,11 @@ namespace {
 // current values of its own: its time reference, stored interval and period
 // stay; the sync part of the record still counts.
 TEST_F(UnitWeb, APolledMeterNamedByAServerRecordKeepsItsOwnReadings) {
-  test::CreateRegistrarDatabase(Path(), kId, 0);
-  test::SeedDay(Path(), 2, kDay, 41, 3);  // up to 10:15
-  ASSERT_TRUE(rig.Load(kId));
+  test::CreateRegistrarDatabase(Path(), kUnitVexorWebId, 0);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay, 41, 3);  // up to 10:15
+  ASSERT_TRUE(rig.Load(kUnitVexorWebId));
   server.Clock = DateSerial(2024, 6, 1);
-  rig.Permit(1, kPermission);
+  rig.Permit(1, kUnitVexorWebPermission);
   TimeReference r;
   r.TickMs = 5000;
   r.NowDate = DateTimeSerial(2024, 5, 14, 10, 17, 0);
@@ -1145,7 +1145,7 @@ TEST_F(UnitWeb, APolledMeterNamedByAServerRecordKeepsItsOwnReadings) {
   ASSERT_NE(end, 0);
   const std::string before = test::SqliteDump(Path());
   // The server's copy: a later reading and an interval of its own at 10:15.
-  server.WebFed = {kClientId};
+  server.WebFed = {kUnitVexorWebClientId};
   Store().Current = test::WireDate(DateTimeSerial(2024, 5, 14, 10, 40, 0)) + ByteString(9, '\x11') +
                     test::WireDate(DateTimeSerial(2024, 5, 14, 10, 15, 0)) + ByteString(9, '\x22');
   Store().CurrentAt = DateTimeSerial(2024, 5, 14, 10, 41, 0);
@@ -1178,13 +1178,13 @@ TEST_F(UnitWeb, APolledMeterNamedByAServerRecordKeepsItsOwnReadings) {
 // its day whole: the day the batch's interval went into is never sent
 // without the interval it skipped.
 TEST_F(UnitWeb, AFedMeterForcedToSendNeverSendsADayABatchSkippedAnIntervalOf) {
-  const std::int32_t day = kDay + 30;
+  const std::int32_t day = kUnitVexorWebDay + 30;
   FreshFedUnit("batch skip");
   Store().Days[day] = {ServerDay(day, '\5'), 0x2345};
   Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
   (void)Cycle();
   ASSERT_EQ(ReadDayRecords(Target(), day)->size(), 4u);
-  rig.Permit(2, kPermission);
+  rig.Permit(2, kUnitVexorWebPermission);
   (void)Cycle();
   const auto at = [&](int quarter) { return kSyncEpochSerial + day + quarter / 96.0; };
   Store().Days[day] = {
@@ -1209,20 +1209,20 @@ TEST_F(UnitWeb, AFedMeterForcedToSendNeverSendsADayABatchSkippedAnIntervalOf) {
 // up while its date stays, and a fed meter asks nothing for its own.
 TEST_F(UnitWeb, DaysAfterTheServersNewestGoUpWhileItsDateStays) {
   Make(0);
-  rig.Permit(2, kPermission);
+  rig.Permit(2, kUnitVexorWebPermission);
   Settle();
   const auto batch = [this] { return Cycle(); };
   ASSERT_TRUE(batch().empty());
-  test::SeedDay(Path(), 2, kDay, 3, 1);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay, 3, 1);
   EXPECT_EQ(batch(), (std::vector<int>{7, 9}));
-  test::SeedDay(Path(), 2, kDay + 1, 2, 2);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay + 1, 2, 2);
   EXPECT_EQ(batch(), (std::vector<int>{7, 9}));
-  EXPECT_TRUE(Store().Days.contains(kDay) && Store().Days.contains(kDay + 1));
+  EXPECT_TRUE(Store().Days.contains(kUnitVexorWebDay) && Store().Days.contains(kUnitVexorWebDay + 1));
   EXPECT_TRUE(batch().empty());
 
   FreshFedUnit("fed");
   (void)batch();
-  test::SeedDay(Path(), 2, kDay + 5, 2, 2);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay + 5, 2, 2);
   EXPECT_TRUE(batch().empty()) << "the server's silence on a day of its own asks nothing";
 }
 
@@ -1231,10 +1231,10 @@ TEST_F(UnitWeb, DaysAfterTheServersNewestGoUpWhileItsDateStays) {
 // there deletes none of them) until the device gives them back as they were.
 TEST_F(UnitWeb, DaysARepairLostStayWholeOnTheServerUntilTheDeviceGivesThemBack) {
   Make(0);
-  rig.Permit(2, kPermission);
+  rig.Permit(2, kUnitVexorWebPermission);
   Settle();
   const auto batch = [this] { return Cycle(); };
-  for (std::int32_t d = 0; d < 5; ++d) test::SeedDay(Path(), 2, kDay + d, 96, static_cast<std::uint8_t>(d));
+  for (std::int32_t d = 0; d < 5; ++d) test::SeedDay(Path(), 2, kUnitVexorWebDay + d, 96, static_cast<std::uint8_t>(d));
   (void)batch();
   const auto before = Store().Days;
   ASSERT_EQ(before.size(), 5u);
@@ -1246,7 +1246,7 @@ TEST_F(UnitWeb, DaysARepairLostStayWholeOnTheServerUntilTheDeviceGivesThemBack) 
     auto rs = db->OpenRecordset(VexorMeasurementsTable(2));
     ASSERT_TRUE(rs.ok());
     for (; !rs->Eof(); (void)rs->MoveNext()) {
-      const double t = rs->Field(0)->AsDate() - kSyncEpochSerial - kDay;
+      const double t = rs->Field(0)->AsDate() - kSyncEpochSerial - kUnitVexorWebDay;
       if ((t > 1.5 && t <= 2) || (t > 3 && t <= 4) || t > 4.25) {
         ASSERT_TRUE(rs->Delete().ok());
       }
@@ -1254,24 +1254,24 @@ TEST_F(UnitWeb, DaysARepairLostStayWholeOnTheServerUntilTheDeviceGivesThemBack) 
   }
   ASSERT_TRUE(DatabaseSynchronizeAfterRepair(Path(), GetVexorDatabaseSchema(false)).ok());
   rig = WebUnitRig();
-  ASSERT_TRUE(rig.Load(kId));
-  rig.Permit(2, kPermission);
+  ASSERT_TRUE(rig.Load(kUnitVexorWebId));
+  rig.Permit(2, kUnitVexorWebPermission);
   for (int cycle = 1; cycle <= 3; ++cycle) {
     const std::vector<int> ops = batch();
     EXPECT_EQ(std::count(ops.begin(), ops.end(), 10), 0) << cycle;
     EXPECT_TRUE(Store().Days == before) << cycle;
   }
   // Read again: day 1 still short stays held; the others, back as they were, are let go.
-  test::SeedDay(Path(), 2, kDay + 1, 60, 1);
-  test::SeedDay(Path(), 2, kDay + 3, 96, 3);
-  test::SeedDay(Path(), 2, kDay + 4, 96, 4);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay + 1, 60, 1);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay + 3, 96, 3);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay + 4, 96, 4);
   (void)batch();
   EXPECT_TRUE(Store().Days == before);
   // A later day the server lacks still goes up.
-  test::SeedDay(Path(), 2, kDay + 5, 96, 5);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay + 5, 96, 5);
   (void)batch();
-  EXPECT_TRUE(Store().Days.contains(kDay + 5));
-  EXPECT_EQ(Store().Days.at(kDay + 1), before.at(kDay + 1));
+  EXPECT_TRUE(Store().Days.contains(kUnitVexorWebDay + 5));
+  EXPECT_EQ(Store().Days.at(kUnitVexorWebDay + 1), before.at(kUnitVexorWebDay + 1));
 }
 
 // A unit that may write but not read, after a loss: the day the server held
@@ -1280,24 +1280,24 @@ TEST_F(UnitWeb, DaysARepairLostStayWholeOnTheServerUntilTheDeviceGivesThemBack) 
 // held.
 TEST_F(UnitWeb, AWriteOnlyUnitSendsALossDayTheDeviceGaveBackWhole) {
   Make(0);
-  rig.Permit(2, kPermission);
+  rig.Permit(2, kUnitVexorWebPermission);
   Settle();
   const auto batch = [this] { (void)Cycle(); };
-  test::SeedDay(Path(), 2, kDay, 96, 1);
-  test::SeedDay(Path(), 2, kDay + 1, 5, 2);  // the day under way at the loss
+  test::SeedDay(Path(), 2, kUnitVexorWebDay, 96, 1);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay + 1, 5, 2);  // the day under way at the loss
   batch();
-  ASSERT_EQ(Store().Days.at(kDay + 1).first.size(), 5 * 15u);
+  ASSERT_EQ(Store().Days.at(kUnitVexorWebDay + 1).first.size(), 5 * 15u);
   const auto before = Store().Days;
   ASSERT_NO_FATAL_FAILURE(LoseBothDaysAndReload());
-  rig.Unit->HTTPServerPermissions(web::WebPermissions{0, kPermission, 0, kPermission, 2, 2});
+  rig.Unit->HTTPServerPermissions(web::WebPermissions{0, kUnitVexorWebPermission, 0, kUnitVexorWebPermission, 2, 2});
   batch();
   EXPECT_TRUE(Store().Days == before) << "nothing goes over what the unit cannot read";
   // The device gives back the first day in part and the day under way whole.
-  test::SeedDay(Path(), 2, kDay, 60, 1);
-  test::SeedDay(Path(), 2, kDay + 1, 96, 2);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay, 60, 1);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay + 1, 96, 2);
   batch();
-  EXPECT_EQ(Store().Days.at(kDay), before.at(kDay)) << "given back in part: held";
-  EXPECT_EQ(Store().Days.at(kDay + 1).first.size(), 96 * 15u) << "given back whole: on the server";
+  EXPECT_EQ(Store().Days.at(kUnitVexorWebDay), before.at(kUnitVexorWebDay)) << "given back in part: held";
+  EXPECT_EQ(Store().Days.at(kUnitVexorWebDay + 1).first.size(), 96 * 15u) << "given back whole: on the server";
 }
 
 // A sound file another program holds while the meter loads (its settings read
@@ -1306,44 +1306,44 @@ TEST_F(UnitWeb, AWriteOnlyUnitSendsALossDayTheDeviceGaveBackWhole) {
 // file syncs as the file says, and the log tells the wait once, then its count.
 TEST_F(UnitWeb, AFileHeldForAMomentIsReadAgainNotRestoredWhole) {
   Make(0);
-  rig.Permit(2, kPermission);
+  rig.Permit(2, kUnitVexorWebPermission);
   Settle();
-  test::SeedDay(Path(), 2, kDay, 96, 1);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay, 96, 1);
   {
     DaoResult<DaoDatabase> held = DaoDatabase::Open(Path(), {.exclusive = true});
     ASSERT_TRUE(held.ok());
-    std::shared_ptr<const UnitSettingsRead> ahead = ReadVexorLoadAhead(*held, Path(), kId);
+    std::shared_ptr<const UnitSettingsRead> ahead = ReadVexorLoadAhead(*held, Path(), kUnitVexorWebId);
     ASSERT_NE(ahead, nullptr);
     rig = WebUnitRig();
-    ASSERT_TRUE(rig.Load(kId, std::move(ahead)));
-    rig.Permit(2, kPermission);
+    ASSERT_TRUE(rig.Load(kUnitVexorWebId, std::move(ahead)));
+    rig.Permit(2, kUnitVexorWebPermission);
     EXPECT_FALSE(rig.Unit->WebSessionState().Restore.Active);
     for (int cycle = 1; cycle <= 2; ++cycle) {
       rig.Batch(server);
       EXPECT_EQ(rig.Exchange(server), 0) << cycle;
       EXPECT_FALSE(rig.Unit->WebSessionState().Restore.Active) << cycle;
     }
-    EXPECT_FALSE(Store().Days.contains(kDay));
+    EXPECT_FALSE(Store().Days.contains(kUnitVexorWebDay));
   }
   rig.Batch(server);
   EXPECT_EQ(rig.Exchange(server), 0);
   EXPECT_FALSE(rig.Unit->WebSessionState().Restore.Active);
-  EXPECT_TRUE(Store().Days.contains(kDay));
+  EXPECT_TRUE(Store().Days.contains(kUnitVexorWebDay));
   std::vector<std::string> said;
   for (const std::string& line : rig.Log)
     if (line.find("restauração do servidor") != std::string::npos) said.push_back(line);
   ASSERT_EQ(said.size(), 2u) << ::testing::PrintToString(rig.Log);
   EXPECT_NE(said[0].find("ilegível"), std::string::npos) << said[0];
-  EXPECT_EQ(said[1], UnitNamedText(rig.Unit->UnitType(), kId, rig.Unit->Identification()) +
+  EXPECT_EQ(said[1], UnitNamedText(rig.Unit->UnitType(), kUnitVexorWebId, rig.Unit->Identification()) +
                          ": restauração do servidor lida após 2 registros de sincronismo ignorados.");
 }
 
 TEST_F(UnitWeb, ABodyThatCannotBeCodedEndsItsKindWithoutSendingAnything) {
   Make(0);
-  rig.Permit(2, kPermission);
+  rig.Permit(2, kUnitVexorWebPermission);
   Settle();
   test::SeedSettingsRow(Path(), 2, DateSerial(2024, 1, 1), std::string(70000, 'a'), 3);
-  test::SeedDay(Path(), 2, kDay, 2, 1);
+  test::SeedDay(Path(), 2, kUnitVexorWebDay, 2, 1);
   const double localBefore = rig.Unit->LocalSyncDates()[1];
   Store().Dates[1] = Store().Dates[2] = server.Clock;
   rig.Batch(server);
@@ -1383,7 +1383,7 @@ TEST_F(UnitWeb, CurrentValuesGoIntoTheBatchOncePerNewReading) {
   rig.Unit->WebAppendCurrentLocalData(buffer, ptr);
   EXPECT_EQ(ptr, 37);
   EXPECT_EQ(buffer.size(), 40u);
-  EXPECT_EQ(buffer.substr(1, 35), kClientId + test::WireDate(r.NowDate) + ByteString("\1\2\3\4\5\6\7\x08\x2C", 9) +
+  EXPECT_EQ(buffer.substr(1, 35), kUnitVexorWebClientId + test::WireDate(r.NowDate) + ByteString("\1\2\3\4\5\6\7\x08\x2C", 9) +
                                       test::WireDate(r.IntervalDate) + ByteString("\x09\x08\7\6\5\4\3\2\1", 9));
   // The same reading is not sent twice.
   ptr = 2;
@@ -1402,21 +1402,21 @@ TEST_F(UnitWeb, AccessLockedFollowsPermissionsStateAndTheServerAddress) {
       {"web-fed with data read",
        [](Unit_Vexor& u) {
          web::WebPermissions p;
-         p.DataRead = kPermission;
+         p.DataRead = kUnitVexorWebPermission;
          u.HTTPServerPermissions(p);
        },
        false},
       {"web-fed with only writes",
        [](Unit_Vexor& u) {
          web::WebPermissions p;
-         p.DataWrite = p.SettingsWrite = kPermission;
+         p.DataWrite = p.SettingsWrite = kUnitVexorWebPermission;
          u.HTTPServerPermissions(p);
        },
        true},
       {"forced send with write",
        [](Unit_Vexor& u) {
          web::WebPermissions p;
-         p.DataWrite = kPermission;
+         p.DataWrite = kUnitVexorWebPermission;
          p.ForcedData = 2;
          u.HTTPServerPermissions(p);
        },
@@ -1459,14 +1459,14 @@ namespace {
 
 TEST_F(UnitWeb, AUnitDestroyedWithoutEndingLeavesTheBatchManager) {
   Make(2);
-  rig.Permit(1, kPermission);
+  rig.Permit(1, kUnitVexorWebPermission);
   WebManager manager(*rig.Context);
   manager.AddClient(*rig.Unit);
   rig.Unit.reset();
   manager.SynchronizeClients();
   EXPECT_FALSE(manager.WebServicesRequested());
   // And a manager that goes first leaves its units untouched.
-  ASSERT_TRUE(rig.Load(kId));
+  ASSERT_TRUE(rig.Load(kUnitVexorWebId));
   {
     WebManager shortLived(*rig.Context);
     shortLived.AddClient(*rig.Unit);
@@ -1522,7 +1522,7 @@ TEST_F(UnitWeb, RefusedDayRepliesLetTheOtherUnitsAndTheSessionBeServedInTheSameM
       if (!sent.Url.ends_with("/Unit_Vexor.asp")) {
         queue.http->Complete(0, "", "ok");
       } else {
-        server.Fault = sent.Request[0] == 8 && sent.Request.substr(17, 5) == kClientId ? "too-many" : "";
+        server.Fault = sent.Request[0] == 8 && sent.Request.substr(17, 5) == kUnitVexorWebClientId ? "too-many" : "";
         queue.http->Complete(0, "", test::Envelope(sent.Request.substr(0, 22), server.Data(sent.Url, sent.Request)));
       }
       mostErrors = std::max(mostErrors, queue.ws.Errors());
@@ -1534,12 +1534,12 @@ TEST_F(UnitWeb, RefusedDayRepliesLetTheOtherUnitsAndTheSessionBeServedInTheSameM
   EXPECT_EQ(mostErrors, 0);
   EXPECT_EQ(server.FaultsServed, 2) << "each day asked once";
   EXPECT_FALSE(rig.Unit->WebServicesRequested());
-  EXPECT_TRUE(ReadDayRecords(Target(), kDay)->empty());
-  EXPECT_TRUE(ReadDayRecords(Target(), kDay + 1)->empty());
+  EXPECT_TRUE(ReadDayRecords(Target(), kUnitVexorWebDay)->empty());
+  EXPECT_TRUE(ReadDayRecords(Target(), kUnitVexorWebDay + 1)->empty());
   EXPECT_EQ(ReadMonthRecords(Target(), kMonth)->size(), 1u);
   const VexorWebTarget otherTarget{Path(), "204816-1", 1, true};
-  EXPECT_EQ(ReadDayRecords(otherTarget, kDay)->size(), 4u);
-  EXPECT_EQ(ReadDayRecords(otherTarget, kDay + 1)->size(), 4u);
+  EXPECT_EQ(ReadDayRecords(otherTarget, kUnitVexorWebDay)->size(), 4u);
+  EXPECT_EQ(ReadDayRecords(otherTarget, kUnitVexorWebDay + 1)->size(), 4u);
   EXPECT_EQ(other.Unit->LocalSyncDates()[2], Wire(server.Clients[otherId].Dates[2]));
   EXPECT_EQ(test::LinesSaying(rig.Log, "recusado"), 2);
 }
@@ -1581,8 +1581,8 @@ TEST_F(UnitWeb, AFileNoLongerADatabaseInASessionCostsOnlyItsUnitNeverTheQueuesPa
   EXPECT_FALSE(rig.Unit->RepairOwed());
   EXPECT_TRUE(rig.Unit->WebSessionState().Restore.Active) << "the server's copy comes back before anything is sent";
   const VexorWebTarget otherTarget{otherPath, "204817-1", 1, true};
-  EXPECT_EQ(ReadDayRecords(otherTarget, kDay)->size(), 4u);
-  EXPECT_EQ(ReadDayRecords(otherTarget, kDay + 1)->size(), 4u);
+  EXPECT_EQ(ReadDayRecords(otherTarget, kUnitVexorWebDay)->size(), 4u);
+  EXPECT_EQ(ReadDayRecords(otherTarget, kUnitVexorWebDay + 1)->size(), 4u);
   for (const int op : {6, 10, 14})
     EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), op), 0) << "delete " << op;
 }

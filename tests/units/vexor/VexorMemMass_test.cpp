@@ -23,7 +23,7 @@ namespace {
 
 using test::MemMassImageBuilder;
 
-const double kDay = DateSerial(2024, 5, 10);
+const double kVexorMemMassDay = DateSerial(2024, 5, 10);
 constexpr const char* kUnitId = "000042-1";
 
 class VexorMemMassTest : public ::testing::Test {
@@ -259,7 +259,7 @@ TEST_F(VexorMemMassTest, DayWritersKeepOtherRowsAndCoverTheWholeDay) {
   auto meas = db->OpenRecordset("Medidor 2 - medições");
   auto marks = db->OpenRecordset("Medidor 2 - sincronismos");
   MemMassImageBuilder b(0);
-  b.QuarterHours(2, kDay);
+  b.QuarterHours(2, kVexorMemMassDay);
   const MemMassDecoded d = DecodeMemMass(b.Image(), 0, 0);
   const std::string_view rows = d.Meters[1].Rows;
   ASSERT_EQ(rows.size(), 96u * 15);
@@ -281,7 +281,7 @@ TEST_F(VexorMemMassTest, DayWritersKeepOtherRowsAndCoverTheWholeDay) {
   expected[30 * 15 + 14] = '\x07';
   EXPECT_EQ(*marks->RecordCount(), 1);
   ASSERT_TRUE(marks->MoveFirst().ok());
-  EXPECT_EQ(marks->Field("Dia")->AsInt32(), SyncDayNumber(kDay + 0.5));
+  EXPECT_EQ(marks->Field("Dia")->AsInt32(), SyncDayNumber(kVexorMemMassDay + 0.5));
   EXPECT_EQ(marks->Field("Sincronismo")->AsInt32(), SyncMarkOf(expected));
 }
 
@@ -310,7 +310,7 @@ TEST_F(VexorMemMassTest, CurrentRecordGoesToTheDayOfItsWindow) {
   EXPECT_EQ(Marks("Medidor 2 - sincronismos").size(), 2u);
   EXPECT_EQ(Marks("Medidor 2 - sincronismos"), MarksFromRows(Packed("Medidor 2 - medições"), 15, false));
   // An octet out of range is refused, not folded.
-  EXPECT_FALSE(MemMassStoreCurrentRecord(path_, 2, kDay, {0, 0, 0, 0, 0, 0, 0, 0, 256}).ok());
+  EXPECT_FALSE(MemMassStoreCurrentRecord(path_, 2, kVexorMemMassDay, {0, 0, 0, 0, 0, 0, 0, 0, 256}).ok());
 }
 
 TEST_F(VexorMemMassTest, ConnectionSettingsByKind) {

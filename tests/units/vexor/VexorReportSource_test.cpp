@@ -27,8 +27,8 @@ namespace {
 using test::PulseOctets;
 using test::SettingsText;
 
-const double kStart = DateSerial(2023, 9, 1);
-const double kEnd = DateSerial(2023, 10, 1);
+const double kVexorReportSourceStart = DateSerial(2023, 9, 1);
+const double kVexorReportSourceEnd = DateSerial(2023, 10, 1);
 
 class FakeProgress : public SimulationProgress {
  public:
@@ -53,7 +53,7 @@ class ReportSource : public ::testing::Test {
     DateFormatLong = "dd.mm.yyyy";
     DateFormatDayMonth = "dd.mm";
     db_.AddSettings(1, DateSerial(2023, 1, 1), SettingsText({{"K", " 1"}}));
-    db_.AddIntervals(1, test::QuarterHourRows(kStart + 1.0 / 96, kEnd, PulseOctets(100, 50)));
+    db_.AddIntervals(1, test::QuarterHourRows(kVexorReportSourceStart + 1.0 / 96, kVexorReportSourceEnd, PulseOctets(100, 50)));
     // Its data synchronised with the server: a loss waits for the server's copy.
     VexorSettingsRow row;
     row.AutoSincronismo = {true, true};
@@ -74,7 +74,7 @@ class ReportSource : public ::testing::Test {
 };
 
 TEST_F(ReportSource, TitlesAloneTouchNothing) {
-  const std::vector<classReport> r = source().AssemblyReports(kStart, kEnd, screen_);
+  const std::vector<classReport> r = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_);
   ASSERT_EQ(r.size(), 10u);
   const char* titles[] = {"Resumo",           "Faturas",          "Meta",         "Demanda",
                           "Consumo",          "Energia Reativa",  "Fator de Potência",
@@ -90,7 +90,7 @@ TEST_F(ReportSource, TitlesAloneTouchNothing) {
 }
 
 TEST_F(ReportSource, ScreenAssemblySimulatesOnceWithItsProgress) {
-  const std::vector<classReport> r = source().AssemblyReports(kStart, kEnd, screen_, All());
+  const std::vector<classReport> r = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
   EXPECT_EQ(progress_.labels, std::vector<std::string>{"Processando ..."});
   EXPECT_EQ(progress_.values,
             (std::vector<int>{0, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100}));
@@ -109,17 +109,17 @@ TEST_F(ReportSource, ScreenAssemblySimulatesOnceWithItsProgress) {
   progress_.values.clear();
   std::vector<std::int32_t> some(10, 0);
   some[0] = -1;
-  const std::vector<classReport> one = source().AssemblyReports(kStart, kEnd, screen_, some);
+  const std::vector<classReport> one = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, some);
   EXPECT_GT(one[0].Count(), 0);
   EXPECT_EQ(one[9].Count(), -1);
   EXPECT_EQ(progress_.values.back(), 100);
 }
 
 TEST_F(ReportSource, PrintingReusesTheWorkAreaOfItsPeriod) {
-  (void)source().AssemblyReports(kStart, kEnd, screen_, All());
+  (void)source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
   const std::int64_t loads = unit_.ParsLoads;
   const std::size_t shown = progress_.labels.size();
-  const std::vector<classReport> printed = source().AssemblyReports(kStart, kEnd, paper_, All());
+  const std::vector<classReport> printed = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, paper_, All());
   EXPECT_EQ(unit_.ParsLoads, loads);
   EXPECT_EQ(progress_.labels.size(), shown);
   EXPECT_EQ(progress_.values.back(), 100);
@@ -128,13 +128,13 @@ TEST_F(ReportSource, PrintingReusesTheWorkAreaOfItsPeriod) {
   // Another period's print, or one over an empty work area, simulates its
   // own period first rather than drawing old figures under new dates.
   const double otherEnd = DateSerial(2023, 9, 15);
-  (void)source().AssemblyReports(kStart, otherEnd, paper_, All());
+  (void)source().AssemblyReports(kVexorReportSourceStart, otherEnd, paper_, All());
   EXPECT_EQ(source().WorkArea().EndDate, otherEnd);
   EXPECT_EQ(source().WorkArea().Days.size(), 14u);
 }
 
 TEST_F(ReportSource, AFailingStepShowsOneMessageAndReturnsTheTitles) {
-  (void)source().AssemblyReports(kStart, kEnd, screen_, All());
+  (void)source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
   ASSERT_TRUE(source().WorkArea().Valid);
   // The database becomes unreadable.
   {
@@ -143,7 +143,7 @@ TEST_F(ReportSource, AFailingStepShowsOneMessageAndReturnsTheTitles) {
   }
   unit_.ParsCacheStale = true;
   progress_ = FakeProgress{};
-  const std::vector<classReport> r = source().AssemblyReports(kStart, kEnd, screen_, All());
+  const std::vector<classReport> r = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("Não foi possível processar o período."), std::string::npos);
   for (const classReport& report : r) EXPECT_EQ(report.Count(), -1) << report.Title();
@@ -155,16 +155,16 @@ TEST_F(ReportSource, AFailingStepShowsOneMessageAndReturnsTheTitles) {
 // A damage met by the reports' read is repaired by it; the days the repair
 // lost are named until the server's copy is back, never reported as zero.
 TEST_F(ReportSource, ADamageMetIsRepairedAndTheDaysItLostAreNamed) {
-  (void)source().AssemblyReports(kStart, kEnd, screen_, All());
+  (void)source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
   ASSERT_TRUE(source().WorkArea().Valid);
   ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(db_.Path(), "Medidor 1 - medições"));
   unit_.ParsCacheStale = true;
   messages_.clear();
-  const std::vector<classReport> r = source().AssemblyReports(kStart, kEnd, screen_, All());
+  const std::vector<classReport> r = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("\"000001-1\""), std::string::npos) << messages_[0];
   EXPECT_NE(messages_[0].find("restauração em andamento"), std::string::npos) << messages_[0];
-  EXPECT_NE(messages_[0].find(FormatGeneralDate(kStart) + " a " + FormatGeneralDate(kEnd - 1)), std::string::npos)
+  EXPECT_NE(messages_[0].find(FormatGeneralDate(kVexorReportSourceStart) + " a " + FormatGeneralDate(kVexorReportSourceEnd - 1)), std::string::npos)
       << messages_[0];
   for (const classReport& report : r) EXPECT_EQ(report.Count(), -1) << report.Title();
   EXPECT_FALSE(source().WorkArea().Valid);
@@ -182,13 +182,13 @@ TEST_F(ReportSource, CallsWhileBusyGetTitlesAndEventsComeAfter) {
   progress_.onProgress = [&](int percent) {
     if (percent != 35) return;
     // What the progress window's events may bring in mid-call.
-    nested = source().AssemblyReports(kStart, kEnd, screen_, All());
+    nested = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
     unit_.DispatchListenerEvent(ObjectEventCode::RecordsStored);
     unit_.DispatchListenerEvent(ObjectEventCode::SettingsLoaded);
     unit_.DispatchListenerEvent(ObjectEventCode::RecordsStored);
     EXPECT_TRUE(source().GetPeriodDates().Periods.empty());
   };
-  const std::vector<classReport> r = source().AssemblyReports(kStart, kEnd, screen_, All());
+  const std::vector<classReport> r = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
   ASSERT_EQ(nested.size(), 10u);
   for (const classReport& report : nested) EXPECT_EQ(report.Count(), -1);
   EXPECT_GT(r[0].Count(), 0);
@@ -201,14 +201,14 @@ TEST_F(ReportSource, CallsWhileBusyGetTitlesAndEventsComeAfter) {
 TEST_F(ReportSource, AVirtualUnitListsItsUnitsReport) {
   Unit_Vexor v;
   ASSERT_TRUE(v.LoadSettingsFrom("0000010000001", VexorSettingsRow{}, {}, {}, dir_.path().string() + "/"));
-  const std::vector<classReport> titles = v.ReportSource().AssemblyReports(kStart, kEnd, screen_);
+  const std::vector<classReport> titles = v.ReportSource().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_);
   ASSERT_EQ(titles.size(), 11u);
   EXPECT_EQ(titles[10].Title(), "Unidades");
   EXPECT_FALSE(titles[10].PrintOptions());
   // Element 10 is never read: the report gets its print option and no item.
   v.ReportSource().SetServices({&progress_, [this](const std::string& text) { messages_.push_back(text); }, {}});
   const std::vector<classReport> r =
-      v.ReportSource().AssemblyReports(kStart, kEnd, screen_, std::vector<std::int32_t>(10, 0));
+      v.ReportSource().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, std::vector<std::int32_t>(10, 0));
   ASSERT_EQ(r.size(), 11u);
   ASSERT_TRUE(r[10].PrintOptions());
   EXPECT_EQ(*r[10].PrintOptions(), (ReportPrintOptions{{0, "Análise de unidades", 1}}));

@@ -22,7 +22,7 @@ namespace vexor {
 
 namespace {
 
-constexpr const char* kSettings = "Configurações gerais";
+constexpr const char* kUnitVexorChannelsSettings = "Configurações gerais";
 constexpr std::int32_t kChannelsBaudrate = 115200;
 
 // Kind code of the web synchronisation to its column name part.
@@ -197,7 +197,7 @@ DaoStatus Unit_Vexor_Channels::SyncDatesSave(std::int32_t kind, std::optional<do
   if (name == nullptr) return DaoStatus(kDaoErrInvalidArgument, "Tipo de sincronismo inválido.");
   auto db = DaoDatabase::Open(memMassName_);
   if (!db) return db.status();
-  auto rs = OpenTable(*db, kSettings);
+  auto rs = OpenTable(*db, kUnitVexorChannelsSettings);
   if (!rs) return rs.status();
   if (DaoStatus s = rs->Seek(DaoSeek::Equal, {VexorPolling::SixDigits(polling_.SerialNumber)}); !s) return s;
   if (rs->NoMatch()) return DaoStatus::Ok();

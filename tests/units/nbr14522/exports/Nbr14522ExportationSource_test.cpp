@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Hex;
 
-const double kDay = DateSerial(2020, 3, 15);
+const double kNbr14522ExportationSourceDay = DateSerial(2020, 3, 15);
 
 ExportationOptions Options(bool merge, bool insert, std::int32_t interval) {
   return BuildExportationOptions(Nbr14522ExportationSource::kOptions, {merge, false, false, insert, interval});
@@ -35,17 +35,17 @@ class Nbr14522IntervalTable : public ::testing::Test {
     // Group 0: Ep+ (ratio 2/1), Va min, Ia; group 1: voltage max, a denominator 0, a code not listed.
     auto g0 = test::Parameters(0x21, {0x01, 0x39, 0x20}, 0, {{128, test::Bcd(2, 3)}});
     auto g1 = test::Parameters(0x21, {0x36, 0x01, 0x99}, 0, {{137, test::Bcd(0, 3)}});
-    cache.Put("Faturamento atual", {{"Início", kDay - 1},
-                                    {"Término", kDay + 1},
+    cache.Put("Faturamento atual", {{"Início", kNbr14522ExportationSourceDay - 1},
+                                    {"Término", kNbr14522ExportationSourceDay + 1},
                                     {"Comando 21 (01-02-03)", Hex(g0)},
                                     {"Comando 21 (04-05-06)", Hex(g1)}});
     // Group 0 from 00:05 to 00:45 without 00:20; group 1 only at 00:05 and 00:10.
     for (int i : {0, 1, 2, 4, 5, 6, 7, 8})
-      cache.Counters(0, kDay + i / 288.0, 1, [i](int) { return std::array<std::int32_t, 3>{10 + i, 100 - i, 4}; });
-    cache.Counters(1, kDay, 2, [](int i) { return std::array<std::int32_t, 3>{7 - i, 1, 1}; });
+      cache.Counters(0, kNbr14522ExportationSourceDay + i / 288.0, 1, [i](int) { return std::array<std::int32_t, 3>{10 + i, 100 - i, 4}; });
+    cache.Counters(1, kNbr14522ExportationSourceDay, 2, [](int i) { return std::array<std::int32_t, 3>{7 - i, 1, 1}; });
   }
   std::int32_t Export(const std::string& name, std::int32_t type, bool merge, bool insert, std::int32_t interval,
-                      double start = kDay, double end = kDay + 45.0 / 1440) {
+                      double start = kNbr14522ExportationSourceDay, double end = kNbr14522ExportationSourceDay + 45.0 / 1440) {
     return ExportIntervalTable(cache.Path(), (cache.dir / name).string(), type, start, end,
                                Options(merge, insert, interval), error);
   }
@@ -96,13 +96,13 @@ TEST_F(Nbr14522IntervalTable, WorkbookRedRunsPerGroupReadByOpenpyxl) {
 TEST_F(Nbr14522IntervalTable, EdgesAndRefusals) {
   // A stamp at the start is outside; with 5-minute intervals and a start
   // just before a mark, the stamp at that mark has no interval: skipped.
-  ASSERT_EQ(Export("a.txt", 1, true, false, 5, kDay + 1.0 / 288 - 10.0 / 86400, kDay + 3.0 / 288), 0) << error;
+  ASSERT_EQ(Export("a.txt", 1, true, false, 5, kNbr14522ExportationSourceDay + 1.0 / 288 - 10.0 / 86400, kNbr14522ExportationSourceDay + 3.0 / 288), 0) << error;
   const std::string a = test::ReadFile((cache.dir / "a.txt").string());
   EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 3);  // header, empty line, 00:10 and 00:15
   EXPECT_NE(a.find("\r\n15/03/2020 00:10:00\t1100\t"), std::string::npos);
   EXPECT_EQ(Export("b.txt", 2, false, false, 15), ExportationStatus::Failed);
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(ExportIntervalTable("/nonexistent.mdb", (cache.dir / "c.txt").string(), 1, kDay, kDay + 1,
+  EXPECT_EQ(ExportIntervalTable("/nonexistent.mdb", (cache.dir / "c.txt").string(), 1, kNbr14522ExportationSourceDay, kNbr14522ExportationSourceDay + 1,
                                 Options(false, false, 15), error),
             ExportationStatus::Failed);
   EXPECT_FALSE(error.empty());
@@ -114,10 +114,10 @@ TEST_F(Nbr14522IntervalTable, EdgesAndRefusals) {
 TEST_F(Nbr14522IntervalTable, TheUnitAsTheSourceNamesAPeriodItCouldNotRead) {
   Unit_NBR14522 unit;
   unit.MemMassName((cache.dir / "nada.mdb").string());
-  EXPECT_EQ(Nbr14522ExportationSource(unit).Export((cache.dir / "d.txt").string(), 1, kDay, kDay + 1,
+  EXPECT_EQ(Nbr14522ExportationSource(unit).Export((cache.dir / "d.txt").string(), 1, kNbr14522ExportationSourceDay, kNbr14522ExportationSourceDay + 1,
                                                    Options(false, true, 15), error),
             ExportationStatus::Failed);
-  EXPECT_NE(error.find(test::UnreadPeriodWords(kDay, kDay + 1)), std::string::npos) << error;
+  EXPECT_NE(error.find(test::UnreadPeriodWords(kNbr14522ExportationSourceDay, kNbr14522ExportationSourceDay + 1)), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(cache.dir / "d.txt"));
 }
 

@@ -48,7 +48,7 @@ void ExpectGolden(const std::string& name, const classReport& r) {
 
 // Line heights of "0" on the fixed meter: 1.625 × points × 15, rounded.
 constexpr double kLarge = 244, kMedium = 219;  // screen: 10 and 9 points
-constexpr double kMm = 1440.0 / 25.4;
+constexpr double kInvoiceReportsMm = 1440.0 / 25.4;
 
 // A record with every amount in place, for the examples to change.
 SimulationFat Plain(std::int32_t tariff = 0) {
@@ -396,13 +396,13 @@ TEST(InvoiceReports, InvoiceGeometry) {
   EXPECT_FALSE(lines.back().Bar);
   // The demand rows stand 1 mm plus a line below "Fornecimento"; the green one 0.5 mm closer.
   const ReportTextItem heading = *FindText(r, "Fornecimento");
-  EXPECT_NEAR(RowOf(r, "Demanda - P", 1).back().Y - heading.Y, kLarge + kMm, 1);
+  EXPECT_NEAR(RowOf(r, "Demanda - P", 1).back().Y - heading.Y, kLarge + kInvoiceReportsMm, 1);
   const classReport g = Invoice(Plain(1), 1, false, y);
-  EXPECT_NEAR(FindText(g, "Demanda")->Y - FindText(g, "Fornecimento")->Y, kLarge + 0.5 * kMm, 1);
+  EXPECT_NEAR(FindText(g, "Demanda")->Y - FindText(g, "Fornecimento")->Y, kLarge + 0.5 * kInvoiceReportsMm, 1);
   // Values stand right-aligned 1.5 mm left of their column (168 mm for the value).
   const ReportTextItem total = RowOf(r, "Total da fatura").back();
   EXPECT_EQ(total.Text, "1.000,00");
-  EXPECT_NEAR(total.X + 8 * 0.75 * 9 * 15, 168 * kMm - 1.5 * kMm, 1);
+  EXPECT_NEAR(total.X + 8 * 0.75 * 9 * 15, 168 * kInvoiceReportsMm - 1.5 * kInvoiceReportsMm, 1);
   EXPECT_TRUE(total.FontBold);
 }
 

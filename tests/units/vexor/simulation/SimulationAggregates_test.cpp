@@ -11,7 +11,7 @@
 namespace vexor {
 namespace {
 
-constexpr double kQuarter = 1.0 / 96;
+constexpr double kSimulationAggregatesQuarter = 1.0 / 96;
 
 SimulationVars0 Interval(double date, double post, double active, double powerFactor = 0.9) {
   SimulationVars0 v;
@@ -32,7 +32,7 @@ TEST(SimulationVars1, DaysFollowTheIntervalsEnds) {
     double start, end;
     std::size_t days;
   };
-  for (const Case& c : {Case{d, d + 1, 1}, Case{d, d + 1 + kQuarter, 2},
+  for (const Case& c : {Case{d, d + 1, 1}, Case{d, d + 1 + kSimulationAggregatesQuarter, 2},
                         Case{d + TimeSerial(10, 3, 0), d + 2 + TimeSerial(6, 1, 0), 3}}) {
     const double lastEnd = RoundDateToInterval(c.end, 3);
     std::vector<SimulationVars0> vars{Interval(lastEnd, 6, 400)};
@@ -49,14 +49,14 @@ TEST(SimulationVars1, DaysFollowTheIntervalsEnds) {
   }
   // An interval outside the period is refused and the caller's array kept.
   std::vector<SimulationVars1> days(5);
-  EXPECT_FALSE(SimulationGetVars1(d, d + 1, {Interval(d + 1 + kQuarter, 2, 1)}, days).ok());
+  EXPECT_FALSE(SimulationGetVars1(d, d + 1, {Interval(d + 1 + kSimulationAggregatesQuarter, 2, 1)}, days).ok());
   EXPECT_EQ(5u, days.size());
 }
 
 TEST(SimulationVars1, GroupsExtremesAndCumulativeEnergy) {
   const double d = DateSerial(2024, 3, 4);
   const std::vector<SimulationVars0> vars{
-      Interval(d + 0.5, 1, 800, 0.85),    Interval(d + 0.5 + kQuarter, 1, 800, 0.86),
+      Interval(d + 0.5, 1, 800, 0.85),    Interval(d + 0.5 + kSimulationAggregatesQuarter, 1, 800, 0.86),
       Interval(d + 0.2, 2, 600, 0.97),    Interval(d + 0.1, 3, 600, 0.95),
       Interval(d + 0.3, 3, 0, 0),         Interval(d + 2 + 0.5, 1, 400, 0.9),
       Interval(d + 2 + 0.6, 2, 400, 0.9),  // a day between without data
@@ -108,10 +108,10 @@ TEST(SimulationVars1, GroupsExtremesAndCumulativeEnergy) {
 // extreme must still be an interval of the period, never the zero date.
 TEST(SimulationVars1, ExtremesThatBeatNoStartingValueKeepTheirFirstMoment) {
   const double sunday = DateSerial(2024, 3, 3);
-  const double shut = sunday + 1 + kQuarter, unity = sunday + 2 + 0.5;
+  const double shut = sunday + 1 + kSimulationAggregatesQuarter, unity = sunday + 2 + 0.5;
   std::vector<SimulationVars0> vars{
-      Interval(shut, 2, 0, 0), Interval(shut + kQuarter, 2, 0, 0), Interval(shut + 0.5, 1, 0, 0),
-      Interval(unity, 2, 300, 1.0), Interval(unity + kQuarter, 2, 200, 1.0)};
+      Interval(shut, 2, 0, 0), Interval(shut + kSimulationAggregatesQuarter, 2, 0, 0), Interval(shut + 0.5, 1, 0, 0),
+      Interval(unity, 2, 300, 1.0), Interval(unity + kSimulationAggregatesQuarter, 2, 200, 1.0)};
   // Intervals above the reference power factor: the greatest correction stays 0, with no moment.
   vars[3].CapacitiveCorrection = vars[4].CapacitiveCorrection = -40;
   std::vector<SimulationVars1> days;
@@ -158,7 +158,7 @@ TEST(SimulationVars1, ExtremesThatBeatNoStartingValueKeepTheirFirstMoment) {
 TEST(SimulationVarsMonths, MidJanuaryToMidMarchIsThreeMonths) {
   const double start = DateSerial(2024, 1, 15), end = DateSerial(2024, 3, 10);
   std::vector<SimulationVars0> vars;
-  for (double t = start + kQuarter; t <= end + 1e-6; t += 1) vars.push_back(Interval(t, 2, 400));
+  for (double t = start + kSimulationAggregatesQuarter; t <= end + 1e-6; t += 1) vars.push_back(Interval(t, 2, 400));
   std::vector<SimulationVars1> days, months;
   ASSERT_TRUE(SimulationGetVars1(start, end, vars, days).ok());
   ASSERT_TRUE(SimulationGetVars_m(start, end, days, months).ok());

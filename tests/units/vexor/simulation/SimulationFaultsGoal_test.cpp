@@ -14,7 +14,7 @@ namespace vexor {
 namespace {
 
 constexpr double kMinute = 1.0 / 1440;
-constexpr double kQuarter = 1.0 / 96;
+constexpr double kSimulationFaultsGoalQuarter = 1.0 / 96;
 const double kStart = DateSerial(2024, 3, 4) + TimeSerial(10, 0, 0);
 const double kEnd = DateSerial(2024, 3, 5) + TimeSerial(10, 0, 0);
 
@@ -211,7 +211,7 @@ TEST(SimulationGoal, RequiredDailyOverTheProjectedDays) {
 
 class CurPeriodStartTest : public ::testing::Test {
  protected:
-  double Row(int i) const { return kStart + i * kQuarter; }
+  double Row(int i) const { return kStart + i * kSimulationFaultsGoalQuarter; }
   // Rows with these flags, oldest first.
   void Flags(test::SimulationDb& db, const std::vector<int>& flags) {
     std::vector<test::IntervalRow> rows;

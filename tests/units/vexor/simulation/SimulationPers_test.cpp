@@ -20,21 +20,21 @@ struct RecordingProgress : SimulationProgress {
 };
 
 const double kT1 = DateSerial(2024, 3, 4) + TimeSerial(10, 15, 0);
-constexpr double kQuarter = 1.0 / 96;
+constexpr double kSimulationPersQuarter = 1.0 / 96;
 
 TEST(SimulationPers, FlagChangesCutThePeriods) {
   test::TempDir dir;
   test::SimulationDb db((dir / "000001.mdb").string());
   std::vector<test::IntervalRow> rows;
   const std::int32_t flags[] = {0, 32, 16, 16 | 128, 0};  // other bits never cut
-  for (int i = 0; i < 5; ++i) rows.push_back({kT1 + i * kQuarter, test::PulseOctets(1, 1, flags[i])});
+  for (int i = 0; i < 5; ++i) rows.push_back({kT1 + i * kSimulationPersQuarter, test::PulseOctets(1, 1, flags[i])});
   db.AddIntervals(2, rows);
   test::TestSimulationUnit unit(db.Path(), 2);
   std::vector<SimulationPers> pers;
   ASSERT_TRUE(SimulationGetPers(unit, pers, nullptr).ok());
   ASSERT_EQ(3u, pers.size());
-  const double t[] = {kT1, kT1 + kQuarter, kT1 + 2 * kQuarter, kT1 + 3 * kQuarter, kT1 + 4 * kQuarter};
-  EXPECT_TRUE(SameSecond(t[0] - kQuarter, pers[0].Start));
+  const double t[] = {kT1, kT1 + kSimulationPersQuarter, kT1 + 2 * kSimulationPersQuarter, kT1 + 3 * kSimulationPersQuarter, kT1 + 4 * kSimulationPersQuarter};
+  EXPECT_TRUE(SameSecond(t[0] - kSimulationPersQuarter, pers[0].Start));
   EXPECT_TRUE(SameSecond(t[1], pers[0].End));
   EXPECT_EQ(0, pers[0].BillingFlag);
   EXPECT_TRUE(SameSecond(t[1], pers[1].Start));
@@ -53,7 +53,7 @@ TEST(SimulationPers, FlagChangesCutThePeriods) {
 TEST(SimulationPers, ProgressEvery1024RowsAndHiddenOnEveryPath) {
   test::TempDir dir;
   test::SimulationDb db((dir / "000001.mdb").string());
-  db.AddIntervals(1, test::QuarterHourRows(kT1, kT1 + 2999 * kQuarter, test::PulseOctets(1, 1, 16)));
+  db.AddIntervals(1, test::QuarterHourRows(kT1, kT1 + 2999 * kSimulationPersQuarter, test::PulseOctets(1, 1, 16)));
   test::TestSimulationUnit unit(db.Path(), 1);
   RecordingProgress progress;
   std::vector<SimulationPers> pers;
