@@ -104,8 +104,8 @@ void UnitBillsReport(const ReportTextMeter& OutputDevice, const FacilityBilling&
     text(Kwh(value), C[2] + 2 * mmX, y, medium, kUnitBillsReportNavy, false);
     const std::string day = FormatDatePattern(date, datePattern);
     text(day, C[4] + 2 * mmX, y, medium, kUnitBillsReportNavy, false);
-    text(FormatDatePattern(date, "  hh:mm:ss"), C[4] + 2 * mmX + width(day, medium, false), y + dy, small, kUnitBillsReportNavy,
-         false);
+    text(FormatDatePattern(date, "  hh:mm:ss"), C[4] + 2 * mmX + width(day, medium, false), y + dy, small,
+         kUnitBillsReportNavy, false);
   };
 
   bool framed = false;
@@ -145,7 +145,8 @@ void UnitBillsReport(const ReportTextMeter& OutputDevice, const FacilityBilling&
     down(hL + 2 * mmY);
     text("Consumo da unidade  =  leitura atual  -  leitura anterior", C[2], y, small, kUnitBillsReportBlack, false);
     down(hS + 0.5 * mmY);
-    text(Kwh(m.Consumption[BillingKind::Total][MemberScope::Unit]), C[2] + 2 * mmX, y, medium, kUnitBillsReportNavy, false);
+    text(Kwh(m.Consumption[BillingKind::Total][MemberScope::Unit]), C[2] + 2 * mmX, y, medium, kUnitBillsReportNavy,
+         false);
 
     const double share = m.Consumption[BillingKind::Total][MemberScope::CommonArea];
     if (share > 0) {
@@ -162,7 +163,8 @@ void UnitBillsReport(const ReportTextMeter& OutputDevice, const FacilityBilling&
       text(percent, xp, y, medium, kUnitBillsReportNavy, false);
       text("%", xp + width(percent, medium, false), y + dy, small, kUnitBillsReportNavy, false);
       text(Kwh(Billing.Consumption[BillingKind::Total][FacilityScope::CommonArea]),
-           x0 + width("Consumo da área comum  =  fração ideal da unidade  x  ", small, false), y, medium, kUnitBillsReportNavy, false);
+           x0 + width("Consumo da área comum  =  fração ideal da unidade  x  ", small, false), y, medium,
+           kUnitBillsReportNavy, false);
     }
 
     down(hL + 5 * mmY);
@@ -185,7 +187,8 @@ void UnitBillsReport(const ReportTextMeter& OutputDevice, const FacilityBilling&
       const bool sub = *row.SubLabel != '\0';
       if (sub) text(row.SubLabel, C[2] + 2 * mmX, y, small, kUnitBillsReportBlack, false);
       const std::string kwh = Kwh(row.Kwh);
-      text(kwh, sub ? C[3] - 8 * mmX - width(kwh, medium, last) : C[2] + 2 * mmX, y, medium, kUnitBillsReportNavy, last);
+      text(kwh, sub ? C[3] - 8 * mmX - width(kwh, medium, last) : C[2] + 2 * mmX, y, medium, kUnitBillsReportNavy,
+           last);
       // A row without consumption is not divided; its zero follows the locale.
       const std::string tariff = row.Kwh != 0 ? FormatNumberPattern(row.Value / row.Kwh, "#,###,##0.000000")
                                               : FormatNumberPattern(0, "0.000000");
@@ -198,8 +201,8 @@ void UnitBillsReport(const ReportTextMeter& OutputDevice, const FacilityBilling&
     down(hL + 4 * mmY);
     box(C[0], y, C[7] + mmX, y + kOutlineMm * mmY, kWhite, true);
     box(C[0] + mmX, y, C[7] + mmX, y + mmY, kUnitBillsReportGrey, true);
-    Report.AddLine(ReportCoordinate(C[0]), ReportCoordinate(y), ReportCoordinate(C[7]), ReportCoordinate(y), kUnitBillsReportBlack,
-                   false, false);
+    Report.AddLine(ReportCoordinate(C[0]), ReportCoordinate(y), ReportCoordinate(C[7]), ReportCoordinate(y),
+                   kUnitBillsReportBlack, false, false);
   }
 
   down(2.5 * hL);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::array<const char*, kIonRecordValues> kValueFields{"Ep+", "Ep-", "Eq+", "Eq-", "Vf1",
                                                                  "Vf2", "Vf3", "I1",  "I2",  "I3"};
-constexpr std::int32_t kIonWebStorageWindow = kPMIONDayWindowSeconds;
 
 DaoStatus WriteDates(DaoDatabase& db, const IonWebTarget& target, const std::optional<websync::SyncDateWrite>& dates) {
   return webrows::WriteDates(db, target.UnitId, dates, IonKindWords());
@@ -41,7 +40,7 @@ DaoResult<std::optional<IonSettingsRecord>> ReadIonSettingsRecord(const IonWebTa
 
 DaoResult<std::vector<IonDayRow>> ReadIonDayRows(const IonWebTarget& target, std::int32_t day) {
   std::vector<IonDayRow> rows;
-  if (DaoStatus s = ReadDayUploadRows(target.DatabasePath, day, kIonWebStorageWindow, kValueFields,
+  if (DaoStatus s = ReadDayUploadRows(target.DatabasePath, day, kPMIONDayWindowSeconds, kValueFields,
                                       [&](double stamp, std::span<const double> values) {
                                         IonDayRow& row = rows.emplace_back(IonDayRow{stamp, {}});
                                         for (std::size_t q = 0; q < kIonRecordValues; ++q)
@@ -79,8 +78,8 @@ DaoStatus StoreIonDayAnswer(const IonWebTarget& target, std::int32_t day, std::i
                             bool keepHeld, std::string_view payload) {
   ReceivedDay d;
   d.Day = day;
-  d.First = SyncDayFirst(day, kIonWebStorageWindow);
-  d.Last = SyncDayLast(day, kIonWebStorageWindow);
+  d.First = SyncDayFirst(day, kPMIONDayWindowSeconds);
+  d.Last = SyncDayLast(day, kPMIONDayWindowSeconds);
   d.ListedMark = serverMark;
   // A polled window left empty keeps the server's mark.
   d.MarkOf = [&](std::string_view packed) { return packed.empty() ? serverMark : SyncMarkOf(packed); };

@@ -24,7 +24,6 @@ namespace vexor {
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
-constexpr std::int32_t kUnitPMIONWebWindow = kPMIONDayWindowSeconds;
 
 // The current values in the order of the batch records.
 constexpr std::array<std::size_t, kIonWebValues> kWebValuePositions{
@@ -33,8 +32,8 @@ constexpr std::array<std::size_t, kIonWebValues> kWebValuePositions{
     ion::kI1 + 2, ion::kIAngle1, ion::kIAngle1 + 1, ion::kIAngle1 + 2, ion::kFrequency};
 
 DatePair DayWindowOf(double date) {
-  const std::int32_t day = SyncDayNumber(date, kUnitPMIONWebWindow);
-  return {SyncDayFirst(day, kUnitPMIONWebWindow), SyncDayLast(day, kUnitPMIONWebWindow)};
+  const std::int32_t day = SyncDayNumber(date, kPMIONDayWindowSeconds);
+  return {SyncDayFirst(day, kPMIONDayWindowSeconds), SyncDayLast(day, kPMIONDayWindowSeconds)};
 }
 
 }  // namespace
@@ -115,7 +114,7 @@ void Unit_PM_ION::WebProcessServerRecords(const ByteString& ServerData, std::int
 MeterWebPage Unit_PM_ION::WebPage() const {
   return {.Page = kIonWebPage,
           .StatusPrefix = "ION-",
-          .DayWindowSeconds = kUnitPMIONWebWindow,
+          .DayWindowSeconds = kPMIONDayWindowSeconds,
           .StatusIdDigits = 8,
           .ContextDayFormat = true};
 }

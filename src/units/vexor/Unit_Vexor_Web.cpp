@@ -28,7 +28,6 @@ namespace {
 
 constexpr std::size_t kCurrentRecordSize = 35;
 constexpr std::size_t kServerRecordSize = 36;
-const double kYear2000 = DateSerial(2000, 1, 1);
 
 std::uint8_t OctetByte(std::int32_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
@@ -137,7 +136,7 @@ void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int3
   ref.TickMs = newTick;
   ref.NowDate = *now;
   for (std::size_t i = 0; i < 9; ++i) ref.NowOctets[i] = ByteAt(ServerData, at + 12 + i);
-  if (*now < kYear2000) {
+  if (*now < kRegistrarEarliestDate) {
     polling_.Reference(ref);
     return;
   }
@@ -151,7 +150,7 @@ void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int3
     ref.IntervalDate = rounded;
     for (std::size_t i = 0; i < 9; ++i) ref.IntervalOctets[i] = ByteAt(ServerData, at + 27 + i);
     polling_.Reference(ref);
-    if (rounded >= kYear2000) {
+    if (rounded >= kRegistrarEarliestDate) {
       // Its day is held as the server's: a day a batch skipped an interval
       // of would otherwise go up shorter than the server's.
       window = Storage().MemMassStoreCurrentRecord(ref, true);

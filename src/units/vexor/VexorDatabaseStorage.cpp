@@ -27,7 +27,7 @@ std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStore(const By
 }
 
 std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStoreCurrentRecord(const TimeReference& reference,
-                                                                                    bool fromServer) {
+                                                                                     bool fromServer) {
   std::optional<std::array<double, 2>> window;
   (void)unit_.StoreRepairing([&] {
     auto r = vexor::MemMassStoreCurrentRecord(unit_.MemMassName(), unit_.MeterNumber(), reference.IntervalDate,

@@ -12,7 +12,8 @@ class VexorDatabaseStorage final : public VexorUnitStorage {
 
   std::optional<std::array<double, 2>> MemMassStore(const ByteString& image, std::int32_t unitType,
                                                     double firmwareDate) override;
-  std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(const TimeReference& reference, bool fromServer) override;
+  std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(const TimeReference& reference,
+                                                                 bool fromServer) override;
   std::optional<std::array<double, 2>> MemMassGetStoredPeriod(const Unit_Vexor& unit) override;
   std::optional<ConnLogRow> LastConnLogRow(const Unit_Vexor& unit) override;
 

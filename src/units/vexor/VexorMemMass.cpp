@@ -197,8 +197,7 @@ MemMassStoreResult MemMassStore(const MemMassStoreInput& input, std::string_view
 
 DaoResult<std::array<double, 2>> MemMassStoreCurrentRecord(const std::string& databasePath, std::int32_t meterNumber,
                                                            double intervalDate,
-                                                           const std::array<std::int32_t, 9>& octets,
-                                                           bool fromServer) {
+                                                           const std::array<std::int32_t, 9>& octets, bool fromServer) {
   ByteString row = CoerceDateTimeToBytes(intervalDate);
   for (std::int32_t o : octets) {
     if (o < 0 || o > 255) return DaoStatus(kDaoErrOverflow, "Octeto fora da faixa 0 a 255.");

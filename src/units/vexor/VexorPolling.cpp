@@ -17,7 +17,6 @@ namespace {
 constexpr std::size_t kBlockBytes = 248;
 constexpr std::size_t kVexorPollingRecordBytes = 8;
 // 2000-01-01 00:00:00.
-constexpr double kEarliestIntervalDate = 36526.0;
 
 // Registers 0 to 4 of the information block spell the signature, one letter
 // in each low byte.
@@ -259,10 +258,10 @@ void VexorPolling::ProcessInstant(const ModbusReply& reply, double elapsedMs, Ve
   const bool download = MemMassFullReading || (oldCounter != newCounter &&
                                                (!TakesBlock() || newCounter != oldCounter - 1 || !intervalChanged));
   // A date that did not decode (0) or lies before 2000 is no interval to store.
-  const bool storeNewest = intervalChanged && TakesBlock() &&
-                           CompareSeconds(timeReference_.IntervalDate, kEarliestIntervalDate) >= 0;
-  EndInstant(download, storeNewest, newCounter,
-             [&] { return storage.MemMassStoreCurrentRecord(timeReference_, false); }, r);
+  const bool storeNewest =
+      intervalChanged && TakesBlock() && CompareSeconds(timeReference_.IntervalDate, kRegistrarEarliestDate) >= 0;
+  EndInstant(
+      download, storeNewest, newCounter, [&] { return storage.MemMassStoreCurrentRecord(timeReference_, false); }, r);
 }
 
 void VexorPolling::ProcessChannelInstant(const ModbusReply& reply, double elapsedMs, VexorStorage& storage,
@@ -284,7 +283,8 @@ void VexorPolling::ProcessChannelInstant(const ModbusReply& reply, double elapse
   const bool download = MemMassFullReading || (newCounter != oldCounter && (oldCounter == -1 ||
                                                                             oldCounter - newCounter !=
                                                                                 tests->IntervalRecords));
-  EndInstant(download, tests->NewestChanged, newCounter, [&] { return model_->StoreNewest(false); }, r);
+  EndInstant(
+      download, tests->NewestChanged, newCounter, [&] { return model_->StoreNewest(false); }, r);
 }
 
 bool VexorPolling::DownloadMeetsCounter(std::int32_t newCounter, VexorStorage& storage, VexorPollResult& r) {

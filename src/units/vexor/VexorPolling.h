@@ -14,6 +14,10 @@
 
 namespace vexor {
 
+// The first date a registrar's clock or interval carries as a reading
+// (01/01/2000): an earlier one is a registrar not yet set, never a reading.
+inline constexpr double kRegistrarEarliestDate = 36526.0;
+
 // Where a finished download and a closed interval go (the unit database);
 // each call returns the first and last date of what it stored, or nothing
 // when it could not store.

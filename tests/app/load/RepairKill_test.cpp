@@ -134,7 +134,8 @@ class RepairKill : public LoaderTest {
       const DatabaseProgress progress = [&](const std::string&) {
         if (++lines == at.line) ::_exit(0);
       };
-      const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetUnitDatabaseSchema(kType), true, progress, kRepairKillId);
+      const DatabaseOpenResult r =
+          DatabaseOpenOrCreate(path, GetUnitDatabaseSchema(kType), true, progress, kRepairKillId);
       ::_exit(r.Ok ? 0 : 1);
     }
     int status = 0;

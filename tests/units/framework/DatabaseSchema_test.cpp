@@ -12,7 +12,7 @@ namespace vexor {
 namespace {
 
 const std::int32_t kDatabaseSchemaTypesWithSchema[] = {-3, -1, 0,  1,  2,  3,  4,  5,   10,  20,  30,
-                                         32, 50, 61, 62, 70, 81, 90, 100, 200, 201, 202};
+                                                       32, 50, 61, 62, 70, 81, 90, 100, 200, 201, 202};
 
 void CheckInvariants(const DatabaseSchema& schema, const std::string& what) {
   SCOPED_TRACE(what);

@@ -176,12 +176,12 @@ TEST_F(IonWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
   {
     test::DataHome home(dir.path() / "polled");
     ASSERT_TRUE(test::CreateIonDatabase(kIonWebLoopbackId, {{"Porta", kIonWebLoopbackPort},
-                                              {"Timeout", 300},
-                                              {"Baud", 115200},
-                                              {"Identificação", "Subestação — Bloco B"},
-                                              {"Exportação - CCEE-TXT", ",,,,,ABC123,XYZ789,,,"},
-                                              {"Auto-sincronismo - configurações", true},
-                                              {"Auto-sincronismo - dados", true}})
+                                                            {"Timeout", 300},
+                                                            {"Baud", 115200},
+                                                            {"Identificação", "Subestação — Bloco B"},
+                                                            {"Exportação - CCEE-TXT", ",,,,,ABC123,XYZ789,,,"},
+                                                            {"Auto-sincronismo - configurações", true},
+                                                            {"Auto-sincronismo - dados", true}})
                     .ok());
     polledPath = test::IonDatabasePath(kIonWebLoopbackId);
     Unit_PM_ION unit;
@@ -220,9 +220,9 @@ TEST_F(IonWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
   {
     test::DataHome home(dir.path() / "fed");
     ASSERT_TRUE(test::CreateIonDatabase(kIonWebLoopbackId, {{"Conexão", 2},
-                                              {"Identificação", ""},
-                                              {"Auto-sincronismo - configurações", true},
-                                              {"Auto-sincronismo - dados", true}})
+                                                            {"Identificação", ""},
+                                                            {"Auto-sincronismo - configurações", true},
+                                                            {"Auto-sincronismo - dados", true}})
                     .ok());
     Unit_PM_ION unit;
     ASSERT_TRUE(unit.LoadSettings(kIonWebLoopbackId, "", 0));
@@ -260,11 +260,11 @@ TEST_F(IonWebLoopback, UnsafeSettingsAreRefusedAndAForcedDownloadKeepsLocalDays)
   sim.Command("recorder 190 230");
   test::DataHome home(dir.path());
   ASSERT_TRUE(test::CreateIonDatabase(kIonWebLoopbackId, {{"Porta", kIonWebLoopbackPort},
-                                            {"Timeout", 300},
-                                            {"Baud", 115200},
-                                            {"Identificação", "Medidor"},
-                                            {"Auto-sincronismo - configurações", true},
-                                            {"Auto-sincronismo - dados", true}})
+                                                          {"Timeout", 300},
+                                                          {"Baud", 115200},
+                                                          {"Identificação", "Medidor"},
+                                                          {"Auto-sincronismo - configurações", true},
+                                                          {"Auto-sincronismo - dados", true}})
                   .ok());
   const std::string path = test::IonDatabasePath(kIonWebLoopbackId);
   Peer peer;

@@ -45,20 +45,20 @@ class ItronUnit : public ::testing::Test {
 TEST_F(ItronUnit, SettingsAsLoaded) {
   ASSERT_TRUE(home.ready);
   ASSERT_TRUE(test::CreateItronDatabase(kUnitItronQ1000Id, {{"Índice", 40000},
-                                              {"Identificação", "Subestação"},
-                                              {"Baud", 12345},
-                                              {"Delay", 3600001},
-                                              {"Timeout", 60001},
-                                              {"Endereço Modbus", 7},
-                                              {"Porta", 4001},
-                                              {"Conjunto de medição", 1},
-                                              {"K", 1.2},
-                                              {"Kv", 3.0},
-                                              {"Ki", 40.0},
-                                              {"1 PU - tensões", -1.0},
-                                              {"Unidade - demandas", 3},
-                                              {"Unidade - fatores de potência", 1},
-                                              {"Casas decimais - tensões", 6}})
+                                                            {"Identificação", "Subestação"},
+                                                            {"Baud", 12345},
+                                                            {"Delay", 3600001},
+                                                            {"Timeout", 60001},
+                                                            {"Endereço Modbus", 7},
+                                                            {"Porta", 4001},
+                                                            {"Conjunto de medição", 1},
+                                                            {"K", 1.2},
+                                                            {"Kv", 3.0},
+                                                            {"Ki", 40.0},
+                                                            {"1 PU - tensões", -1.0},
+                                                            {"Unidade - demandas", 3},
+                                                            {"Unidade - fatores de potência", 1},
+                                                            {"Casas decimais - tensões", 6}})
                   .ok());
   Unit_Itron_Q1000 unit;
   ASSERT_TRUE(unit.LoadSettings(kUnitItronQ1000Id, "", 0));
@@ -100,7 +100,8 @@ TEST_F(ItronUnit, SettingsAsLoaded) {
 }
 
 TEST_F(ItronUnit, OutOfRangeAddressAndPortAreRefusedNotMasked) {
-  ASSERT_TRUE(test::CreateItronDatabase(kUnitItronQ1000Id, {{"Endereço Modbus", 300}, {"Porta", 70000}, {"Baud", 9600}}).ok());
+  ASSERT_TRUE(
+      test::CreateItronDatabase(kUnitItronQ1000Id, {{"Endereço Modbus", 300}, {"Porta", 70000}, {"Baud", 9600}}).ok());
   Unit_Itron_Q1000 unit;
   ASSERT_TRUE(unit.LoadSettings(kUnitItronQ1000Id, "", 0));
   EXPECT_EQ(unit.ConnPars().Address, 0);
@@ -235,7 +236,8 @@ TEST_F(ItronUnit, MeterConstantsReplaceTheStoredOnesOnlyWhenAskedAndDifferent) {
     test::TempDir d;
     test::DataHome h{d.path()};
     ASSERT_TRUE(test::CreateItronDatabase(
-                    kUnitItronQ1000Id, {{"K do medidor", c.fromMeter}, {"K", c.stored[0]}, {"Kv", c.stored[1]}, {"Ki", c.stored[2]}})
+                    kUnitItronQ1000Id,
+                    {{"K do medidor", c.fromMeter}, {"K", c.stored[0]}, {"Kv", c.stored[1]}, {"Ki", c.stored[2]}})
                     .ok());
     Unit_Itron_Q1000 unit;
     ASSERT_TRUE(unit.LoadSettings(kUnitItronQ1000Id, "", 0));

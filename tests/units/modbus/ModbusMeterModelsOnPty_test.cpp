@@ -87,7 +87,10 @@ class ModelOnPty : public ::testing::Test {
     unit->ConnPars().SilentInterval = 0;
     unit->EventHandlerAdd(log.handler, EventGroupConnection | EventGroupData | EventGroupUnit);
     ServerTimeOffset = start * 86400000.0 - kModbusMeterModelsOnPtyTick;
-    unit->Clock([this] { return kModbusMeterModelsOnPtyTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kModbusMeterModelsOnPtyStepSeconds * 1000.0; });
+    unit->Clock([this] {
+      return kModbusMeterModelsOnPtyTick +
+             log.Count(ObjectEventCode::CurrentValuesUpdated) * kModbusMeterModelsOnPtyStepSeconds * 1000.0;
+    });
   }
   // Polls through a transport of its own until `readings` were taken.
   int Run(int readings, const std::function<void()>& meanwhile = {}) {
@@ -100,8 +103,8 @@ class ModelOnPty : public ::testing::Test {
     return log.Count(ObjectEventCode::CurrentValuesUpdated);
   }
   std::string Check(const std::string& start, int count, const std::string& initial, const std::string& delta) {
-    return test::CheckMeterRun(test::MeterDatabasePath(model->id, model->table), start, kModbusMeterModelsOnPtyStepSeconds, count, initial,
-                               delta, model->encoding);
+    return test::CheckMeterRun(test::MeterDatabasePath(model->id, model->table), start,
+                               kModbusMeterModelsOnPtyStepSeconds, count, initial, delta, model->encoding);
   }
   std::vector<std::array<double, 5>> Rows() const {
     return test::StoredRows(test::MeterDatabasePath(model->id, model->table));

@@ -280,7 +280,9 @@ TEST(ModbusMeterModels, IDM96WebTotalsAreWholeNumbers) {
 }
 
 const double kModbusMeterModelsDay = DateTimeSerial(2024, 5, 17, 0, 0, 0);
-double At(int hour, int minute, int second = 0) { return kModbusMeterModelsDay + (hour * 3600 + minute * 60 + second) / 86400.0; }
+double At(int hour, int minute, int second = 0) {
+  return kModbusMeterModelsDay + (hour * 3600 + minute * 60 + second) / 86400.0;
+}
 
 // An IDM96 under its registrar meter, a MultK: units over their databases.
 class MeterModelUnit : public ::testing::Test {

@@ -125,7 +125,10 @@ test::SettingsValues PolledSettings() {
 // Reading n is taken at `first` + (n - 1) × kModbusMeterWebLoopbackStepSeconds by the server's clock.
 void ReadingsFrom(ModbusMeterUnit& unit, test::MeterEvents& log, double first) {
   ServerTimeOffset = first * 86400000.0 - kModbusMeterWebLoopbackTick;
-  unit.Clock([&log] { return kModbusMeterWebLoopbackTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kModbusMeterWebLoopbackStepSeconds * 1000.0; });
+  unit.Clock([&log] {
+    return kModbusMeterWebLoopbackTick +
+           log.Count(ObjectEventCode::CurrentValuesUpdated) * kModbusMeterWebLoopbackStepSeconds * 1000.0;
+  });
 }
 
 // Polls the meter through the simulator until it has taken `readings` readings.
@@ -217,7 +220,8 @@ TEST_F(MeterWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
   }
   {
     test::DataHome home(dir.path() / "fed");
-    ASSERT_TRUE(test::CreateMeterDatabase(kModbusMeterWebLoopbackId, test::CompleteMeterSettings(ConnTypeWebServer)).ok());
+    ASSERT_TRUE(
+        test::CreateMeterDatabase(kModbusMeterWebLoopbackId, test::CompleteMeterSettings(ConnTypeWebServer)).ok());
     fedPath = test::MeterDatabasePath(kModbusMeterWebLoopbackId);
     Unit_ABB_M1M30 unit;
     ASSERT_TRUE(unit.LoadSettings(kModbusMeterWebLoopbackId, "", 0));
@@ -544,7 +548,8 @@ TEST_F(MeterWebLoopback, EachModelComesBackEqualIntoAFreshFolder) {
 // reaches nobody, and the queue and manager forget the meter.
 TEST_F(MeterWebLoopback, AMeterDestroyedWithItsRequestOutstanding) {
   test::DataHome home(dir.path());
-  ASSERT_TRUE(test::CreateMeterDatabase(kModbusMeterWebLoopbackId, test::CompleteMeterSettings(ConnTypeWebServer)).ok());
+  ASSERT_TRUE(
+      test::CreateMeterDatabase(kModbusMeterWebLoopbackId, test::CompleteMeterSettings(ConnTypeWebServer)).ok());
   Peer peer;
   peer.central.MeterClients[CoerceLongToBytes(258)].Dates = {DateSerial(2025, 5, 1), 0, 0};
   auto unit = std::make_unique<Unit_ABB_M1M30>();

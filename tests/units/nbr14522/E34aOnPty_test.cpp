@@ -32,7 +32,9 @@ namespace {
 constexpr std::int32_t kPort = 12;
 constexpr int kMeters = 20;
 const double kE34aOnPtyDay = DateTimeSerial(2020, 3, 1, 0, 0, 0);
-double At(int hour, int minute, int second = 0) { return kE34aOnPtyDay + (hour * 3600 + minute * 60 + second) / 86400.0; }
+double At(int hour, int minute, int second = 0) {
+  return kE34aOnPtyDay + (hour * 3600 + minute * 60 + second) / 86400.0;
+}
 std::uint32_t SerialOf(int i) { return 10000001u + static_cast<std::uint32_t>(i); }
 
 class E34aOnPty : public ::testing::Test {

@@ -108,7 +108,8 @@ TEST(UnitWebLoopback, APolledRegistrarsDataReachTheServerAndComeBackEqualIntoAFr
   ASSERT_EQ(sim.Failure(), "");
   test::MemMassImageBuilder image(0);
   for (int d = 0; d < 3; ++d)
-    for (int m = 1; m <= 4; ++m) image.QuarterHours(m, kUnitVexorWebLoopbackFirstDay + d, static_cast<std::uint8_t>(m * 40 + d * 3));
+    for (int m = 1; m <= 4; ++m)
+      image.QuarterHours(m, kUnitVexorWebLoopbackFirstDay + d, static_cast<std::uint8_t>(m * 40 + d * 3));
   image.Start(DateTimeSerial(2024, 5, 15, 10, 0, 4)).End(DateTimeSerial(2024, 5, 15, 10, 20, 0));
   sim.Map().SetInfo(0, 204816);
   sim.Map().SetInstant(0, 204816, 500, {24, 5, 17, 10, 3, 0}, {24, 5, 17, 10, 0, 0}, {24, 5, 17, 9, 59, 50});

@@ -138,7 +138,8 @@ class UnitWeb : public ::testing::Test {
       ASSERT_TRUE(db.ok());
       auto rs = db->OpenRecordset(VexorMeasurementsTable(2));
       ASSERT_TRUE(rs.ok());
-      ASSERT_TRUE(webrows::DeleteWindow(*rs, SyncDayFirst(kUnitVexorWebDay), SyncDayLast(kUnitVexorWebDay + 1), {}).ok());
+      ASSERT_TRUE(
+          webrows::DeleteWindow(*rs, SyncDayFirst(kUnitVexorWebDay), SyncDayLast(kUnitVexorWebDay + 1), {}).ok());
     }
     ASSERT_TRUE(DatabaseSynchronizeAfterRepair(Path(), GetVexorDatabaseSchema(false)).ok());
     rig = WebUnitRig();
@@ -190,7 +191,8 @@ TEST_F(UnitWeb, RequestsCarryTheHeaderAndTheDocumentedBodies) {
   std::int32_t op = -1;
   rig.Unit->WebGetNextRequest(request, url, status, op);
   ASSERT_EQ(rig.Unit->SyncStartDates()[2], 0);
-  EXPECT_EQ(request, "\x07" + test::kInstallationId + kUnitVexorWebClientId + ByteString("\x0C\x1E\x63\x00\x00\x00", 6));
+  EXPECT_EQ(request,
+            "\x07" + test::kInstallationId + kUnitVexorWebClientId + ByteString("\x0C\x1E\x63\x00\x00\x00", 6));
   EXPECT_EQ(url, test::kServerUrl + "0.0.162/Unit_Vexor.asp");
   EXPECT_EQ(status, "204816-2  Sincronizando medições ...");
   EXPECT_EQ(op, WebOperationCode::Synchronize);
@@ -861,7 +863,8 @@ TEST_F(UnitWeb, ARefusedGetPutsItsPeriodAsideAndTheKindGoesOn) {
     if (kind == web::kKindMeasurements) {
       EXPECT_TRUE(ReadDayRecords(Target(), kUnitVexorWebDay)->empty());
       EXPECT_EQ(ReadDayRecords(Target(), kUnitVexorWebDay + 1)->size(), 4u);
-      EXPECT_EQ(rig.Unit->WebSessionState().StartDates[2], kSyncEpochSerial + kUnitVexorWebDay) << "listed again from it";
+      EXPECT_EQ(rig.Unit->WebSessionState().StartDates[2], kSyncEpochSerial + kUnitVexorWebDay)
+          << "listed again from it";
     } else {
       EXPECT_FALSE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2024, 1, 1))));
       EXPECT_TRUE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2024, 3, 1))));
@@ -929,7 +932,8 @@ TEST_F(UnitWeb, AFedUnitStoresWhatTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
     EXPECT_EQ(marks->back().Key, kUnitVexorWebDay + 10);
     EXPECT_EQ(marks->back().Mark, 0x0BCD);
     std::size_t outside = 0;
-    for (std::int32_t d = kUnitVexorWebDay + 2; d <= kUnitVexorWebDay + 4; ++d) outside += ReadDayRecords(Target(), d)->size();
+    for (std::int32_t d = kUnitVexorWebDay + 2; d <= kUnitVexorWebDay + 4; ++d)
+      outside += ReadDayRecords(Target(), d)->size();
     EXPECT_EQ(outside, c.outside) << "the rows outside the days asked, by their dates";
     for (const double never : {DateSerial(2098, 5, 4), DateSerial(2025, 11, 2)})
       EXPECT_TRUE(ReadDayRecords(Target(), static_cast<std::int32_t>(never - kSyncEpochSerial))->empty());
@@ -1383,8 +1387,9 @@ TEST_F(UnitWeb, CurrentValuesGoIntoTheBatchOncePerNewReading) {
   rig.Unit->WebAppendCurrentLocalData(buffer, ptr);
   EXPECT_EQ(ptr, 37);
   EXPECT_EQ(buffer.size(), 40u);
-  EXPECT_EQ(buffer.substr(1, 35), kUnitVexorWebClientId + test::WireDate(r.NowDate) + ByteString("\1\2\3\4\5\6\7\x08\x2C", 9) +
-                                      test::WireDate(r.IntervalDate) + ByteString("\x09\x08\7\6\5\4\3\2\1", 9));
+  EXPECT_EQ(buffer.substr(1, 35), kUnitVexorWebClientId + test::WireDate(r.NowDate) +
+                                      ByteString("\1\2\3\4\5\6\7\x08\x2C", 9) + test::WireDate(r.IntervalDate) +
+                                      ByteString("\x09\x08\7\6\5\4\3\2\1", 9));
   // The same reading is not sent twice.
   ptr = 2;
   rig.Unit->WebAppendCurrentLocalData(buffer, ptr);

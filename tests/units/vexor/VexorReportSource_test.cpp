@@ -53,7 +53,8 @@ class ReportSource : public ::testing::Test {
     DateFormatLong = "dd.mm.yyyy";
     DateFormatDayMonth = "dd.mm";
     db_.AddSettings(1, DateSerial(2023, 1, 1), SettingsText({{"K", " 1"}}));
-    db_.AddIntervals(1, test::QuarterHourRows(kVexorReportSourceStart + 1.0 / 96, kVexorReportSourceEnd, PulseOctets(100, 50)));
+    db_.AddIntervals(
+        1, test::QuarterHourRows(kVexorReportSourceStart + 1.0 / 96, kVexorReportSourceEnd, PulseOctets(100, 50)));
     // Its data synchronised with the server: a loss waits for the server's copy.
     VexorSettingsRow row;
     row.AutoSincronismo = {true, true};
@@ -90,7 +91,8 @@ TEST_F(ReportSource, TitlesAloneTouchNothing) {
 }
 
 TEST_F(ReportSource, ScreenAssemblySimulatesOnceWithItsProgress) {
-  const std::vector<classReport> r = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
+  const std::vector<classReport> r =
+      source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
   EXPECT_EQ(progress_.labels, std::vector<std::string>{"Processando ..."});
   EXPECT_EQ(progress_.values,
             (std::vector<int>{0, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100}));
@@ -109,7 +111,8 @@ TEST_F(ReportSource, ScreenAssemblySimulatesOnceWithItsProgress) {
   progress_.values.clear();
   std::vector<std::int32_t> some(10, 0);
   some[0] = -1;
-  const std::vector<classReport> one = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, some);
+  const std::vector<classReport> one =
+      source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, some);
   EXPECT_GT(one[0].Count(), 0);
   EXPECT_EQ(one[9].Count(), -1);
   EXPECT_EQ(progress_.values.back(), 100);
@@ -119,7 +122,8 @@ TEST_F(ReportSource, PrintingReusesTheWorkAreaOfItsPeriod) {
   (void)source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
   const std::int64_t loads = unit_.ParsLoads;
   const std::size_t shown = progress_.labels.size();
-  const std::vector<classReport> printed = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, paper_, All());
+  const std::vector<classReport> printed =
+      source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, paper_, All());
   EXPECT_EQ(unit_.ParsLoads, loads);
   EXPECT_EQ(progress_.labels.size(), shown);
   EXPECT_EQ(progress_.values.back(), 100);
@@ -143,7 +147,8 @@ TEST_F(ReportSource, AFailingStepShowsOneMessageAndReturnsTheTitles) {
   }
   unit_.ParsCacheStale = true;
   progress_ = FakeProgress{};
-  const std::vector<classReport> r = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
+  const std::vector<classReport> r =
+      source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("Não foi possível processar o período."), std::string::npos);
   for (const classReport& report : r) EXPECT_EQ(report.Count(), -1) << report.Title();
@@ -160,11 +165,14 @@ TEST_F(ReportSource, ADamageMetIsRepairedAndTheDaysItLostAreNamed) {
   ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(db_.Path(), "Medidor 1 - medições"));
   unit_.ParsCacheStale = true;
   messages_.clear();
-  const std::vector<classReport> r = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
+  const std::vector<classReport> r =
+      source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("\"000001-1\""), std::string::npos) << messages_[0];
   EXPECT_NE(messages_[0].find("restauração em andamento"), std::string::npos) << messages_[0];
-  EXPECT_NE(messages_[0].find(FormatGeneralDate(kVexorReportSourceStart) + " a " + FormatGeneralDate(kVexorReportSourceEnd - 1)), std::string::npos)
+  EXPECT_NE(messages_[0].find(FormatGeneralDate(kVexorReportSourceStart) + " a " +
+                              FormatGeneralDate(kVexorReportSourceEnd - 1)),
+            std::string::npos)
       << messages_[0];
   for (const classReport& report : r) EXPECT_EQ(report.Count(), -1) << report.Title();
   EXPECT_FALSE(source().WorkArea().Valid);
@@ -188,7 +196,8 @@ TEST_F(ReportSource, CallsWhileBusyGetTitlesAndEventsComeAfter) {
     unit_.DispatchListenerEvent(ObjectEventCode::RecordsStored);
     EXPECT_TRUE(source().GetPeriodDates().Periods.empty());
   };
-  const std::vector<classReport> r = source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
+  const std::vector<classReport> r =
+      source().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, All());
   ASSERT_EQ(nested.size(), 10u);
   for (const classReport& report : nested) EXPECT_EQ(report.Count(), -1);
   EXPECT_GT(r[0].Count(), 0);
@@ -201,14 +210,15 @@ TEST_F(ReportSource, CallsWhileBusyGetTitlesAndEventsComeAfter) {
 TEST_F(ReportSource, AVirtualUnitListsItsUnitsReport) {
   Unit_Vexor v;
   ASSERT_TRUE(v.LoadSettingsFrom("0000010000001", VexorSettingsRow{}, {}, {}, dir_.path().string() + "/"));
-  const std::vector<classReport> titles = v.ReportSource().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_);
+  const std::vector<classReport> titles =
+      v.ReportSource().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_);
   ASSERT_EQ(titles.size(), 11u);
   EXPECT_EQ(titles[10].Title(), "Unidades");
   EXPECT_FALSE(titles[10].PrintOptions());
   // Element 10 is never read: the report gets its print option and no item.
   v.ReportSource().SetServices({&progress_, [this](const std::string& text) { messages_.push_back(text); }, {}});
-  const std::vector<classReport> r =
-      v.ReportSource().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd, screen_, std::vector<std::int32_t>(10, 0));
+  const std::vector<classReport> r = v.ReportSource().AssemblyReports(kVexorReportSourceStart, kVexorReportSourceEnd,
+                                                                      screen_, std::vector<std::int32_t>(10, 0));
   ASSERT_EQ(r.size(), 11u);
   ASSERT_TRUE(r[10].PrintOptions());
   EXPECT_EQ(*r[10].PrintOptions(), (ReportPrintOptions{{0, "Análise de unidades", 1}}));

@@ -22,19 +22,15 @@ namespace vexor {
 
 namespace {
 
-constexpr const char* kMeasurements = "Medições";
-constexpr const char* kDayMarks = "Medições - sincronismos";
-constexpr const char* kInterruptions = "Interrupções";
-constexpr const char* kMonthMarks = "Interrupções - sincronismos";
-
 struct Tables {
   DaoRecordset measurements, dayMarks, interruptions, monthMarks;
 };
 
 DaoResult<Tables> OpenTables(DaoDatabase& db) {
   Tables t;
-  for (auto [rs, name] : {std::pair{&t.measurements, kMeasurements}, std::pair{&t.dayMarks, kDayMarks},
-                          std::pair{&t.interruptions, kInterruptions}, std::pair{&t.monthMarks, kMonthMarks}}) {
+  for (auto [rs, name] :
+       {std::pair{&t.measurements, kChannelsMeasurements}, std::pair{&t.dayMarks, kChannelsDayMarks},
+        std::pair{&t.interruptions, kChannelsInterruptions}, std::pair{&t.monthMarks, kChannelsMonthMarks}}) {
     DaoResult<DaoRecordset> opened = db.OpenRecordset(name);
     if (!opened) return opened.status();
     *rs = std::move(*opened);
@@ -308,7 +304,7 @@ DaoResult<ChannelsStored> InTransaction(const std::string& databasePath, Write w
     stored = *written;
   }
   if (heldAsServers)
-    if (DaoStatus s = HoldFedPeriod(*db, kDayMarks, SyncDayNumber(stored.Range[0])); !s) return s;
+    if (DaoStatus s = HoldFedPeriod(*db, kChannelsDayMarks, SyncDayNumber(stored.Range[0])); !s) return s;
   if (DaoStatus s = tx.Commit(); !s) return s;
   return stored;
 }
@@ -394,20 +390,22 @@ DaoResult<ChannelsStored> FlowMemMassStore(const std::string& databasePath, cons
 }
 
 DaoResult<ChannelsStored> FlowStoreLastRecord(const std::string& databasePath, double date,
-                                              const std::array<std::int32_t, 8>& totals,
-                                              bool fromServer) {
-  return InTransaction(databasePath, [&](Tables& t) -> DaoResult<ChannelsStored> {
-    if (DaoStatus s = EditRow(t.measurements, date, 0); !s) return s;
-    for (std::size_t f = 0; f < 8; ++f)
-      if (DaoStatus s = t.measurements.SetField(static_cast<int>(f) + 1, totals[f]); !s) return s;
-    if (DaoStatus s = t.measurements.Update(); !s) return s;
-    Touched touched;
-    const std::int32_t day = SyncDayNumber(date);
-    touched.days.insert(day);
-    DaoResult<ChannelsStored> out = Finish(t, touched);
-    if (out) out->Range = {SyncDayFirst(day), SyncDayLast(day)};
-    return out;
-  }, fromServer);
+                                              const std::array<std::int32_t, 8>& totals, bool fromServer) {
+  return InTransaction(
+      databasePath,
+      [&](Tables& t) -> DaoResult<ChannelsStored> {
+        if (DaoStatus s = EditRow(t.measurements, date, 0); !s) return s;
+        for (std::size_t f = 0; f < 8; ++f)
+          if (DaoStatus s = t.measurements.SetField(static_cast<int>(f) + 1, totals[f]); !s) return s;
+        if (DaoStatus s = t.measurements.Update(); !s) return s;
+        Touched touched;
+        const std::int32_t day = SyncDayNumber(date);
+        touched.days.insert(day);
+        DaoResult<ChannelsStored> out = Finish(t, touched);
+        if (out) out->Range = {SyncDayFirst(day), SyncDayLast(day)};
+        return out;
+      },
+      fromServer);
 }
 
 DaoResult<ChannelsStored> QuantitiesMemMassStore(const std::string& databasePath,
@@ -434,20 +432,22 @@ DaoResult<ChannelsStored> QuantitiesMemMassStore(const std::string& databasePath
 }
 
 DaoResult<ChannelsStored> QuantitiesStoreCurrentRecord(const std::string& databasePath, double stamp,
-                                                       const std::array<std::int16_t, 12>& values,
-                                                       bool fromServer) {
-  return InTransaction(databasePath, [&](Tables& t) -> DaoResult<ChannelsStored> {
-    if (DaoStatus s = EditRow(t.measurements, stamp, 0); !s) return s;
-    for (std::size_t f = 0; f < 12; ++f)
-      if (DaoStatus s = t.measurements.SetField(static_cast<int>(f) + 1, values[f]); !s) return s;
-    if (DaoStatus s = t.measurements.Update(); !s) return s;
-    Touched touched;
-    const std::int32_t day = SyncDayNumber(stamp);
-    touched.days.insert(day);
-    DaoResult<ChannelsStored> out = Finish(t, touched);
-    if (out) out->Range = {SyncDayFirst(day), SyncDayLast(day)};
-    return out;
-  }, fromServer);
+                                                       const std::array<std::int16_t, 12>& values, bool fromServer) {
+  return InTransaction(
+      databasePath,
+      [&](Tables& t) -> DaoResult<ChannelsStored> {
+        if (DaoStatus s = EditRow(t.measurements, stamp, 0); !s) return s;
+        for (std::size_t f = 0; f < 12; ++f)
+          if (DaoStatus s = t.measurements.SetField(static_cast<int>(f) + 1, values[f]); !s) return s;
+        if (DaoStatus s = t.measurements.Update(); !s) return s;
+        Touched touched;
+        const std::int32_t day = SyncDayNumber(stamp);
+        touched.days.insert(day);
+        DaoResult<ChannelsStored> out = Finish(t, touched);
+        if (out) out->Range = {SyncDayFirst(day), SyncDayLast(day)};
+        return out;
+      },
+      fromServer);
 }
 
 }  // namespace vexor

@@ -20,6 +20,12 @@ struct ChannelsStored {
   std::array<double, 2> Stored{0, 0};
 };
 
+// The tables of a flow or quantities registrar's file.
+inline constexpr const char* kChannelsMeasurements = "Medições";
+inline constexpr const char* kChannelsDayMarks = "Medições - sincronismos";
+inline constexpr const char* kChannelsInterruptions = "Interrupções";
+inline constexpr const char* kChannelsMonthMarks = "Interrupções - sincronismos";
+
 // Flow registrar: each total goes into its field of the row of its date; then
 // the totals are carried forward over the zeros from the oldest day written
 // to the end of the table, and a field zero in every row walked takes the

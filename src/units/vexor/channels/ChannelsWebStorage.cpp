@@ -10,6 +10,7 @@
 #include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/vexor/channels/ChannelsStorage.h"
 #include "units/websync/WebReceived.h"
 #include "units/websync/WebRows.h"
 
@@ -18,10 +19,6 @@ namespace vexor {
 namespace {
 
 constexpr const char* kSettings = "Configurações gerais";
-constexpr const char* kChannelsWebStorageMeasurements = "Medições";
-constexpr const char* kChannelsWebStorageDayMarks = "Medições - sincronismos";
-constexpr const char* kChannelsWebStorageInterruptions = "Interrupções";
-constexpr const char* kChannelsWebStorageMonthMarks = "Interrupções - sincronismos";
 
 // Value columns of "Medições" in record order.
 std::vector<std::string> ValueColumns(ChannelsModel model) {
@@ -75,19 +72,20 @@ DaoResult<std::optional<ChannelsSettingsRecord>> ReadChannelsSettingsRecord(cons
 
 DaoResult<std::vector<websync::SyncPair>> ReadChannelsSyncMarks(const ChannelsWebTarget& target, int kind,
                                                                 std::int64_t fromKey) {
-  return webrows::ReadMarks(target.DatabasePath, kind == websync::kKindMeasurements ? kChannelsWebStorageDayMarks : kChannelsWebStorageMonthMarks, kind,
-                            fromKey, target.Session);
+  return webrows::ReadMarks(target.DatabasePath,
+                            kind == websync::kKindMeasurements ? kChannelsDayMarks : kChannelsMonthMarks, kind, fromKey,
+                            target.Session);
 }
 
 DaoResult<bool> ChannelsDayHeldWhole(const ChannelsWebTarget& target, std::int32_t day) {
-  return webrows::HoldsWhole(target.DatabasePath, kChannelsWebStorageMeasurements, SyncDayFirst(day), SyncDayLast(day),
+  return webrows::HoldsWhole(target.DatabasePath, kChannelsMeasurements, SyncDayFirst(day), SyncDayLast(day),
                              2 * kSyncDayWindow15Min, target.Session);
 }
 
 DaoResult<std::vector<ChannelsDayRow>> ReadChannelsDayRows(const ChannelsWebTarget& target, std::int32_t day) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
   if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = db->OpenRecordset(kChannelsWebStorageMeasurements);
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(kChannelsMeasurements);
   if (!rs) return rs.status();
   const std::vector<std::string> columns = ValueColumns(target.Model);
   if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncDayFirst(day)}); !s) return s;
@@ -115,7 +113,7 @@ DaoResult<std::vector<ChannelsDayRow>> ReadChannelsDayRows(const ChannelsWebTarg
 DaoResult<std::vector<ChannelsMonthRow>> ReadChannelsMonthRows(const ChannelsWebTarget& target, std::int32_t month) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
   if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = db->OpenRecordset(kChannelsWebStorageInterruptions);
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(kChannelsInterruptions);
   if (!rs) return rs.status();
   if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncMonthFirst(month)}); !s) return s;
   const std::int64_t last = SerialToSeconds(SyncMonthLast(month));
@@ -133,7 +131,7 @@ DaoResult<std::vector<ChannelsMonthRow>> ReadChannelsMonthRows(const ChannelsWeb
 }
 
 DaoResult<std::array<double, 2>> ReadChannelsStoredPeriod(const ChannelsWebTarget& target) {
-  return webrows::ReadStoredPeriod(target.DatabasePath, kChannelsWebStorageMeasurements, target.Session);
+  return webrows::ReadStoredPeriod(target.DatabasePath, kChannelsMeasurements, target.Session);
 }
 
 DaoStatus StoreChannelsSyncDates(const ChannelsWebTarget& target, const std::optional<websync::SyncDateWrite>& dates) {
@@ -181,9 +179,9 @@ DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t d
                                  const std::optional<websync::SyncDateWrite>& dates) {
   return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
-      DaoResult<DaoRecordset> data = db.OpenRecordset(kChannelsWebStorageMeasurements);
+      DaoResult<DaoRecordset> data = db.OpenRecordset(kChannelsMeasurements);
       if (!data) return data.status();
-      DaoResult<DaoRecordset> marks = db.OpenRecordset(kChannelsWebStorageDayMarks);
+      DaoResult<DaoRecordset> marks = db.OpenRecordset(kChannelsDayMarks);
       if (!marks) return marks.status();
       const std::vector<std::string> columns = ValueColumns(target.Model);
       webrows::ReceivedPeriod p = webrows::ReceivedSyncPeriod(websync::kKindMeasurements, day, serverMark);
@@ -209,9 +207,9 @@ DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t
                                    const std::optional<websync::SyncDateWrite>& dates) {
   return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
-      DaoResult<DaoRecordset> data = db.OpenRecordset(kChannelsWebStorageInterruptions);
+      DaoResult<DaoRecordset> data = db.OpenRecordset(kChannelsInterruptions);
       if (!data) return data.status();
-      DaoResult<DaoRecordset> marks = db.OpenRecordset(kChannelsWebStorageMonthMarks);
+      DaoResult<DaoRecordset> marks = db.OpenRecordset(kChannelsMonthMarks);
       if (!marks) return marks.status();
       webrows::ReceivedPeriod p = webrows::ReceivedSyncPeriod(websync::kKindInterruptions, month, serverMark);
       p.Rows = rows.size();
@@ -232,7 +230,7 @@ DaoResult<ByteString> ChannelsWholeSendBody(const ChannelsWebTarget& target, int
                                             ByteString body, std::size_t headSize) {
   const bool days = kind == websync::kKindMeasurements;
   return webrows::WithServerCopy(
-      target.DatabasePath, target.Session, days ? kChannelsWebStorageDayMarks : kChannelsWebStorageMonthMarks, period, std::move(body),
+      target.DatabasePath, target.Session, days ? kChannelsDayMarks : kChannelsMonthMarks, period, std::move(body),
       {headSize + 4, days ? ChannelsDayRecordSize(target.Model) : kChannelsMonthRecordSize, 6});
 }
 

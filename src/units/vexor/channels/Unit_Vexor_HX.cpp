@@ -11,7 +11,6 @@ namespace vexor {
 namespace {
 
 // 2000-01-01: an earlier (or undecoded) newest-record date is no interval.
-constexpr double kEarliestIntervalDate = 36526.0;
 
 struct DisplayUnit {
   const char* prefix;
@@ -67,7 +66,7 @@ std::optional<ChannelInstantTests> Unit_Vexor_HX::TakeInstant(std::string_view d
   }
   if (DateOnly(fresh->LastRecordDate) != DateOnly(current_.LastRecordDate)) ++t.IntervalRecords;
   t.NewestChanged = !SameSecond(fresh->LastRecordDate, current_.LastRecordDate) && totalMoved &&
-                    CompareSeconds(fresh->LastRecordDate, kEarliestIntervalDate) >= 0;
+                    CompareSeconds(fresh->LastRecordDate, kRegistrarEarliestDate) >= 0;
   if (!SameSecond(fresh->UnitClock, current_.UnitClock)) t.NewClock = fresh->UnitClock;
   current_ = *fresh;
   return t;
@@ -83,8 +82,7 @@ std::array<std::int32_t, 8> Unit_Vexor_HX::NewestTotals() const {
 }
 
 std::optional<std::array<double, 2>> Unit_Vexor_HX::StoreNewest(bool fromServer) {
-  return Stored([&] { return FlowStoreLastRecord(MemMassName(), current_.LastRecordDate, NewestTotals(), fromServer);
-  },
+  return Stored([&] { return FlowStoreLastRecord(MemMassName(), current_.LastRecordDate, NewestTotals(), fromServer); },
                 "último registro não gravado");
 }
 

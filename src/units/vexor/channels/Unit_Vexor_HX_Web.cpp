@@ -4,12 +4,6 @@
 
 namespace vexor {
 
-namespace {
-
-const double kYear2000 = DateSerial(2000, 1, 1);
-
-}  // namespace
-
 std::optional<ByteString> Unit_Vexor_HX::WebLocalRecord() const {
   if (!ClockRead()) return std::nullopt;
   return BuildFlowLocalRecord(Id(true), current_);
@@ -33,13 +27,13 @@ std::optional<std::array<double, 2>> Unit_Vexor_HX::WebTakeServerRecord(std::str
   current_.DeltaMinus = v.DeltaMinus;
   current_.TotalPlus = v.TotalPlus;
   current_.TotalMinus = v.TotalMinus;
-  if (CompareSeconds(v.UnitClock, kYear2000) < 0) return std::nullopt;
+  if (CompareSeconds(v.UnitClock, kRegistrarEarliestDate) < 0) return std::nullopt;
   currentStale_ = true;
   clock = v.UnitClock;
   const double rounded = IntervalDateToMinute(v.LastRecordDate);
   if (SameSecond(rounded, current_.LastRecordDate)) return std::nullopt;
   // Totals are taken only over an interval held since 2000, and only when one moved.
-  if (CompareSeconds(current_.LastRecordDate, kYear2000) < 0) return std::nullopt;
+  if (CompareSeconds(current_.LastRecordDate, kRegistrarEarliestDate) < 0) return std::nullopt;
   if (v.LastRecordTotalPlus == current_.LastRecordTotalPlus && v.LastRecordTotalMinus == current_.LastRecordTotalMinus)
     return std::nullopt;
   for (std::size_t n = 0; n < 4; ++n) {

@@ -11,7 +11,6 @@ namespace vexor {
 
 namespace {
 
-constexpr double kUnitVexorHYEarliestIntervalDate = 36526.0;
 constexpr std::array<const char*, 4> kPrefixes{"ºC", "ºF", "K", "ºC"};
 
 // A stored reading: -1 is the missing marker, anything else the raw 16 bits.
@@ -57,7 +56,7 @@ std::optional<ChannelInstantTests> Unit_Vexor_HY::TakeInstant(std::string_view d
   const int active = QuantitiesActiveChannels(current_);
   t.IntervalRecords = active + (DateOnly((*fresh)[21]) != DateOnly(current_[21]) ? 1 : 0);
   t.NewestChanged = !SameSecond((*fresh)[21], current_[21]) && active > 0 &&
-                    CompareSeconds((*fresh)[21], kUnitVexorHYEarliestIntervalDate) >= 0;
+                    CompareSeconds((*fresh)[21], kRegistrarEarliestDate) >= 0;
   if (!SameSecond((*fresh)[1], current_[1])) t.NewClock = (*fresh)[1];
   current_ = *fresh;
   return t;

@@ -4,12 +4,6 @@
 
 namespace vexor {
 
-namespace {
-
-const double kUnitVexorHYWebYear2000 = DateSerial(2000, 1, 1);
-
-}  // namespace
-
 std::optional<ByteString> Unit_Vexor_HY::WebLocalRecord() const {
   if (!ClockRead()) return std::nullopt;
   return BuildQuantitiesLocalRecord(Id(true), current_);
@@ -29,7 +23,7 @@ std::optional<std::array<double, 2>> Unit_Vexor_HY::WebTakeServerRecord(std::str
   current_[0] = tickMs;
   current_[1] = v[1];
   for (std::size_t e = 5; e <= 20; ++e) current_[e] = v[e];
-  if (CompareSeconds(v[1], kUnitVexorHYWebYear2000) < 0) return std::nullopt;
+  if (CompareSeconds(v[1], kRegistrarEarliestDate) < 0) return std::nullopt;
   currentStale_ = true;
   clock = v[1];
   const double rounded = IntervalDateToMinute(v[21]);
@@ -37,7 +31,7 @@ std::optional<std::array<double, 2>> Unit_Vexor_HY::WebTakeServerRecord(std::str
   // A new interval is taken whole, whatever its values.
   current_[21] = rounded;
   for (std::size_t e = 22; e <= 33; ++e) current_[e] = v[e];
-  if (CompareSeconds(rounded, kUnitVexorHYWebYear2000) < 0) return std::nullopt;
+  if (CompareSeconds(rounded, kRegistrarEarliestDate) < 0) return std::nullopt;
   // Its day is held as the server's: a day a batch skipped a record of
   // would otherwise go up shorter than the server's.
   return StoreNewest(true);

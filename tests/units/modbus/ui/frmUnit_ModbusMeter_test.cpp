@@ -8,8 +8,8 @@
 
 #include <QLabel>
 #include <QMenu>
-#include <QTest>
 #include <QPrinter>
+#include <QTest>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -19,14 +19,14 @@
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "common/ServerTime.h"
-#include "ui/print/PrintPage.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "reports/ReportTextMeter.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/WindowShot.h"
-#include "reports/ReportTextMeter.h"
-#include "reports/ui/RecordingDialogs.h"
+#include "ui/print/PrintPage.h"
 #include "units/framework/ServerRestore.h"
 #include "units/modbus/ModbusMeterSources.h"
 #include "units/modbus/meter_fixture.h"

@@ -41,11 +41,14 @@ class Nbr14522IntervalTable : public ::testing::Test {
                                     {"Comando 21 (04-05-06)", Hex(g1)}});
     // Group 0 from 00:05 to 00:45 without 00:20; group 1 only at 00:05 and 00:10.
     for (int i : {0, 1, 2, 4, 5, 6, 7, 8})
-      cache.Counters(0, kNbr14522ExportationSourceDay + i / 288.0, 1, [i](int) { return std::array<std::int32_t, 3>{10 + i, 100 - i, 4}; });
+      cache.Counters(0, kNbr14522ExportationSourceDay + i / 288.0, 1, [i](int) {
+        return std::array<std::int32_t, 3>{10 + i, 100 - i, 4};
+      });
     cache.Counters(1, kNbr14522ExportationSourceDay, 2, [](int i) { return std::array<std::int32_t, 3>{7 - i, 1, 1}; });
   }
   std::int32_t Export(const std::string& name, std::int32_t type, bool merge, bool insert, std::int32_t interval,
-                      double start = kNbr14522ExportationSourceDay, double end = kNbr14522ExportationSourceDay + 45.0 / 1440) {
+                      double start = kNbr14522ExportationSourceDay,
+                      double end = kNbr14522ExportationSourceDay + 45.0 / 1440) {
     return ExportIntervalTable(cache.Path(), (cache.dir / name).string(), type, start, end,
                                Options(merge, insert, interval), error);
   }
@@ -96,14 +99,17 @@ TEST_F(Nbr14522IntervalTable, WorkbookRedRunsPerGroupReadByOpenpyxl) {
 TEST_F(Nbr14522IntervalTable, EdgesAndRefusals) {
   // A stamp at the start is outside; with 5-minute intervals and a start
   // just before a mark, the stamp at that mark has no interval: skipped.
-  ASSERT_EQ(Export("a.txt", 1, true, false, 5, kNbr14522ExportationSourceDay + 1.0 / 288 - 10.0 / 86400, kNbr14522ExportationSourceDay + 3.0 / 288), 0) << error;
+  ASSERT_EQ(Export("a.txt", 1, true, false, 5, kNbr14522ExportationSourceDay + 1.0 / 288 - 10.0 / 86400,
+                   kNbr14522ExportationSourceDay + 3.0 / 288),
+            0)
+      << error;
   const std::string a = test::ReadFile((cache.dir / "a.txt").string());
   EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 3);  // header, empty line, 00:10 and 00:15
   EXPECT_NE(a.find("\r\n15/03/2020 00:10:00\t1100\t"), std::string::npos);
   EXPECT_EQ(Export("b.txt", 2, false, false, 15), ExportationStatus::Failed);
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(ExportIntervalTable("/nonexistent.mdb", (cache.dir / "c.txt").string(), 1, kNbr14522ExportationSourceDay, kNbr14522ExportationSourceDay + 1,
-                                Options(false, false, 15), error),
+  EXPECT_EQ(ExportIntervalTable("/nonexistent.mdb", (cache.dir / "c.txt").string(), 1, kNbr14522ExportationSourceDay,
+                                kNbr14522ExportationSourceDay + 1, Options(false, false, 15), error),
             ExportationStatus::Failed);
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(fs::exists(cache.dir / "c.txt"));
@@ -114,10 +120,12 @@ TEST_F(Nbr14522IntervalTable, EdgesAndRefusals) {
 TEST_F(Nbr14522IntervalTable, TheUnitAsTheSourceNamesAPeriodItCouldNotRead) {
   Unit_NBR14522 unit;
   unit.MemMassName((cache.dir / "nada.mdb").string());
-  EXPECT_EQ(Nbr14522ExportationSource(unit).Export((cache.dir / "d.txt").string(), 1, kNbr14522ExportationSourceDay, kNbr14522ExportationSourceDay + 1,
-                                                   Options(false, true, 15), error),
+  EXPECT_EQ(Nbr14522ExportationSource(unit).Export((cache.dir / "d.txt").string(), 1, kNbr14522ExportationSourceDay,
+                                                   kNbr14522ExportationSourceDay + 1, Options(false, true, 15), error),
             ExportationStatus::Failed);
-  EXPECT_NE(error.find(test::UnreadPeriodWords(kNbr14522ExportationSourceDay, kNbr14522ExportationSourceDay + 1)), std::string::npos) << error;
+  EXPECT_NE(error.find(test::UnreadPeriodWords(kNbr14522ExportationSourceDay, kNbr14522ExportationSourceDay + 1)),
+            std::string::npos)
+      << error;
   EXPECT_FALSE(fs::exists(cache.dir / "d.txt"));
 }
 

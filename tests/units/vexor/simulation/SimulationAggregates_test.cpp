@@ -109,9 +109,9 @@ TEST(SimulationVars1, GroupsExtremesAndCumulativeEnergy) {
 TEST(SimulationVars1, ExtremesThatBeatNoStartingValueKeepTheirFirstMoment) {
   const double sunday = DateSerial(2024, 3, 3);
   const double shut = sunday + 1 + kSimulationAggregatesQuarter, unity = sunday + 2 + 0.5;
-  std::vector<SimulationVars0> vars{
-      Interval(shut, 2, 0, 0), Interval(shut + kSimulationAggregatesQuarter, 2, 0, 0), Interval(shut + 0.5, 1, 0, 0),
-      Interval(unity, 2, 300, 1.0), Interval(unity + kSimulationAggregatesQuarter, 2, 200, 1.0)};
+  std::vector<SimulationVars0> vars{Interval(shut, 2, 0, 0), Interval(shut + kSimulationAggregatesQuarter, 2, 0, 0),
+                                    Interval(shut + 0.5, 1, 0, 0), Interval(unity, 2, 300, 1.0),
+                                    Interval(unity + kSimulationAggregatesQuarter, 2, 200, 1.0)};
   // Intervals above the reference power factor: the greatest correction stays 0, with no moment.
   vars[3].CapacitiveCorrection = vars[4].CapacitiveCorrection = -40;
   std::vector<SimulationVars1> days;

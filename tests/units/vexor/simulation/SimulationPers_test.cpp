@@ -33,7 +33,8 @@ TEST(SimulationPers, FlagChangesCutThePeriods) {
   std::vector<SimulationPers> pers;
   ASSERT_TRUE(SimulationGetPers(unit, pers, nullptr).ok());
   ASSERT_EQ(3u, pers.size());
-  const double t[] = {kT1, kT1 + kSimulationPersQuarter, kT1 + 2 * kSimulationPersQuarter, kT1 + 3 * kSimulationPersQuarter, kT1 + 4 * kSimulationPersQuarter};
+  const double t[] = {kT1, kT1 + kSimulationPersQuarter, kT1 + 2 * kSimulationPersQuarter,
+                      kT1 + 3 * kSimulationPersQuarter, kT1 + 4 * kSimulationPersQuarter};
   EXPECT_TRUE(SameSecond(t[0] - kSimulationPersQuarter, pers[0].Start));
   EXPECT_TRUE(SameSecond(t[1], pers[0].End));
   EXPECT_EQ(0, pers[0].BillingFlag);

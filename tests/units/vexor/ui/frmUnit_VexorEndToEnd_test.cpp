@@ -30,7 +30,8 @@ TEST(frmUnit_VexorEndToEnd, StoredRecordsDrawAndABarOpensItsDetail) {
   db.AddSettings(1, DateSerial(2024, 1, 1), test::SettingsText({{"K", " 1"}}));
   // Three days of intervals with growing pulses.
   for (int d = 0; d < 3; ++d)
-    db.AddIntervals(1, test::QuarterHourRows(kFrmUnitVexorEndToEndDay + d, kFrmUnitVexorEndToEndDay + d + 1, test::PulseOctets(40 + 20 * d, 10)));
+    db.AddIntervals(1, test::QuarterHourRows(kFrmUnitVexorEndToEndDay + d, kFrmUnitVexorEndToEndDay + d + 1,
+                                             test::PulseOctets(40 + 20 * d, 10)));
   Unit_Vexor unit;
   // Scales as a user sets them: demands to 500 W, energies to 10 kWh a day.
   VexorSettingsRow row;
@@ -59,7 +60,8 @@ TEST(frmUnit_VexorEndToEnd, StoredRecordsDrawAndABarOpensItsDetail) {
   // A press on the bar of 5 March: the period detail with that day's graph.
   std::int32_t bar = -1;
   for (std::size_t i = 0; i < g.VarsView().RecordCount(); ++i)
-    if (g.VarsView().Value(static_cast<std::int32_t>(i), 2) == kFrmUnitVexorEndToEndDay + 1) bar = static_cast<std::int32_t>(i);
+    if (g.VarsView().Value(static_cast<std::int32_t>(i), 2) == kFrmUnitVexorEndToEndDay + 1)
+      bar = static_cast<std::int32_t>(i);
   ASSERT_GE(bar, 0);
   const graph::HitRect r = g.State().BarHitRects[static_cast<std::size_t>(bar)];
   ASSERT_FALSE(r.Empty());
