@@ -72,6 +72,21 @@ class FacilityWindowTest : public FacilityFixture {
     facility_ = Load();
   }
 
+  // The window shown and its period processed, as Processar does.
+  static xPanelReports& ShowProcessed(frmFacility& w) {
+    w.show();
+    QApplication::processEvents();
+    xPanelReports& panel = *w.ReportsPanel();
+    panel.ProcessPeriod();
+    return panel;
+  }
+  // Arquivo › Imprimir of the window, into `pdf`.
+  static void PrintToPdf(frmFacility& w, const std::filesystem::path& pdf) {
+    print::CurrentPrinter::Instance().SetPdfFile(QString::fromStdString(pdf.string()));
+    w.PrintContent();
+    print::CurrentPrinter::Instance().SetPdfFile({});
+  }
+
   std::unique_ptr<Facility> facility_;
   RecordedBoxes boxes_;
   PrintChoiceDialogs dialogs_{std::vector<std::int32_t>{-1}};
@@ -170,17 +185,12 @@ TEST_F(FacilityWindowTest, APageThatShowsARefusalIsNotReadyToPrint) {
   TempDir out;
   const std::filesystem::path pdf = out.path() / "faturamento.pdf";
   frmFacility w(0, hooks_);
-  w.show();
-  QApplication::processEvents();
-  xPanelReports& panel = *w.ReportsPanel();
-  panel.ProcessPeriod();
+  xPanelReports& panel = ShowProcessed(w);
   ASSERT_TRUE(w.ReadyToPrint());
   units_[2]->status = DaoStatus(kDaoErrUnrecognisedFormat, "Arquivo danificado.");
   panel.ProcessPeriod();
   EXPECT_FALSE(w.ReadyToPrint());
-  print::CurrentPrinter::Instance().SetPdfFile(QString::fromStdString(pdf.string()));
-  w.PrintContent();
-  print::CurrentPrinter::Instance().SetPdfFile({});
+  PrintToPdf(w, pdf);
   EXPECT_FALSE(std::filesystem::exists(pdf)) << "nothing printed";
   // The page's own tools say the refusal instead.
   boxes_.shown.clear();
@@ -228,10 +238,7 @@ TEST_F(FacilityWindowTest, AfterAReloadTheWindowPrintsWhatItShows) {
     TempDir out;
     const std::filesystem::path pdf = out.path() / "faturamento.pdf";
     frmFacility w(0, hooks_);
-    w.show();
-    QApplication::processEvents();
-    xPanelReports& panel = *w.ReportsPanel();
-    panel.ProcessPeriod();
+    xPanelReports& panel = ShowProcessed(w);
     ASSERT_TRUE(w.ReadyToPrint());
     ReloadFacility(name, {Bill(kStart), Bill(kEnd, c.kwh, 0.80, 0.50, 2.60, true)});
     w.Reload();
@@ -244,9 +251,7 @@ TEST_F(FacilityWindowTest, AfterAReloadTheWindowPrintsWhatItShows) {
     }
     const std::set<std::string> shown = DrawnFigures(panel.Reports()[0]);
     EXPECT_TRUE(shown.contains(c.consumption));
-    print::CurrentPrinter::Instance().SetPdfFile(QString::fromStdString(pdf.string()));
-    w.PrintContent();
-    print::CurrentPrinter::Instance().SetPdfFile({});
+    PrintToPdf(w, pdf);
     const std::set<std::string> printed = FigureWords(PdfText(pdf));
     for (const std::string& figure : shown) EXPECT_TRUE(printed.contains(figure)) << figure;
     EXPECT_TRUE(boxes_.shown.empty());
