@@ -76,10 +76,21 @@ int main(int argc, char** argv) {
   session.EchoLength = 17;
   session.Data = [&](const ByteString& request) { return SessionData(request, url, marks); };
   auto pages = peer.http.Handler;
+  // One line per request: its page, and the session's request code or the
+  // unit's operation, so that a walk can follow what the program asked.
   peer.http.Handler = [&, pages](const vexor::test::HttpSeen& seen) {
-    std::printf("%s\n", seen.Target.c_str());
+    const bool sessionPage = seen.Target.ends_with("/VexorMondrel.asp");
+    const std::size_t seenBodies = session.Received.size(), seenOperations = peer.central.Operations.size();
+    vexor::test::HttpReply reply = sessionPage ? session.Answer(seen) : pages(seen);
+    int code = -1;
+    if (sessionPage && session.Received.size() > seenBodies && !session.Received.back().empty()) {
+      code = static_cast<std::uint8_t>(session.Received.back()[0]);
+    } else if (!sessionPage && peer.central.Operations.size() > seenOperations) {
+      code = peer.central.Operations.back();
+    }
+    std::printf("%s %d\n", seen.Target.c_str(), code);
     std::fflush(stdout);
-    return seen.Target.ends_with("/VexorMondrel.asp") ? session.Answer(seen) : pages(seen);
+    return reply;
   };
   std::printf("%s\n", url.c_str());
   std::fflush(stdout);
