@@ -24,7 +24,7 @@ std::string LowerText(std::string s) {
 
 }  // namespace
 
-HttpFixture::HttpFixture(const QSslConfiguration* tls) {
+HttpFixture::HttpFixture(const QSslConfiguration* tls, std::uint16_t port) {
   if (tls != nullptr) {
     auto* s = new QSslServer();
     s->setSslConfiguration(*tls);
@@ -33,7 +33,7 @@ HttpFixture::HttpFixture(const QSslConfiguration* tls) {
     server_ = std::make_unique<QTcpServer>();
   }
   connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &HttpFixture::OnNew);
-  server_->listen(QHostAddress::LocalHost, 0);
+  server_->listen(QHostAddress::LocalHost, port);
 }
 
 HttpFixture::~HttpFixture() {

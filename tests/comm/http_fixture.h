@@ -42,8 +42,9 @@ struct HttpReply {
 
 class HttpFixture : public QObject {
  public:
-  // With a TLS configuration the server speaks TLS.
-  explicit HttpFixture(const QSslConfiguration* tls = nullptr);
+  // With a TLS configuration the server speaks TLS. It listens on loopback,
+  // on `port` where one is given (Port() is 0 when that port is taken).
+  explicit HttpFixture(const QSslConfiguration* tls = nullptr, std::uint16_t port = 0);
   ~HttpFixture() override;
 
   [[nodiscard]] std::uint16_t Port() const { return server_->serverPort(); }

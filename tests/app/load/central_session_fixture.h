@@ -8,23 +8,10 @@
 
 #include "app/load/frmLoadSettings.h"
 #include "comm/WebPermissions.h"
-#include "comm/http_fixture.h"
 #include "platform/DaoDatabase.h"
-#include "units/vexor/central_server_fixture.h"
+#include "units/vexor/central_peer_fixture.h"
 
 namespace vexor::test {
-
-// The central server on loopback HTTP, keeping only what it is sent.
-struct CentralPeer {
-  CentralServer central;
-  WebServerFixture envelope;
-  HttpFixture http;
-  // The units' web log lines, for a failure's message.
-  std::vector<std::string> Log;
-
-  CentralPeer();
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(http.Port()) + "/"; }
-};
 
 // One session of the loaded units with the server: the batch and every
 // exchange it leads to, by an installation; the operations the server received.
