@@ -709,22 +709,27 @@ DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const Res
   return rs->Update();
 }
 
-DaoStatus NoteRestoreNotRun(DaoDatabase& db, const std::string& unitId, const std::string& why) {
+namespace {
+
+// Writes one field of the unit's row of the restore table, the table and
+// the row made where the file has none yet.
+DaoStatus WriteRestoreField(DaoDatabase& db, const std::string& unitId, const char* field, const DaoValue& value) {
   DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
   if (!rs) return rs.status();
   DaoResult<bool> found = SeekRestoreRow(*rs, unitId, true);
   if (!found) return found.status();
-  if (DaoStatus s = rs->SetField("Não executada", why.substr(0, 255)); !s) return s;
+  if (DaoStatus s = rs->SetField(field, value); !s) return s;
   return rs->Update();
 }
 
+}  // namespace
+
+DaoStatus NoteRestoreNotRun(DaoDatabase& db, const std::string& unitId, const std::string& why) {
+  return WriteRestoreField(db, unitId, "Não executada", DaoValue(why.substr(0, 255)));
+}
+
 DaoStatus NoteServerReached(DaoDatabase& db, const std::string& unitId, double now) {
-  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
-  if (!rs) return rs.status();
-  DaoResult<bool> found = SeekRestoreRow(*rs, unitId, true);
-  if (!found) return found.status();
-  if (DaoStatus s = rs->SetField(kReachedField, DaoValue(now)); !s) return s;
-  return rs->Update();
+  return WriteRestoreField(db, unitId, kReachedField, DaoValue(now));
 }
 
 DaoStatus NoteReadDenied(DaoDatabase& db, const std::string& unitId, bool denied) {
@@ -733,12 +738,7 @@ DaoStatus NoteReadDenied(DaoDatabase& db, const std::string& unitId, bool denied
   DaoResult<UnitRestore> kept = ReadUnitRestore(db, unitId);
   if (!kept) return kept.status();
   if (kept->ReadDenied == denied) return DaoStatus::Ok();
-  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
-  if (!rs) return rs.status();
-  DaoResult<bool> found = SeekRestoreRow(*rs, unitId, true);
-  if (!found) return found.status();
-  if (DaoStatus s = rs->SetField(kReadDeniedField, DaoValue(denied)); !s) return s;
-  return rs->Update();
+  return WriteRestoreField(db, unitId, kReadDeniedField, DaoValue(denied));
 }
 
 DaoStatus MarkRestoreTold(DaoDatabase& db, const std::string& unitId) {
