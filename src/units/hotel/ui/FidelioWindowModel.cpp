@@ -5,6 +5,7 @@
 #include "common/CoerceTexts.h"
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
+#include "units/framework/UnreadReadings.h"
 
 namespace vexor {
 
@@ -87,6 +88,18 @@ std::array<std::string, 15> FidelioSummaryTexts(const OccupancyVars2& s) {
       n(s.CapacityAcc, "#,##0"),
       FormatDatePattern(s.StartDay, format) + "  à  " + FormatDatePattern(s.EndDay, format),
   };
+}
+
+FidelioSummaryShown FidelioSummaryOf(const DaoResult<std::vector<OccupancyVars1>>& series, const FidelioPeriod& p,
+                                     const std::string& unitName) {
+  if (series) return {FidelioSummaryTexts(SummarizeOccupancy(*series)), {}};
+  OccupancyVars2 period;
+  period.StartDay = p.Start;
+  period.EndDay = p.End;
+  FidelioSummaryShown shown;
+  shown.Texts[14] = FidelioSummaryTexts(period)[14];
+  shown.Notice = UnreadPeriodText(unitName, p.Start, p.End, series.status());
+  return shown;
 }
 
 FidelioGraphsMenu::FidelioGraphsMenu() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DaoStatus.h"
 #include "ui/GraphsMenu.h"
 #include "units/hotel/OccupancySeries.h"
 
@@ -31,6 +32,16 @@ bool FidelioReadPeriod(const std::string& text, FidelioPeriod& p);
 
 // The fifteen value texts of the summary, in label order.
 std::array<std::string, 15> FidelioSummaryTexts(const OccupancyVars2& s);
+
+// What the summary shows of the period `p` read as `series` for the unit
+// shown as `unitName`: its texts, and in red what could not be read. Figures
+// it could not read are no zeros: the values stay blank but for the period.
+struct FidelioSummaryShown {
+  std::array<std::string, 15> Texts;
+  std::string Notice;
+};
+FidelioSummaryShown FidelioSummaryOf(const DaoResult<std::vector<OccupancyVars1>>& series, const FidelioPeriod& p,
+                                     const std::string& unitName);
 
 // The graphs menu of a slot: twenty kinds and "Modo ortogonal", by the
 // states of the slot (0 plain, 8 checked, 10 checked and disabled).

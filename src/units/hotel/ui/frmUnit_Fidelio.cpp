@@ -215,22 +215,10 @@ void frmUnit_Fidelio::UpdateTxtLcDate() {
 void frmUnit_Fidelio::LoadPeriod() {
   if (unit_ == nullptr) return;
   const auto series = unit_->SimulationGetVars1(period_.Start, period_.End);
-  if (!series) {
-    // Figures it could not read are no zeros: the summary stays blank, but
-    // for the period, and says what was not read and why.
-    vars2_ = {};
-    vars2_.StartDay = period_.Start;
-    vars2_.EndDay = period_.End;
-    for (std::size_t i = 0; i + 1 < lblGraphsValue_.size(); ++i) lblGraphsValue_[i]->clear();
-    lblGraphsValue_[14]->setText(QString::fromStdString(FidelioSummaryTexts(vars2_)[14]));
-    lblNotice_->setText(
-        QString::fromStdString(UnreadPeriodText(UnitShownName(*unit_), period_.Start, period_.End, series.status())));
-    return;
-  }
-  lblNotice_->clear();
-  vars2_ = Unit_Fidelio::SimulationGetVars2(*series);
-  const auto texts = FidelioSummaryTexts(vars2_);
-  for (std::size_t i = 0; i < texts.size(); ++i) lblGraphsValue_[i]->setText(QString::fromStdString(texts[i]));
+  const FidelioSummaryShown shown = FidelioSummaryOf(series, period_, UnitShownName(*unit_));
+  for (std::size_t i = 0; i < shown.Texts.size(); ++i)
+    lblGraphsValue_[i]->setText(QString::fromStdString(shown.Texts[i]));
+  lblNotice_->setText(QString::fromStdString(shown.Notice));
 }
 
 bool frmUnit_Fidelio::eventFilter(QObject* watched, QEvent* event) {

@@ -34,7 +34,6 @@ class frmUnit_Fidelio : public UnitWindowFrame {
   std::function<double()> Today;
 
   const FidelioPeriod& Period() const { return period_; }
-  const OccupancyVars2& Summary() const { return vars2_; }
   const FidelioGraphsMenu& GraphsMenu() const { return menu_; }
   QPushButton* NavButton(int index) const { return cmdGeneral_.at(static_cast<std::size_t>(index)); }
   QLineEdit* DateBox() const { return txtLcDate_; }
@@ -63,7 +62,6 @@ class frmUnit_Fidelio : public UnitWindowFrame {
   Unit_Fidelio* unit_ = nullptr;
   ClassEvent<double, double>::Subscription updated_;
   FidelioPeriod period_;
-  OccupancyVars2 vars2_;
   FidelioGraphsMenu menu_;
   int logoBrand_ = 0;
   QLabel* imgLogo_ = nullptr;

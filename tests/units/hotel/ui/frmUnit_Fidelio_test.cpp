@@ -60,6 +60,15 @@ TEST(FidelioWindowModel, TypedPeriodsAndTheSummaryTexts) {
   EXPECT_EQ(some[4], "6.000  (48,6%)");
   EXPECT_EQ(some[12], "1234,5");
   EXPECT_EQ(some[13], "12.345");
+  // A period it could not read: no figure at all, the period and why instead.
+  const FidelioSummaryShown unread = FidelioSummaryOf(DaoStatus(kDaoErrUnrecognisedFormat, "Arquivo danificado."),
+                                                      {none.StartDay, none.EndDay}, "Hotel");
+  for (int i = 0; i < 14; ++i) EXPECT_TRUE(unread.Texts[i].empty()) << "value " << i;
+  EXPECT_EQ(unread.Texts[14], "01.04.2021  à  30.04.2021");
+  EXPECT_NE(unread.Notice.find("\"Hotel\": as medições de 01/04/2021 a 30/04/2021 não puderam ser lidas"),
+            std::string::npos)
+      << unread.Notice;
+  EXPECT_TRUE(FidelioSummaryOf(std::vector<OccupancyVars1>{}, {none.StartDay, none.EndDay}, "Hotel").Notice.empty());
 }
 
 TEST(FidelioWindowModel, GraphsMenuStatesPerSlot) {
