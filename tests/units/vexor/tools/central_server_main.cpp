@@ -88,7 +88,14 @@ int main(int argc, char** argv) {
     } else if (!sessionPage && peer.central.Operations.size() > seenOperations) {
       code = peer.central.Operations.back();
     }
-    std::printf("%s %d\n", seen.Target.c_str(), code);
+    // What the meters' store holds, so that a walk sees their days arrive
+    // and stay.
+    std::size_t days = 0, records = 0;
+    for (const auto& [id, store] : peer.central.MeterClients) {
+      days += store.Days.size();
+      for (const auto& [day, held] : store.Days) records += held.first.size() / 22;
+    }
+    std::printf("%s %d (medidores: %zu dias, %zu registros)\n", seen.Target.c_str(), code, days, records);
     std::fflush(stdout);
     return reply;
   };
