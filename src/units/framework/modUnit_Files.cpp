@@ -1,4 +1,8 @@
 // Unit database names, exportation folders, menu captions and lookups.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -104,6 +108,22 @@ bool ExportationFolderRefused(std::string_view ExportFolder, std::string_view fo
   return r.Refused.has_value();
 }
 
+namespace {
+
+// Whether `relative` (one name, its slash after it) is a folder of its own
+// beneath `unit` already: one look, where reaching it opens and closes it.
+// A link there, anything else, or a folder this user may not open, is
+// reached as before, which refuses it or fails.
+bool FolderAlreadyThere(const OpenFolder& unit, std::string_view relative) {
+  if (relative.ends_with('/')) relative.remove_suffix(1);
+  if (!OpenFolder::PlainName(relative)) return false;
+  struct stat st {};
+  return ::fstatat(unit.Fd(), std::string(relative).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid() && (st.st_mode & S_IRUSR) != 0;
+}
+
+}  // namespace
+
 bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id) {
   const std::vector<std::string> folders = GetExportationFolders(ExportFolder, unitType, id);
   if (folders.empty()) return true;
@@ -112,9 +132,10 @@ bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitTy
   const ExportationFolderReach unit = ReachExportationFolderLogged(ExportFolder, folders.front(), true);
   if (unit.Refused || !unit.Folder) return false;
   for (std::size_t i = 1; i < folders.size(); ++i) {
+    const std::string_view relative = std::string_view(folders[i]).substr(folders.front().size());
+    if (FolderAlreadyThere(unit.Folder, relative)) continue;
     std::string refused;
-    const OpenFolder format =
-        ReachFolderBeneath(unit.Folder, std::string_view(folders[i]).substr(folders.front().size()), true, refused);
+    const OpenFolder format = ReachFolderBeneath(unit.Folder, relative, true, refused);
     if (!refused.empty()) (void)WriteLog(ExportationFolderRefusedLine(refused));
     if (!refused.empty() || !format) return false;
   }

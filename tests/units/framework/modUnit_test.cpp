@@ -77,6 +77,8 @@ TEST(CreateExportationFolders, CreatesMissingOnes) {
   EXPECT_TRUE(CreateExportationFolders(e, 32, "00000001"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Kron-MultK 00000001" / "XLS"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Kron-MultK 00000001" / "TXT"));
+  // All there: found so again.
+  EXPECT_TRUE(CreateExportationFolders(e, 32, "00000001"));
   EXPECT_TRUE(CreateExportationFolders(e, 32, "../../x"));  // nothing to create
   EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path().parent_path() / "x"));
 }
