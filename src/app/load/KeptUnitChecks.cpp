@@ -454,9 +454,8 @@ std::string EncodeKeptChecks(const std::vector<const KeptCheckEntry*>& entries) 
   std::string head;
   {
     Out out(head, defs);
-    std::vector<DaoTableDef> all = defs.defs;
-    out.Raw<std::uint64_t>(all.size());
-    for (DaoTableDef& def : all) Fields(out, def);
+    out.Raw<std::uint64_t>(defs.defs.size());
+    for (DaoTableDef& def : defs.defs) Fields(out, def);
     out.Raw(count);
   }
   const std::string content = head + body;
