@@ -122,6 +122,19 @@ bool FolderAlreadyThere(const OpenFolder& unit, std::string_view relative) {
          st.st_uid == ::geteuid() && (st.st_mode & S_IRUSR) != 0;
 }
 
+// From the unit's folder, reached and open, its format folders.
+bool MakeFormatFolders(const OpenFolder& unit, const std::vector<std::string>& folders) {
+  for (std::size_t i = 1; i < folders.size(); ++i) {
+    const std::string_view relative = std::string_view(folders[i]).substr(folders.front().size());
+    if (FolderAlreadyThere(unit, relative)) continue;
+    std::string refused;
+    const OpenFolder format = ReachFolderBeneath(unit, relative, true, refused);
+    if (!refused.empty()) (void)WriteLog(ExportationFolderRefusedLine(refused));
+    if (!refused.empty() || !format) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id) {
@@ -131,15 +144,25 @@ bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitTy
   // start of thousands of units walks each path once, not once per folder.
   const ExportationFolderReach unit = ReachExportationFolderLogged(ExportFolder, folders.front(), true);
   if (unit.Refused || !unit.Folder) return false;
-  for (std::size_t i = 1; i < folders.size(); ++i) {
-    const std::string_view relative = std::string_view(folders[i]).substr(folders.front().size());
-    if (FolderAlreadyThere(unit.Folder, relative)) continue;
-    std::string refused;
-    const OpenFolder format = ReachFolderBeneath(unit.Folder, relative, true, refused);
-    if (!refused.empty()) (void)WriteLog(ExportationFolderRefusedLine(refused));
-    if (!refused.empty() || !format) return false;
-  }
-  return true;
+  return MakeFormatFolders(unit.Folder, folders);
+}
+
+OpenFolder ReachExportationRoot(std::string_view ExportFolder) {
+  std::string refused;
+  return ReachFolderBeneath(std::string(ExportFolder), "", true, refused);
+}
+
+bool CreateExportationFolders(const OpenFolder& root, std::string_view ExportFolder, std::int32_t unitType,
+                              std::string_view id) {
+  const std::vector<std::string> folders = GetExportationFolders(ExportFolder, unitType, id);
+  if (folders.empty()) return true;
+  if (!root) return false;
+  std::string refused;
+  const OpenFolder unit =
+      ReachFolderBeneath(root, std::string_view(folders.front()).substr(ExportFolder.size()), true, refused);
+  if (!refused.empty()) (void)WriteLog(ExportationFolderRefusedLine(refused));
+  if (!refused.empty() || !unit) return false;
+  return MakeFormatFolders(unit, folders);
 }
 
 std::string GetUnitMenuCaption(const Unit_& unit, bool ShowIdEnabled) {

@@ -104,6 +104,7 @@ TEST(CreateExportationFolders, APlantedNameIsRefusedAndNothingLeadsOutside) {
         case Kind::Pipe: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
       }
       EXPECT_FALSE(CreateExportationFolders(e, 32, "00000007"));
+      EXPECT_FALSE(CreateExportationFolders(ReachExportationRoot(e), e, 32, "00000007"));
       for (const std::string& folder : GetExportationFolders(e, 32, "00000007")) {
         if (folder.size() <= at.string().size() || !folder.starts_with(at.string())) continue;
         EXPECT_EQ(RefusedExportationFolder(e, folder), at.string()) << folder;
@@ -121,6 +122,10 @@ TEST(CreateExportationFolders, APlantedNameIsRefusedAndNothingLeadsOutside) {
   const std::string e = (dir / "Exportados").string() + "/";
   EXPECT_TRUE(CreateExportationFolders(e, 32, "00000007"));
   EXPECT_TRUE(fs::is_directory(dir / "disco" / "Kron-MultK 00000007" / "XLS"));
+  // The same from the root reached once for many units.
+  const OpenFolder root = ReachExportationRoot(e);
+  EXPECT_TRUE(CreateExportationFolders(root, e, 32, "00000008"));
+  EXPECT_TRUE(fs::is_directory(dir / "disco" / "Kron-MultK 00000008" / "TXT"));
   for (const std::string& folder : GetExportationFolders(e, 32, "00000007"))
     EXPECT_EQ(RefusedExportationFolder(e, folder), std::nullopt) << folder;
 }
