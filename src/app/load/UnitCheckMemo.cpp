@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -25,10 +26,11 @@ DaoFileMemo<KeptCheck>& TheKept() {
   return kept;
 }
 
-// The file a clean close left, until the first check of this run reads it.
+// The reading of the file a clean close left, begun at start while the
+// window's thread reads the settings; the first check waits for its end.
 struct Armed {
   std::mutex lock;
-  std::string path;
+  std::future<void> reading;
 };
 Armed& TheArmed() {
   static Armed armed;
@@ -60,21 +62,28 @@ std::optional<std::string> OwnFileBytes(const std::string& path) {
 // What the last clean close kept, taken as this run's own: each file under
 // its identity then and this process's count of commits to it now, so that
 // this process's own write from here on tells as any other does. What this
-// run already learnt of a file stays.
-void TakeArmedFile() {
+// run already learnt of a file stays. Nothing when the file cannot be had
+// whole: every file is then checked as without it.
+void TakeFile(const std::string& path) {
+  try {
+    const std::optional<std::string> bytes = OwnFileBytes(path);
+    if (!bytes) return;
+    std::optional<std::vector<KeptCheckEntry>> entries = DecodeKeptChecks(*bytes);
+    if (!entries) return;
+    for (KeptCheckEntry& e : *entries) {
+      // A file open in this process now is not at rest: nothing to take.
+      if (DaoConnection::OpenAnywhere(e.mark.device, e.mark.inode, e.mark.commits)) continue;
+      TheKept().Put(e.path, e.mark, std::move(e.check));
+    }
+  } catch (...) {
+    // Memory short for it: the files are checked as without it.
+  }
+}
+
+void WaitForArmedFile() {
   Armed& armed = TheArmed();
   const std::lock_guard hold(armed.lock);
-  if (armed.path.empty()) return;
-  const std::string path = std::exchange(armed.path, {});
-  const std::optional<std::string> bytes = OwnFileBytes(path);
-  if (!bytes) return;
-  std::optional<std::vector<KeptCheckEntry>> entries = DecodeKeptChecks(*bytes);
-  if (!entries) return;
-  for (KeptCheckEntry& e : *entries) {
-    // A file open in this process now is not at rest: nothing to take.
-    if (DaoConnection::OpenAnywhere(e.mark.device, e.mark.inode, e.mark.commits)) continue;
-    TheKept().Put(e.path, e.mark, std::move(e.check));
-  }
+  if (armed.reading.valid()) armed.reading.get();
 }
 
 std::vector<UnitLoadRecord> RecordsOf(const UnitFileCheck& file) {
@@ -97,7 +106,7 @@ bool TakeKeptUnitCheck(UnitFileCheck& file, bool fullCheck, std::optional<DaoFil
   mark.reset();
   // A file a step before the check repaired owes what the check does then.
   if (file.Records.empty() || file.RepairLostRows || file.MarksOwed) return false;
-  TakeArmedFile();
+  WaitForArmedFile();
   const std::string& path = file.Records.front()->DatabasePath;
   mark = DaoMarkOf(path);
   const std::vector<UnitLoadRecord> records = RecordsOf(file);
@@ -123,9 +132,9 @@ void KeepUnitCheck(const UnitFileCheck& file, bool fullCheck, const std::optiona
 void ArmKeptUnitChecks(const std::string& path, bool lastStopClean) {
   Armed& armed = TheArmed();
   const std::lock_guard hold(armed.lock);
-  armed.path.clear();
+  if (armed.reading.valid()) armed.reading.get();
   if (lastStopClean) {
-    armed.path = path;
+    armed.reading = std::async(std::launch::async, [path] { TakeFile(path); });
     return;
   }
   // What a clean close kept before an unclean stop is never taken.
@@ -145,6 +154,9 @@ bool SaveKeptUnitChecks(const std::string& path) {
   return WriteFileAtomically(path, EncodeKeptChecks(all), 0600);
 }
 
-void ForgetKeptUnitChecks() { TheKept().Clear(); }
+void ForgetKeptUnitChecks() {
+  WaitForArmedFile();
+  TheKept().Clear();
+}
 
 }  // namespace vexor

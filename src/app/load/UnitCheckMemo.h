@@ -27,9 +27,10 @@ void KeepUnitCheck(const UnitFileCheck& file, bool fullCheck, const std::optiona
 inline constexpr const char* kKeptChecksFileName = "Verificações.dat";
 
 // At start: with a clean last stop, the first check of this run takes what
-// the close kept in the file at `path` (read once, on that check's worker);
-// a file changed since is checked as new all the same. After an unclean
-// stop the file is removed unread: its full check checks every file.
+// the close kept in the file at `path`, read once on a thread of its own
+// from now on (the check waits for it); a file changed since is checked as
+// new all the same. After an unclean stop the file is removed unread: its
+// full check checks every file.
 void ArmKeptUnitChecks(const std::string& path, bool lastStopClean);
 
 // At a clean close, once every unit file is closed: writes what is kept of
