@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -44,7 +45,28 @@ bool IsValidUnitId(std::int32_t unitType, std::string_view id) {
   return false;
 }
 
+namespace {
+
+// A path the folder's own text leads, followed by plain names only: inside
+// it, whatever the folder's text holds. Decided without building paths, as
+// every unit's files are named at each start.
+bool PlainlyBeneath(std::string_view folder, std::string_view path) {
+  if (!folder.ends_with('/') || !path.starts_with(folder) || path.size() == folder.size()) return false;
+  std::string_view rest = path.substr(folder.size());
+  if (rest.ends_with('/')) rest.remove_suffix(1);
+  for (std::size_t at = 0; at <= rest.size();) {
+    const std::size_t slash = std::min(rest.find('/', at), rest.size());
+    const std::string_view part = rest.substr(at, slash - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = slash + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool PathInsideFolder(std::string_view folder, std::string_view path) {
+  if (PlainlyBeneath(folder, path)) return true;
   namespace fs = std::filesystem;
   const fs::path f = fs::path(folder).lexically_normal();
   const fs::path p = fs::path(path).lexically_normal();

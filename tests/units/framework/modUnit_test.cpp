@@ -36,6 +36,14 @@ TEST(UnitId, PathInsideFolder) {
   EXPECT_FALSE(PathInsideFolder("/data/", "/etc/passwd"));
   EXPECT_FALSE(PathInsideFolder("/data/", "/data/"));
   EXPECT_FALSE(PathInsideFolder("/data/", "/database/x"));
+  // Names that climb, stay or double a slash beneath the folder's own text.
+  EXPECT_FALSE(PathInsideFolder("/data/", "/data/a/../../x"));
+  EXPECT_TRUE(PathInsideFolder("/data/", "/data/a/../x"));
+  EXPECT_FALSE(PathInsideFolder("/data/", "/data/./"));
+  EXPECT_TRUE(PathInsideFolder("/data/", "/data//x"));
+  EXPECT_TRUE(PathInsideFolder("/data/", "/data/Kron-MultK 00000001/XLS/"));
+  EXPECT_TRUE(PathInsideFolder("/a/b/../", "/a/b/../x"));
+  EXPECT_FALSE(PathInsideFolder("/a/b/../", "/a/b/../.."));
 }
 
 TEST(GetUnitDatabaseName, NamesAndRefusals) {
