@@ -290,11 +290,7 @@ void BM_SalvarAndReloadChangingAll(benchmark::State& state) { SalvarAndReload(st
 
 // The empty start (0) is what the other sizes are read against.
 BENCHMARK(BM_StartUpLoad)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StartUpLoadAfterCleanClose)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_StartUpLoadAfterCleanClose)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartUpLoadFullCheck)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DatabasePassWithoutUnits)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartUpLoadMixed)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);

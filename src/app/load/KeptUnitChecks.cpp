@@ -356,7 +356,7 @@ class In {
         std::string s;
         Text(s);
         v = kind == static_cast<std::uint8_t>(DaoValue::Kind::Text) ? DaoValue(std::move(s))
-                                                                     : DaoValue::FromBytes(std::move(s));
+                                                                    : DaoValue::FromBytes(std::move(s));
         break;
       }
       default: failed_ = true;

@@ -158,8 +158,8 @@ TEST(KeptChecksFile, AFullySetCheckComesBackWhole) {
   const auto* v = dynamic_cast<const VexorLoadRead*>(b.check.reads[3].get());
   ASSERT_NE(v, nullptr);
   EXPECT_TRUE(v->IsFor(e.path, "001234-1"));
-  EXPECT_EQ(static_cast<const ConnSettings&>(*v->Row), static_cast<const ConnSettings&>(
-                                                           *static_cast<const VexorLoadRead&>(*e.check.reads[3]).Row));
+  EXPECT_EQ(static_cast<const ConnSettings&>(*v->Row),
+            static_cast<const ConnSettings&>(*static_cast<const VexorLoadRead&>(*e.check.reads[3]).Row));
   EXPECT_EQ(v->Row->InicioDeSincronizacao[4], 9);
   const auto* m = dynamic_cast<const MeterLoadRead*>(b.check.reads[1].get());
   EXPECT_EQ(m->Period.Previous->Values, Row("Medições", 4).Values);
