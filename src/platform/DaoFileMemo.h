@@ -43,12 +43,31 @@ class DaoFileMemo {
     change(entry.value);
   }
 
+  // Keeps `value` for `path` under `mark` where nothing is kept for it yet:
+  // what this process learnt itself is newer than what it is handed.
+  void Put(const std::string& path, const DaoFileMark& mark, T value) {
+    const std::lock_guard hold(lock_);
+    byPath_.try_emplace(path, Entry{mark, std::move(value)});
+  }
+
+  // Runs each(path, mark, kept) on everything kept, in the order of the paths.
+  template <class Each>
+  void ForEach(Each&& each) const {
+    const std::lock_guard hold(lock_);
+    for (const auto& [path, entry] : byPath_) each(path, entry.mark, entry.value);
+  }
+
+  void Clear() {
+    const std::lock_guard hold(lock_);
+    byPath_.clear();
+  }
+
  private:
   struct Entry {
     DaoFileMark mark;
     T value;
   };
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::map<std::string, Entry, std::less<>> byPath_;
 };
 

@@ -23,6 +23,7 @@
 #include "BenchApp.h"
 #include "BenchSite.h"
 #include "app/load/AppSettingsLoad.h"
+#include "app/load/UnitCheckMemo.h"
 #include "app/load/frmLoadSettings.h"
 #include "comm/xConnection.h"
 #include "platform/DaoDatabase.h"
@@ -147,9 +148,20 @@ class NoMenus : public IMenuSink_ {
   void ApplyMenus(const MenusModel& m) override { benchmark::DoNotOptimize(m.Kinds[0].Popup.size()); }
 };
 
+// What a clean close leaves for the next start, and that start's arming of it
+// in a new process, which knows nothing of this one's checks otherwise.
+void CloseCleanlyAndRestart() {
+  const std::string cache = DataFolder() + kKeptChecksFileName;
+  if (!SaveKeptUnitChecks(cache)) abort();
+  ForgetKeptUnitChecks();
+  ArmKeptUnitChecks(cache, true);
+}
+
 // reload: each timed load replaces the units of the load before, as the
-// reload after a Salvar does (the first load is not timed).
-void Load(benchmark::State& state, bool fullCheck, bool withUnits = true, bool mixed = false, bool reload = false) {
+// reload after a Salvar does (the first load is not timed). cached: each
+// start follows a clean close, whose kept checks it reads.
+void Load(benchmark::State& state, bool fullCheck, bool withUnits = true, bool mixed = false, bool reload = false,
+          bool cached = false) {
   bench::EnsureApp();
   RegisterAllUnitTypes();
   const int meters = static_cast<int>(state.range(0));
@@ -180,6 +192,16 @@ void Load(benchmark::State& state, bool fullCheck, bool withUnits = true, bool m
     bool logged = false;
     if (!reloader->LoadDatabases(fullCheck, {}, logged)) state.SkipWithError("load failed");
   }
+  if (cached) {
+    {
+      LoadedObjects objects;
+      frmLoadSettings loader(objects, shell);
+      LoadAppSettings();
+      bool logged = false;
+      if (!loader.LoadDatabases(fullCheck, {}, logged)) state.SkipWithError("load failed");
+    }
+    CloseCleanlyAndRestart();
+  }
   for (auto _ : state) {
     const double threadFrom = ThreadCpuMs();
     std::optional<LoadedObjects> fresh;
@@ -195,9 +217,15 @@ void Load(benchmark::State& state, bool fullCheck, bool withUnits = true, bool m
     threadMs += ThreadCpuMs() - threadFrom;
     state.PauseTiming();
     for (const auto& unit : objects.Units) connections.RemoveClient(*unit);
-    // A start is a new process, which knows nothing of an earlier check:
-    // every unit file changes its times, so none is taken as already checked.
-    if (!reload) TouchUnitFiles();
+    if (cached) {
+      once.reset();
+      fresh.reset();
+      CloseCleanlyAndRestart();
+    } else if (!reload) {
+      // A start is a new process, which knows nothing of an earlier check:
+      // every unit file changes its times, so none is taken as already checked.
+      TouchUnitFiles();
+    }
     state.ResumeTiming();
   }
   if (meters == 0) return;
@@ -253,6 +281,7 @@ void SalvarAndReload(benchmark::State& state, bool changeAll) {
 
 void BM_StartUpLoad(benchmark::State& state) { Load(state, false); }
 void BM_StartUpLoadFullCheck(benchmark::State& state) { Load(state, true); }
+void BM_StartUpLoadAfterCleanClose(benchmark::State& state) { Load(state, false, true, false, false, true); }
 void BM_DatabasePassWithoutUnits(benchmark::State& state) { Load(state, false, false); }
 void BM_StartUpLoadMixed(benchmark::State& state) { Load(state, false, true, true); }
 void BM_ReloadMixed(benchmark::State& state) { Load(state, false, true, true, true); }
@@ -261,6 +290,7 @@ void BM_SalvarAndReloadChangingAll(benchmark::State& state) { SalvarAndReload(st
 
 // The empty start (0) is what the other sizes are read against.
 BENCHMARK(BM_StartUpLoad)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartUpLoadAfterCleanClose)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartUpLoadFullCheck)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DatabasePassWithoutUnits)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartUpLoadMixed)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);

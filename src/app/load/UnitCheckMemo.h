@@ -22,4 +22,23 @@ bool TakeKeptUnitCheck(UnitFileCheck& file, bool fullCheck, std::optional<DaoFil
 // what it found then holds for as long as the file stays so.
 void KeepUnitCheck(const UnitFileCheck& file, bool fullCheck, const std::optional<DaoFileMark>& before);
 
+// The file beside the settings database that carries the kept checks from
+// a clean close to the next start.
+inline constexpr const char* kKeptChecksFileName = "Verificações.dat";
+
+// At start: with a clean last stop, the first check of this run takes what
+// the close kept in the file at `path`, read once on a thread of its own
+// from now on (the check waits for it); a file changed since is checked as
+// new all the same. After an unclean stop the file is removed unread: its
+// full check checks every file.
+void ArmKeptUnitChecks(const std::string& path, bool lastStopClean);
+
+// At a clean close, once every unit file is closed: writes what is kept of
+// each file still as its check left it to the file at `path`, whole or not
+// at all, for the owner alone. False when it could not be written.
+bool SaveKeptUnitChecks(const std::string& path);
+
+// Forgets every kept check, as a new process starts without them.
+void ForgetKeptUnitChecks();
+
 }  // namespace vexor

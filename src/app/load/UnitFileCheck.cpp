@@ -2,6 +2,7 @@
 #include "app/load/UnitFileCheck.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "app/load/UnitCheckMemo.h"
@@ -81,12 +82,13 @@ void ReadUnitSettings(UnitFileCheck& file, std::optional<DaoDatabase>& db, bool 
 // Makes each unit's exportation folders here, off the window's thread: with a
 // thousand units, looking at every folder there was a fifth of what a reload
 // did on that thread.
-void MakeUnitFolders(UnitFileCheck& file, const std::string& exportFolder) {
+// The exportation folder itself is reached once for all of them.
+void MakeUnitFolders(UnitFileCheck& file, const OpenFolder& root, const std::string& exportFolder) {
   file.FoldersMade.assign(file.Records.size(), std::nullopt);
   for (std::size_t i = 0; i < file.Records.size(); ++i) {
     const UnitLoadRecord& r = *file.Records[i];
     if (const std::optional<std::int32_t> type = FoldersTypeOf(r.UnitType))
-      file.FoldersMade[i] = CreateExportationFolders(exportFolder, *type, r.Id);
+      file.FoldersMade[i] = CreateExportationFolders(root, exportFolder, *type, r.Id);
   }
 }
 
@@ -151,7 +153,8 @@ std::vector<bool> RecreateLostSettingsRows(UnitFileCheck& file, DaoDatabase& db,
 // steps of an ordinary load share one connection. `alone`: no unit is
 // loaded, so none has the file open.
 void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSchema>& schemas, bool fullCheck,
-                   bool alone, const DatabaseProgress& progress, const SetupEnvironment& env) {
+                   bool alone, const DatabaseProgress& progress, const SetupEnvironment& env,
+                   const OpenFolder& exportRoot) {
   const UpgradeLog log = [&](const std::string& line) { file.Lines.push_back(line); };
   std::optional<DaoDatabase> db;
   bool damaged = false;
@@ -274,7 +277,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
   std::vector<bool> autoSyncOff;
   if (db) autoSyncOff = RecreateLostSettingsRows(file, *db, env);
   ReadUnitSettings(file, db, alone);
-  MakeUnitFolders(file, env.ExportFolder);
+  MakeUnitFolders(file, exportRoot, env.ExportFolder);
   file.ReadAgain = file.RepairLostRows;
   // What the box says of the restore the file owes or did.
   if (!file.Records.empty()) {
@@ -318,17 +321,32 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
   }
 }
 
+// The exportation folder, reached by the first file's worker for all of them.
+class ExportRoot {
+ public:
+  const OpenFolder& Reached(const std::string& exportFolder) {
+    std::call_once(once_, [&] { root_ = ReachExportationRoot(exportFolder); });
+    return root_;
+  }
+
+ private:
+  std::once_flag once_;
+  OpenFolder root_;
+};
+
 }  // namespace
 
 WorkerRun BeginCheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<std::int32_t, DatabaseSchema>& schemas,
                               bool fullCheck, bool alone, const DatabaseProgress& report, const SetupEnvironment& env) {
-  return WorkerRun(files.size(), [&files, &schemas, fullCheck, alone, report, &env](std::size_t i) {
+  auto exportRoot = std::make_shared<ExportRoot>();
+  return WorkerRun(files.size(), [&files, &schemas, fullCheck, alone, report, &env, exportRoot](std::size_t i) {
     const DaoLockWait mayWait;  // a brief hold by another program is waited out
     std::optional<DaoFileMark> mark;
+    const OpenFolder& root = exportRoot->Reached(env.ExportFolder);
     if (TakeKeptUnitCheck(files[i], fullCheck, mark)) {
-      MakeUnitFolders(files[i], env.ExportFolder);
+      MakeUnitFolders(files[i], root, env.ExportFolder);
     } else {
-      CheckUnitFile(files[i], schemas, fullCheck, alone, report, env);
+      CheckUnitFile(files[i], schemas, fullCheck, alone, report, env, root);
       KeepUnitCheck(files[i], fullCheck, mark);
     }
     return true;

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "app/load/UnitCheckMemo.h"
 #include "app/load/frmLoadSettings.h"
 #include "app/load/ui/frmLoadSettingsPanel.h"
 #include "app/shell/ProgramRestart.h"
@@ -151,6 +152,9 @@ MdiFrmMain::~MdiFrmMain() {
   objects.UnitForms.Clear();
   objects.FacilityForms.Clear();
   objects.GroupForms.Clear();
+  // Only now is every unit file closed, so that each is seen at rest.
+  if (closedClean_ && !DataFolder().empty() && !SaveKeptUnitChecks(DataFolder() + kKeptChecksFileName))
+    (void)WriteLog("Não foi possível gravar o arquivo \"" + DataFolder() + kKeptChecksFileName + "\".");
 }
 
 void MdiFrmMain::OnObjectEvent(ObjectEventSource& source, std::int32_t code, const EventArgs& args) {
@@ -271,6 +275,7 @@ void MdiFrmMain::Unload() {
     CleanupTempFolders(CountInstances(OwnProgramFileName()));
     SetShutDownOk(true);
     if (!DataFolder().empty()) EndRunOnDataFolder(DataFolder());
+    closedClean_ = true;
   }
   if (OnUnloaded) OnUnloaded();
   QCoreApplication::quit();

@@ -265,6 +265,8 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   std::int32_t childFormsCount_ = 0;
   std::int32_t toolbarUpdates_ = 0;
   bool unloading_ = false;
+  // The quit marked the stop clean: what the checks kept goes to the next start.
+  bool closedClean_ = false;
   bool normalQuitEnabled_ = true;
   std::int32_t quitHolds_ = 0;
   std::int32_t quitWaiting_ = 0;  // the QuitState of a quit that came while held

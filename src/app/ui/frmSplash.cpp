@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/load/AppSettingsLoad.h"
+#include "app/load/UnitCheckMemo.h"
 #include "app/shell/ProgramValues.h"
 #include "app/shell/SingleInstance.h"
 #include "app/ui/MdiFrmMain.h"
@@ -98,6 +99,7 @@ void frmSplash::ShowForm() {
          }
          // Asked whatever the user's value says: the folder's mark is made for this run either way.
          lastRunClean_ = BeginRunOnDataFolder(DataFolder()) && lastRunClean_;
+         ArmKeptUnitChecks(DataFolder() + kKeptChecksFileName, lastRunClean_);
          AppSettingsHooks hooks;
          hooks.SetupSystemMenu = [this](bool normal) { main_.AddHideToSystemMenu(normal); };
          LoadAppSettings(hooks);

@@ -102,6 +102,12 @@ std::vector<std::string> GetExportationFolders(std::string_view ExportFolder, st
 // not be created (the exportation that needs it reports its own error), or
 // was refused as below (the log names it).
 bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id);
+// The same for many units beneath one ExportFolder, reached (and made when
+// missing) once by ReachExportationRoot: each unit then walks from it only
+// its own folders. False for every unit when the root was not reached.
+OpenFolder ReachExportationRoot(std::string_view ExportFolder);
+bool CreateExportationFolders(const OpenFolder& root, std::string_view ExportFolder, std::int32_t unitType,
+                              std::string_view id);
 // An exportation folder (one of GetExportationFolders') is reached from
 // ExportFolder part by part, never through a link: the part that is a link
 // or not a folder, by its path, refuses it, and nothing is made, listed or

@@ -1,4 +1,9 @@
 // Unit database names, exportation folders, menu captions and lookups.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -40,7 +45,28 @@ bool IsValidUnitId(std::int32_t unitType, std::string_view id) {
   return false;
 }
 
+namespace {
+
+// A path the folder's own text leads, followed by plain names only: inside
+// it, whatever the folder's text holds. Decided without building paths, as
+// every unit's files are named at each start.
+bool PlainlyBeneath(std::string_view folder, std::string_view path) {
+  if (!folder.ends_with('/') || !path.starts_with(folder) || path.size() == folder.size()) return false;
+  std::string_view rest = path.substr(folder.size());
+  if (rest.ends_with('/')) rest.remove_suffix(1);
+  for (std::size_t at = 0; at <= rest.size();) {
+    const std::size_t slash = std::min(rest.find('/', at), rest.size());
+    const std::string_view part = rest.substr(at, slash - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = slash + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool PathInsideFolder(std::string_view folder, std::string_view path) {
+  if (PlainlyBeneath(folder, path)) return true;
   namespace fs = std::filesystem;
   const fs::path f = fs::path(folder).lexically_normal();
   const fs::path p = fs::path(path).lexically_normal();
@@ -104,6 +130,35 @@ bool ExportationFolderRefused(std::string_view ExportFolder, std::string_view fo
   return r.Refused.has_value();
 }
 
+namespace {
+
+// Whether `relative` (one name, its slash after it) is a folder of its own
+// beneath `unit` already: one look, where reaching it opens and closes it.
+// A link there, anything else, or a folder this user may not open, is
+// reached as before, which refuses it or fails.
+bool FolderAlreadyThere(const OpenFolder& unit, std::string_view relative) {
+  if (relative.ends_with('/')) relative.remove_suffix(1);
+  if (!OpenFolder::PlainName(relative)) return false;
+  struct stat st {};
+  return ::fstatat(unit.Fd(), std::string(relative).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid() && (st.st_mode & S_IRUSR) != 0;
+}
+
+// From the unit's folder, reached and open, its format folders.
+bool MakeFormatFolders(const OpenFolder& unit, const std::vector<std::string>& folders) {
+  for (std::size_t i = 1; i < folders.size(); ++i) {
+    const std::string_view relative = std::string_view(folders[i]).substr(folders.front().size());
+    if (FolderAlreadyThere(unit, relative)) continue;
+    std::string refused;
+    const OpenFolder format = ReachFolderBeneath(unit, relative, true, refused);
+    if (!refused.empty()) (void)WriteLog(ExportationFolderRefusedLine(refused));
+    if (!refused.empty() || !format) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id) {
   const std::vector<std::string> folders = GetExportationFolders(ExportFolder, unitType, id);
   if (folders.empty()) return true;
@@ -111,14 +166,25 @@ bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitTy
   // start of thousands of units walks each path once, not once per folder.
   const ExportationFolderReach unit = ReachExportationFolderLogged(ExportFolder, folders.front(), true);
   if (unit.Refused || !unit.Folder) return false;
-  for (std::size_t i = 1; i < folders.size(); ++i) {
-    std::string refused;
-    const OpenFolder format =
-        ReachFolderBeneath(unit.Folder, std::string_view(folders[i]).substr(folders.front().size()), true, refused);
-    if (!refused.empty()) (void)WriteLog(ExportationFolderRefusedLine(refused));
-    if (!refused.empty() || !format) return false;
-  }
-  return true;
+  return MakeFormatFolders(unit.Folder, folders);
+}
+
+OpenFolder ReachExportationRoot(std::string_view ExportFolder) {
+  std::string refused;
+  return ReachFolderBeneath(std::string(ExportFolder), "", true, refused);
+}
+
+bool CreateExportationFolders(const OpenFolder& root, std::string_view ExportFolder, std::int32_t unitType,
+                              std::string_view id) {
+  const std::vector<std::string> folders = GetExportationFolders(ExportFolder, unitType, id);
+  if (folders.empty()) return true;
+  if (!root) return false;
+  std::string refused;
+  const OpenFolder unit =
+      ReachFolderBeneath(root, std::string_view(folders.front()).substr(ExportFolder.size()), true, refused);
+  if (!refused.empty()) (void)WriteLog(ExportationFolderRefusedLine(refused));
+  if (!refused.empty() || !unit) return false;
+  return MakeFormatFolders(unit, folders);
 }
 
 std::string GetUnitMenuCaption(const Unit_& unit, bool ShowIdEnabled) {

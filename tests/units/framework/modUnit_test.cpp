@@ -36,6 +36,14 @@ TEST(UnitId, PathInsideFolder) {
   EXPECT_FALSE(PathInsideFolder("/data/", "/etc/passwd"));
   EXPECT_FALSE(PathInsideFolder("/data/", "/data/"));
   EXPECT_FALSE(PathInsideFolder("/data/", "/database/x"));
+  // Names that climb, stay or double a slash beneath the folder's own text.
+  EXPECT_FALSE(PathInsideFolder("/data/", "/data/a/../../x"));
+  EXPECT_TRUE(PathInsideFolder("/data/", "/data/a/../x"));
+  EXPECT_FALSE(PathInsideFolder("/data/", "/data/./"));
+  EXPECT_TRUE(PathInsideFolder("/data/", "/data//x"));
+  EXPECT_TRUE(PathInsideFolder("/data/", "/data/Kron-MultK 00000001/XLS/"));
+  EXPECT_TRUE(PathInsideFolder("/a/b/../", "/a/b/../x"));
+  EXPECT_FALSE(PathInsideFolder("/a/b/../", "/a/b/../.."));
 }
 
 TEST(GetUnitDatabaseName, NamesAndRefusals) {
@@ -77,6 +85,8 @@ TEST(CreateExportationFolders, CreatesMissingOnes) {
   EXPECT_TRUE(CreateExportationFolders(e, 32, "00000001"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Kron-MultK 00000001" / "XLS"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Kron-MultK 00000001" / "TXT"));
+  // All there: found so again.
+  EXPECT_TRUE(CreateExportationFolders(e, 32, "00000001"));
   EXPECT_TRUE(CreateExportationFolders(e, 32, "../../x"));  // nothing to create
   EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path().parent_path() / "x"));
 }
@@ -102,6 +112,7 @@ TEST(CreateExportationFolders, APlantedNameIsRefusedAndNothingLeadsOutside) {
         case Kind::Pipe: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
       }
       EXPECT_FALSE(CreateExportationFolders(e, 32, "00000007"));
+      EXPECT_FALSE(CreateExportationFolders(ReachExportationRoot(e), e, 32, "00000007"));
       for (const std::string& folder : GetExportationFolders(e, 32, "00000007")) {
         if (folder.size() <= at.string().size() || !folder.starts_with(at.string())) continue;
         EXPECT_EQ(RefusedExportationFolder(e, folder), at.string()) << folder;
@@ -119,6 +130,10 @@ TEST(CreateExportationFolders, APlantedNameIsRefusedAndNothingLeadsOutside) {
   const std::string e = (dir / "Exportados").string() + "/";
   EXPECT_TRUE(CreateExportationFolders(e, 32, "00000007"));
   EXPECT_TRUE(fs::is_directory(dir / "disco" / "Kron-MultK 00000007" / "XLS"));
+  // The same from the root reached once for many units.
+  const OpenFolder root = ReachExportationRoot(e);
+  EXPECT_TRUE(CreateExportationFolders(root, e, 32, "00000008"));
+  EXPECT_TRUE(fs::is_directory(dir / "disco" / "Kron-MultK 00000008" / "TXT"));
   for (const std::string& folder : GetExportationFolders(e, 32, "00000007"))
     EXPECT_EQ(RefusedExportationFolder(e, folder), std::nullopt) << folder;
 }
