@@ -21,7 +21,10 @@ namespace {
 
 // A field added to a kept struct changes its size: the build stops here
 // until the field is named in its Fields below too (and the layout number
-// moves on, so that no older file is read as this one).
+// moves on, so that no older file is read as this one). The sizes are those
+// of the x86-64 standard library both our compilers use; elsewhere the build
+// goes on without the reminder.
+#if defined(__x86_64__) && defined(__GLIBCXX__)
 #define VEXOR_KEPT_SIZE(T, n) \
   static_assert(sizeof(T) == (n), #T " changed: name its new field in its Fields here and raise kLayout")
 
@@ -49,6 +52,7 @@ VEXOR_KEPT_SIZE(DaoFieldDef, 88);
 VEXOR_KEPT_SIZE(DaoValue, 40);
 
 #undef VEXOR_KEPT_SIZE
+#endif
 
 constexpr std::array<char, 8> kMagic{'V', 'X', 'M', 'K', 'C', 'H', 'K', '\n'};
 // Raised whenever what a file holds changes its form.
