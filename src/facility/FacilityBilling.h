@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,8 +39,8 @@ struct MemberBilling {
   std::int32_t BillingType = 0;
   double PreviousDate = 0;
   double CurrentDate = 0;
-  double PreviousReading = 0;  // kWh
-  double CurrentReading = 0;   // kWh
+  double PreviousReading = 0;   // kWh
+  double CurrentReading = 0;    // kWh
   BillingMatrix Consumption{};  // kWh
   BillingMatrix Value{};        // R$
 };
@@ -69,6 +70,10 @@ struct FacilityBilling {
   [[nodiscard]] double AdditionalRate() const;
 };
 
+// The ideal fractions' total to the thousandth, as the bill and its export
+// decide whether the common area was apportioned, wholly or in part.
+[[nodiscard]] inline double RoundK(double k) { return std::nearbyint(k * 1000) / 1000; }
+
 // Columns 0 to M - 1 the members, M the distributor meters, M + 1 the
 // generation meters, M + 2 the apportioned units, M + 3 the common area;
 // rows 0 to N - 1 the intervals (Wh), then the first and last reading's
@@ -85,8 +90,8 @@ struct BillingTable {
   // each named: billed as the file holds them, and said with the bill.
   std::vector<std::string> Lost;
 
-  static constexpr std::size_t kFirstDate = 0, kLastDate = 1, kFirstReading = 2, kLastReading = 3,
-                               kDistributor = 4, kGeneration = 5;
+  static constexpr std::size_t kFirstDate = 0, kLastDate = 1, kFirstReading = 2, kLastReading = 3, kDistributor = 4,
+                               kGeneration = 5;
   [[nodiscard]] std::size_t Rows() const { return N + 6; }
   double& At(std::size_t column, std::size_t row) { return T[column * Rows() + row]; }
   [[nodiscard]] double At(std::size_t column, std::size_t row) const { return T[column * Rows() + row]; }

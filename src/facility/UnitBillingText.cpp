@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/CodePage.h"
+#include "common/CoerceTexts.h"
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "common/TaggedTexts.h"
@@ -156,13 +157,6 @@ std::optional<std::string> FirstBlock(std::string_view text, std::string_view na
   return std::move(blocks.front());
 }
 
-std::string TrimBlanksAndTabs(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
 // Whether a number written in a tagged text stands for value: equal exactly,
 // or equal once the value is cut to the digits its writer keeps, so that a
 // double that the writer could not write whole still matches. A value that
@@ -307,8 +301,7 @@ void BillGenerations::Add(std::string_view text, bool generationMeter) {
   if (!generationMeter) return;
   const std::optional<std::string> own = FirstBlock(text, "Faturamento");
   if (!own) return;
-  told.Metered +=
-      GetTagDouble(*own, TagOf(F::Consumption, BillingKind::Generation, MemberScope::Unit), false, 0);
+  told.Metered += GetTagDouble(*own, TagOf(F::Consumption, BillingKind::Generation, MemberScope::Unit), false, 0);
   ++told.Meters;
 }
 

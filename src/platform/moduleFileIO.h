@@ -11,6 +11,9 @@
 
 namespace vexor {
 
+// The folder path ending in "/", which is added when it is not there.
+std::string WithSlash(std::string path);
+
 // This run's temporary folder ("~" and nine digits under the system's
 // temporary folder, ending in "/"); empty until first made.
 const std::string& TempFolderPath();
@@ -35,8 +38,7 @@ void CleanupTempFolders(int runningInstances);
 // when its name is a regular file's only name: a link, a second name, a pipe
 // or a device there is refused (false) unread and unwaited. Names are plain
 // (no "/").
-bool CopyFileOverwrite(const OpenFolder& from, std::string_view source, const OpenFolder& to,
-                       std::string_view target);
+bool CopyFileOverwrite(const OpenFolder& from, std::string_view source, const OpenFolder& to, std::string_view target);
 bool CreateFolderPath(const std::string& folder);
 // Reaches the folder `relative` beneath `root` (the user's choice, which
 // may itself be a link; made with its parents when missing and `make`) one

@@ -2,19 +2,13 @@
 #include "setup/ConnSettingsDialog.h"
 
 #include "common/CoerceTexts.h"
-#include "common/PortNumberText.h"
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
+#include "common/PortNumberText.h"
 
 namespace vexor {
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  const std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
 
 std::optional<std::int64_t> PortValue(const std::string& text) {
   const std::optional<double> v = ReadLocaleNumber(text);
@@ -57,12 +51,8 @@ void ConnSettingsDialogModel::Commit(Field field) {
     case TimeoutList:
       if (ListItem[2] >= 0) Timeout = kTimeoutSeconds[ListItem[2]] * 1000;
       break;
-    case IpBox:
-      BoxText[0] = IpAddress = Trim(BoxText[0]);
-      break;
-    case PhoneBox:
-      BoxText[3] = ConnPhoneNumber = Trim(BoxText[3]);
-      break;
+    case IpBox: BoxText[0] = IpAddress = TrimBlanksAndTabs(BoxText[0]); break;
+    case PhoneBox: BoxText[3] = ConnPhoneNumber = TrimBlanksAndTabs(BoxText[3]); break;
     case CommPortBox:
     case TcpPortBox: {
       // A device path or any other text is never cut down to its digits
@@ -76,8 +66,7 @@ void ConnSettingsDialogModel::Commit(Field field) {
       }
       break;
     }
-    case FieldCount:
-      break;
+    case FieldCount: break;
   }
 }
 
@@ -109,15 +98,12 @@ std::array<ConnSettingsDialogModel::Row, 4> ConnSettingsDialogModel::Layout(std:
     case 0:
       return {address, Row{"Endereço IP", IpBox}, Row{"Porta TCP", TcpPortBox, 840},
               Row{"Timeout (s)", TimeoutList, 1170}};
-    case 1:
-      return {address, Row{"Porta TCP", TcpPortBox, 510}, Row{"Timeout (s)", TimeoutList, 840}, Row{}};
-    case 2:
-      return {address, Row{"Velocidade (baud)", BaudList}, Row{"Porta COMM", CommPortBox}, Row{}};
+    case 1: return {address, Row{"Porta TCP", TcpPortBox, 510}, Row{"Timeout (s)", TimeoutList, 840}, Row{}};
+    case 2: return {address, Row{"Velocidade (baud)", BaudList}, Row{"Porta COMM", CommPortBox}, Row{}};
     case 3:
       return {address, Row{"Velocidade (baud)", BaudList}, Row{"Porta COMM", CommPortBox},
               Row{"Número de telefone", PhoneBox}};
-    default:
-      return {};
+    default: return {};
   }
 }
 
