@@ -9,6 +9,7 @@
 #include "app/session/UpdateManifest.h"
 #include "app/shell/ProgramRestart.h"
 #include "app/shell/ProgramValues.h"
+#include "app/ui/WindowText.h"
 #include "app/update/UpdateInstall.h"
 #include "common/AppInfo.h"
 #include "common/AppSettings.h"
@@ -33,7 +34,6 @@ constexpr int kHeightLess = 2625 - kTitleBar;
 constexpr int kHeightMore = 3390 - kTitleBar;
 constexpr int kHeightDone = 2580 - kTitleBar;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string Title() { return std::string(kAppTitle); }
 
 void Log(const std::string& text) { WriteLog("AutoUpdate: " + text); }
@@ -83,9 +83,8 @@ frmAutoUpdate::frmAutoUpdate(std::filesystem::path programFile, IMessagePresente
   chkDeclined = new QCheckBox(this);
   chkDeclined->move(Px(300), Px(2640));
   for (QCheckBox* c : {chkNoAsk, chkDeclined}) c->setBackgroundRole(QPalette::Window);
-  connect(chkNoAsk, &QCheckBox::toggled, this, [](bool on) {
-    RegistrySetValue(RegRoot::CurrentUser, "AutoUpdateNotifyUser", !on);
-  });
+  connect(chkNoAsk, &QCheckBox::toggled, this,
+          [](bool on) { RegistrySetValue(RegRoot::CurrentUser, "AutoUpdateNotifyUser", !on); });
   connect(chkDeclined, &QCheckBox::toggled, this, [this](bool on) {
     RegistrySetValue(RegRoot::CurrentUser, "AutoUpdateLastVersion", on ? newVersion_ : std::string("0.0.0"));
   });
@@ -94,8 +93,8 @@ frmAutoUpdate::frmAutoUpdate(std::filesystem::path programFile, IMessagePresente
   connect(&tmrSystrayIcon, &QTimer::timeout, this, &frmAutoUpdate::TrayTick);
 
   const std::filesystem::path folder = GetTempFolder();
-  download_ = std::make_unique<update::AutoUpdateDownload>(
-      folder, std::string(kVersionText), session::UpdatePublicKey(programFile_.parent_path()), this);
+  download_ = std::make_unique<update::AutoUpdateDownload>(folder, std::string(kVersionText),
+                                                           session::UpdatePublicKey(programFile_.parent_path()), this);
   download_->Progress = [this](std::int64_t r, std::int64_t t) { OnProgress(r, t); };
   download_->Completed = [this](bool ok, const std::string& error) { OnCompleted(ok, error); };
 

@@ -13,6 +13,7 @@
 #include "platform/SystemFolders.h"
 #include "platform/TextMeasure.h"
 #include "platform/moduleFileIO.h"
+#include "reports/ui/DialogTwips.h"
 #include "ui/Controls.h"
 #include "ui/IconAnimation.h"
 #include "ui/ScreenFit.h"
@@ -21,12 +22,10 @@ namespace vexor {
 
 namespace {
 
-int Px(int twips) { return twips / kTwipsPerPixel; }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-constexpr int kClientWidth = 6450;
-constexpr int kClientHeight = 3900;
+constexpr int kAdvancedClientWidth = 6450;
+constexpr int kAdvancedClientHeight = 3900;
 const QColor kInputText(0x00, 0x60, 0x00);
 
 // Refuses, as it is typed, what the settings check would refuse in the
@@ -44,15 +43,9 @@ class FieldValidator : public QValidator {
   std::size_t field_;
 };
 
-void AddLine(QWidget* parent, int x1, int x2, int y) {
-  auto* line = new QFrame(parent);
-  line->setGeometry(Px(x1), Px(y), Px(x2 - x1), 1);
-  line->setStyleSheet(QStringLiteral("background-color: #C0C0C0; border: none;"));
-}
-
 QLabel* AddLabel(QWidget* parent, const char* text, int x, int y) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
-  l->move(Px(x), Px(y));
+  l->move(TwipsToPx(x), TwipsToPx(y));
   l->adjustSize();
   return l;
 }
@@ -62,7 +55,7 @@ QLabel* AddLabel(QWidget* parent, const char* text, int x, int y) {
 QCheckBox* AddBox(QWidget* parent, int x, int y, const QString& name) {
   auto* c = new QCheckBox(parent);
   c->setObjectName(name);
-  c->setGeometry(Px(x) - 2, Px(y) - 2, Px(195) + 4, Px(195) + 4);
+  c->setGeometry(TwipsToPx(x) - 2, TwipsToPx(y) - 2, TwipsToPx(195) + 4, TwipsToPx(195) + 4);
   return c;
 }
 
@@ -76,7 +69,7 @@ void Green(QWidget* w) {
 QComboBox* AddList(QWidget* parent, int x, int y, int width, const QString& name) {
   auto* c = new QComboBox(parent);
   c->setObjectName(name);
-  c->setGeometry(Px(x), Px(y), Px(width), Px(315));
+  c->setGeometry(TwipsToPx(x), TwipsToPx(y), TwipsToPx(width), TwipsToPx(315));
   Green(c);
   return c;
 }
@@ -88,7 +81,7 @@ const char* const kTitles[] = {"Arquivos no formato NBR 14522 - Público",
                                "Arquivos no formato XLS",
                                "Arquivos no formato TXT",
                                "Arquivos do plug-in de exportação"};
-constexpr int kBoxPlaces[7][2] = {{1500, 615}, {1500, 915}, {1500, 1215}, {3000, 615},
+constexpr int kBoxPlaces[7][2] = {{1500, 615}, {1500, 915},  {1500, 1215}, {3000, 615},
                                   {3000, 915}, {3000, 1215}, {4500, 615}};
 const char* const kGroups[] = {"{01, 02, 03}", "{04, 05, 06}", "{07, 08, 09}", "{10, 11, 12}",
                                "{13, 14, 15}", "{16, 17, 18}", "{19, 20, 21}"};
@@ -107,7 +100,7 @@ frmSetupUnits_Exportation_Advanced::frmSetupUnits_Exportation_Advanced(QWidget* 
   for (int i = 0; i < 7; ++i) {
     auto* p = new QWidget(page);
     p->setObjectName(QStringLiteral("picPanel_%1").arg(i));
-    p->setGeometry(0, 0, Px(kClientWidth), Px(3000));
+    p->setGeometry(0, 0, TwipsToPx(kAdvancedClientWidth), TwipsToPx(3000));
     p->hide();
     AddLabel(p, kTitles[i], 135, 150);
     AddLine(p, 135, 6315, i <= 2 ? 435 : 420);
@@ -142,7 +135,8 @@ frmSetupUnits_Exportation_Advanced::frmSetupUnits_Exportation_Advanced(QWidget* 
     const int lengths[] = {static_cast<int>(kCceeCodeChars), static_cast<int>(kCceeCodeChars), 50};
     for (int i = 0; i < 3; ++i) {
       AddLabel(p, labels[i], 135, 600 + 330 * i);
-      txt3_[static_cast<std::size_t>(i)] = NewText(p, 2250, 540 + 330 * i, 1500, lengths[i], 5 + static_cast<std::size_t>(i));
+      txt3_[static_cast<std::size_t>(i)] =
+          NewText(p, 2250, 540 + 330 * i, 1500, lengths[i], 5 + static_cast<std::size_t>(i));
       txt3_[static_cast<std::size_t>(i)]->setObjectName(QStringLiteral("txtPanel3_%1").arg(i));
     }
     AddLabel(p, "Composição de grandezas", 135, 1590);
@@ -170,7 +164,7 @@ frmSetupUnits_Exportation_Advanced::frmSetupUnits_Exportation_Advanced(QWidget* 
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     buttons_[i] = new QPushButton(QString::fromUtf8(buttons[i].caption), page);
     buttons_[i]->setObjectName(QStringLiteral("cmdGeneral_%1").arg(i));
-    buttons_[i]->setGeometry(Px(buttons[i].x), Px(buttons[i].y), Px(915), Px(375));
+    buttons_[i]->setGeometry(TwipsToPx(buttons[i].x), TwipsToPx(buttons[i].y), TwipsToPx(915), TwipsToPx(375));
     buttons_[i]->setAutoDefault(false);
   }
   buttons_[0]->setDefault(true);
@@ -185,14 +179,14 @@ frmSetupUnits_Exportation_Advanced::frmSetupUnits_Exportation_Advanced(QWidget* 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page);
-  FitFixedWindow(this, QSize(Px(kClientWidth), Px(kClientHeight)), page);
+  FitFixedWindow(this, QSize(TwipsToPx(kAdvancedClientWidth), TwipsToPx(kAdvancedClientHeight)), page);
   animation_ = new IconAnimation(this, IconAnimation::Mode::Always);
 }
 
 QLineEdit* frmSetupUnits_Exportation_Advanced::NewText(QWidget* panel, int x, int y, int width, int maxLength,
-                                                        std::size_t field) {
+                                                       std::size_t field) {
   auto* t = new QLineEdit(panel);
-  t->setGeometry(Px(x), Px(y), Px(width), Px(315));
+  t->setGeometry(TwipsToPx(x), TwipsToPx(y), TwipsToPx(width), TwipsToPx(315));
   t->setMaxLength(maxLength);
   t->setValidator(new FieldValidator(model_, field, t));
   Green(t);
@@ -215,8 +209,9 @@ void frmSetupUnits_Exportation_Advanced::ShowForm(int PanelIndex, QWidget* Owner
 }
 
 void frmSetupUnits_Exportation_Advanced::LoadSettings() {
-  const std::vector<std::string> files =
-      panelIndex_ == AdvancedPanelIndex(ExportFormat::PlugIn) ? ListFolderFiles(PluginFolder()) : std::vector<std::string>{};
+  const std::vector<std::string> files = panelIndex_ == AdvancedPanelIndex(ExportFormat::PlugIn)
+                                             ? ListFolderFiles(PluginFolder())
+                                             : std::vector<std::string>{};
   model_.Load(panelIndex_, unitType_, settings_, files);
   const int shown = model_.PanelIndex();
   switch (model_.Format()) {
@@ -257,7 +252,8 @@ void frmSetupUnits_Exportation_Advanced::SaveSettings() {
   switch (model_.Format()) {
     case ExportFormat::NBR14522Publico:
     case ExportFormat::NBR14522FK7:
-      for (std::size_t i = 0; i < 7; ++i) model_.Channels[i] = channels_[static_cast<std::size_t>(shown)][i]->isChecked();
+      for (std::size_t i = 0; i < 7; ++i)
+        model_.Channels[i] = channels_[static_cast<std::size_t>(shown)][i]->isChecked();
       break;
     case ExportFormat::CCEEXml:
       model_.LoadIdentification = chk2_[0]->isChecked();
