@@ -22,7 +22,6 @@ namespace vexor {
 namespace {
 
 using namespace nbr14522;
-constexpr std::size_t B = kBlockLength;
 // More blocks than three BCD digits of positions cannot be placed.
 constexpr std::uint64_t kMostBlocks = 999;
 
@@ -94,8 +93,8 @@ double Unit_NBR14522::MemMassStartDate() const {
 void Unit_NBR14522::ConnResetProcess() {
   // Reset inside a group's phases: the parameters kept at step 3 would hide
   // the change whose data was not stored yet, so the next pass reads it again.
-  if (step_ >= 4 && step_ <= 28 && paramsAtStep3_.size() == B)
-    kept_.Of(0x21).replace(static_cast<std::size_t>(group_) * B, B, paramsAtStep3_);
+  if (step_ >= 4 && step_ <= 28 && paramsAtStep3_.size() == kBlockLength)
+    kept_.Of(0x21).replace(static_cast<std::size_t>(group_) * kBlockLength, kBlockLength, paramsAtStep3_);
   step_ = 0;
   command_ = 0;
   readingKind_ = 0;
@@ -209,7 +208,7 @@ void Unit_NBR14522::MemMassName(const std::string& strNewValue) {
   if (c.Answer28) kept_.Of(0x28) = *c.Answer28;
   if (c.Answer25) kept_.Of(0x25) = *c.Answer25;
   for (std::size_t g = 0; g < kChannelGroups; ++g)
-    if (c.Answer21[g]) kept_.Of(0x21).replace(g * B, B, *c.Answer21[g]);
+    if (c.Answer21[g]) kept_.Of(0x21).replace(g * kBlockLength, kBlockLength, *c.Answer21[g]);
   for (std::size_t g = 0; g < kChannelGroups; ++g) {
     if (c.Dates.Last[g] != 0) {
       dates_.First[g] = c.Dates.First[g];
@@ -267,9 +266,7 @@ ResponseOutcome Unit_NBR14522::ConnProcessResponse(const ByteString& Response, s
   if (r.NakPause) pendingDelay_ = 100;
   if (r.Progress) RaiseUnitEvent(ObjectEventCode::ConnProgress);
   switch (r.What) {
-    case LinkResult::Kind::None:
-      out.PerformanceVarsLocked = r.PerformanceVarsLocked;
-      return out;
+    case LinkResult::Kind::None: out.PerformanceVarsLocked = r.PerformanceVarsLocked; return out;
     case LinkResult::Kind::More:
       out.ExtraBytes = r.ExtraBytes;
       out.PerformanceVarsLocked = r.PerformanceVarsLocked;
@@ -278,8 +275,7 @@ ResponseOutcome Unit_NBR14522::ConnProcessResponse(const ByteString& Response, s
       out.Error = true;
       ConnProcessFailure(out.Finished);
       return out;
-    case LinkResult::Kind::Complete:
-      break;
+    case LinkResult::Kind::Complete: break;
   }
   const Verdict v = ConnProcessCommandResponse(link_.AnswerBuffer());
   if (v == Verdict::Accepted) {
@@ -329,30 +325,27 @@ LinkCommand Unit_NBR14522::ConnChooseCommand() {
   const auto g = static_cast<std::uint8_t>(group_);
   switch (command_) {
     case 0x21:
-    case 0x22:
-      return {static_cast<std::uint8_t>(command_), 0, g};
-    case 0x51:
-      return {0x51, DayCountByte(group_), g};
-    default:
-      return {static_cast<std::uint8_t>(command_), 0, 0};
+    case 0x22: return {static_cast<std::uint8_t>(command_), 0, g};
+    case 0x51: return {0x51, DayCountByte(group_), g};
+    default: return {static_cast<std::uint8_t>(command_), 0, 0};
   }
 }
 
 bool Unit_NBR14522::KeepCommandAnswer(std::string_view answer, bool compare) {
-  if (command_ <= 0 || command_ > 255 || answer.size() < B) return false;
+  if (command_ <= 0 || command_ > 255 || answer.size() < kBlockLength) return false;
   const auto c = static_cast<std::uint8_t>(command_);
   ByteString& dest = kept_.Of(c);
   std::size_t at = 0;
   if (KeptAnswers::Grouped(c)) {
-    at = static_cast<std::size_t>(group_) * B;
-    if (dest.size() < at + B) dest.resize(at + B, '\0');
+    at = static_cast<std::size_t>(group_) * kBlockLength;
+    if (dest.size() < at + kBlockLength) dest.resize(at + kBlockLength, '\0');
   } else if (IsMassMemoryCommand(c)) {
-    dest.assign(B, '\0');
-  } else if (dest.size() < B) {
-    dest.assign(B, '\0');
+    dest.assign(kBlockLength, '\0');
+  } else if (dest.size() < kBlockLength) {
+    dest.assign(kBlockLength, '\0');
   }
-  if (compare && std::string_view(dest).substr(at, B) == answer.substr(0, B)) return false;
-  dest.replace(at, B, answer.substr(0, B));
+  if (compare && std::string_view(dest).substr(at, kBlockLength) == answer.substr(0, kBlockLength)) return false;
+  dest.replace(at, kBlockLength, answer.substr(0, kBlockLength));
   return compare;
 }
 
@@ -361,20 +354,20 @@ Unit_NBR14522::Verdict Unit_NBR14522::ConnProcessCommandResponse(std::string_vie
   const std::uint8_t code = ByteAt(a, 0);
   std::size_t blocks = 1;
   if (IsMassMemoryCommand(code)) {
-    if (a.size() % B != 0) return Verdict::Rejected;
-    blocks = a.size() / B;
+    if (a.size() % kBlockLength != 0) return Verdict::Rejected;
+    blocks = a.size() / kBlockLength;
     for (std::size_t k = 0; k < blocks; ++k) {
-      const std::string_view b = a.substr(k * B, B);
+      const std::string_view b = a.substr(k * kBlockLength, kBlockLength);
       const auto n = BlockNumber(b);
       if (ByteAt(b, 0) != command_ || !n || *n % 1000 != k + 1) return Verdict::Rejected;
     }
-    if ((ByteAt(a, (blocks - 1) * B + 5) >> 4) != 1) return Verdict::Rejected;
-  } else if (a.size() != B) {
+    if ((ByteAt(a, (blocks - 1) * kBlockLength + 5) >> 4) != 1) return Verdict::Rejected;
+  } else if (a.size() != kBlockLength) {
     return Verdict::Rejected;
   }
   for (std::size_t k = 0; k < blocks; ++k) {
     // Serial digits that are not decimal make the answer damaged, not another meter's.
-    const auto serial = BlockSerial(a.substr(k * B, B));
+    const auto serial = BlockSerial(a.substr(k * kBlockLength, kBlockLength));
     if (!serial || *serial == 0) return Verdict::Rejected;
     if (static_cast<double>(*serial) != numericId_) {
       if (++idMismatchCount_ == 3 && !idMismatchRaised_) {
@@ -418,9 +411,7 @@ Unit_NBR14522::Verdict Unit_NBR14522::ConnProcessCommandResponse(std::string_vie
       case 0x25:
         if (KeepCommandAnswer(a, true)) SaveLogged("Interrupções");
         break;
-      case 0x21:
-        v = GroupParameters(a);
-        break;
+      case 0x21: v = GroupParameters(a); break;
       case 0x22:
       case 0x51: {
         const auto n = BlocksOfCount(a, code == 0x22 ? 77 : 74);
@@ -442,9 +433,7 @@ Unit_NBR14522::Verdict Unit_NBR14522::ConnProcessCommandResponse(std::string_vie
         if (!ProcessMassMemoryAnswer(a)) return Verdict::Rejected;
         if (pendingExport_[1] == -1) pendingExport_[1] = group_;
         break;
-      case 0x37:
-        command_ = 0;
-        break;
+      case 0x37: command_ = 0; break;
       case 0x20:
       case 0x23:
       case 0x24:
@@ -453,11 +442,8 @@ Unit_NBR14522::Verdict Unit_NBR14522::ConnProcessCommandResponse(std::string_vie
       case 0x43:
       case 0x44:
       case 0x45:
-      case 0x46:
-        (void)KeepCommandAnswer(a, false);
-        break;
-      default:
-        break;
+      case 0x46: (void)KeepCommandAnswer(a, false); break;
+      default: break;
     }
   }
   if (v == Verdict::Accepted) {
@@ -620,9 +606,7 @@ void Unit_NBR14522::ConnProcessMessageSequence(bool& Finished) {
         step_ = 0;
       }
       break;
-    default:
-      step_ = step_ >= 28 ? 0 : step_ + 1;
-      break;
+    default: step_ = step_ >= 28 ? 0 : step_ + 1; break;
   }
 }
 
@@ -678,8 +662,10 @@ void Units_NBR14522::Add(Unit_NBR14522& item, const std::string& key, const std:
   const auto find = [&](const std::string& k) {
     return std::find_if(items_.begin(), items_.end(), [&](const auto& p) { return p.first == k; });
   };
-  if (!before.empty()) at = find(before);
-  else if (!after.empty() && find(after) != items_.end()) at = find(after) + 1;
+  if (!before.empty())
+    at = find(before);
+  else if (!after.empty() && find(after) != items_.end())
+    at = find(after) + 1;
   items_.insert(at, {key, &item});
 }
 
