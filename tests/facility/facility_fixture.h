@@ -7,24 +7,32 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/DaySerial.h"
 #include "facility/Facility.h"
+#include "facility/member_unit_fixture.h"
 #include "setup/SetupSettings.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
-#include "facility/member_unit_fixture.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 
 namespace vexor::test {
 
 inline const std::filesystem::path kDir = VEXOR_FACILITY_TESTS_DIR;
+
+// The bytes a text of hexadecimal pairs stands for.
+inline std::string FromHex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
 
 // Byte for byte; VEXOR_UPDATE_GOLDEN=1 rewrites the file after a deliberate change.
 inline void ExpectGolden(const std::string& name, const std::string& bytes) {
@@ -67,7 +75,7 @@ class FacilityFixture : public ::testing::Test {
   }
 
   static SetupFacilityMemberRow Member(std::string index, std::string key, double k, std::int32_t type,
-                                      std::string name = {}) {
+                                       std::string name = {}) {
     SetupFacilityMemberRow m;
     m.Index = std::move(index);
     m.Key = std::move(key);
@@ -78,7 +86,7 @@ class FacilityFixture : public ::testing::Test {
   }
 
   static SetupFacilityBillingRow Bill(double date, double kwh = 0, double tariff = 0, double generation = 0,
-                                     double additional = 0, bool common = false) {
+                                      double additional = 0, bool common = false) {
     SetupFacilityBillingRow b;
     b.Date = date;
     b.TotalConsumptionKwh = kwh;

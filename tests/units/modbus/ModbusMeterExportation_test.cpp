@@ -54,7 +54,7 @@ std::vector<MeterRow> Rows() {
   return rows;
 }
 
-std::vector<double> Profile(double end = At(120)) {
+std::vector<double> ExportedProfile(double end = At(120)) {
   return LoadProfile(kDay, end, Rows(), ModbusEnergyCombination::DirectionsAdded);
 }
 
@@ -84,7 +84,7 @@ class MeterExport : public ::testing::Test {
 };
 
 TEST_F(MeterExport, TextOfEachLayout) {
-  const std::vector<double> profile = Profile();
+  const std::vector<double> profile = ExportedProfile();
   for (int merge = 0; merge < 2; ++merge)
     for (int startEnd = 0; startEnd < 2; ++startEnd)
       for (int insert = 0; insert < 2; ++insert) {
@@ -92,8 +92,8 @@ TEST_F(MeterExport, TextOfEachLayout) {
         const auto file = dir.path() / "m.txt";
         std::string error;
         ASSERT_EQ(WriteMeterExport(profile, file.string(), 1, kDay, At(120), c, error), 0) << error;
-        ExpectGoldenBytes("export_" + std::to_string(merge) + std::to_string(startEnd) + std::to_string(insert) + ".txt",
-                          Read(file));
+        ExpectGoldenBytes(
+            "export_" + std::to_string(merge) + std::to_string(startEnd) + std::to_string(insert) + ".txt", Read(file));
       }
   // An empty period: the header and its line break.
   const std::string empty = MeterExportText({}, kDay, At(120), {});
@@ -105,7 +105,7 @@ TEST_F(MeterExport, TextOfEachLayout) {
 TEST_F(MeterExport, WorkbookReadBack) {
   // A month's period with the first two hours stored.
   const double end = DateSerial(2020, 11, 1);
-  const std::vector<double> profile = Profile(end);
+  const std::vector<double> profile = ExportedProfile(end);
   const auto xlsx = dir.path() / "m.xlsx";
   std::string error;
   ASSERT_EQ(WriteMeterExport(profile, xlsx.string(), 0, kDay, end, {.StartEnd = true, .InsertMissing = true}, error), 0)
@@ -154,7 +154,7 @@ TEST_F(MeterExport, TargetReplacedOnlyWhenComplete) {
   EXPECT_EQ(Read(txt), "antes");
   // A read-only target is replaced.
   ASSERT_EQ(::chmod(txt.c_str(), 0444), 0);
-  ASSERT_EQ(WriteMeterExport(Profile(), txt.string(), 1, kDay, At(120), {}, error), 0) << error;
+  ASSERT_EQ(WriteMeterExport(ExportedProfile(), txt.string(), 1, kDay, At(120), {}, error), 0) << error;
   EXPECT_EQ(Read(txt).substr(0, 4), "Data");
   // A folder in the target's place cannot be replaced.
   std::filesystem::create_directory(dir.path() / "pasta.txt");
@@ -186,7 +186,7 @@ TEST_F(MeterExport, UnitAsTheSource) {
   std::string error;
   ASSERT_EQ(source.Export(txt.string(), 1, kDay, At(120), {false, false, true}, error), 0) << error;
   std::string direct;
-  ASSERT_EQ(WriteMeterExport(Profile(), (dir.path() / "d.txt").string(), 1, kDay, At(120),
+  ASSERT_EQ(WriteMeterExport(ExportedProfile(), (dir.path() / "d.txt").string(), 1, kDay, At(120),
                              {.InsertMissing = true}, direct),
             0);
   EXPECT_EQ(Read(txt), Read(dir.path() / "d.txt"));
@@ -262,15 +262,15 @@ TEST_F(MeterExport, PM1200WritesTheCoresLayouts) {
         const ExportationChoice c{.MergeDateTime = merge == 1, .StartEnd = startEnd == 1, .InsertMissing = insert == 1};
         const auto txt = dir.path() / "pm1200.txt";
         std::string error;
-        ASSERT_EQ(source.Export(txt.string(), 1, kDay, At(120), BuildExportationOptions(source.GetExportationOptions(), c),
-                                error),
+        ASSERT_EQ(source.Export(txt.string(), 1, kDay, At(120),
+                                BuildExportationOptions(source.GetExportationOptions(), c), error),
                   0)
             << error;
         const std::string text = Read(txt);
         const std::string header = text.substr(0, text.find('\r'));
         EXPECT_EQ(std::count(header.begin(), header.end(), '\t') + 1, 14 - merge + 2 * startEnd) << header;
-        ExpectGoldenBytes("export_" + std::to_string(merge) + std::to_string(startEnd) + std::to_string(insert) + ".txt",
-                          text);
+        ExpectGoldenBytes(
+            "export_" + std::to_string(merge) + std::to_string(startEnd) + std::to_string(insert) + ".txt", text);
       }
 }
 

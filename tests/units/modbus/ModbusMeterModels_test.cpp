@@ -46,16 +46,35 @@ TEST(ModbusMeterModels, TablesOfEachModel) {
     const char* batchPage;
     std::int32_t keyDigits;
   } cases[] = {
-      {kABBIDM96Model, {{Bytes({0x01, 0x03, 0x00, 0x64, 0x00, 0x37, 0x45, 0xC3}), 115}}, "Unit_ABB_IDM96",
-       "/Unit_ABB_IDM96.asp", "IDM96-", "Units_ABB_IDM96.asp", 6},
-      {kKronMultKModel, {{Bytes({0x01, 0x04, 0x00, 0x00, 0x00, 0x5A, 0x70, 0x31}), 185}}, "Unit_Kron_MultK",
-       "/Unit_Kron_MultK.asp", "MultK-", "Units_Kron_MultK.asp", 8},
-      {kWegMMW03Model, {{Bytes({0x01, 0x03, 0x01, 0xD6, 0x00, 0x10, 0xA4, 0x02}), 37}}, "Unit_Weg_MMW03",
-       "/Unit_Weg_MMW03.asp", "MMW03-", "Units_Weg_MMW03.asp", 8},
+      {kABBIDM96Model,
+       {{Bytes({0x01, 0x03, 0x00, 0x64, 0x00, 0x37, 0x45, 0xC3}), 115}},
+       "Unit_ABB_IDM96",
+       "/Unit_ABB_IDM96.asp",
+       "IDM96-",
+       "Units_ABB_IDM96.asp",
+       6},
+      {kKronMultKModel,
+       {{Bytes({0x01, 0x04, 0x00, 0x00, 0x00, 0x5A, 0x70, 0x31}), 185}},
+       "Unit_Kron_MultK",
+       "/Unit_Kron_MultK.asp",
+       "MultK-",
+       "Units_Kron_MultK.asp",
+       8},
+      {kWegMMW03Model,
+       {{Bytes({0x01, 0x03, 0x01, 0xD6, 0x00, 0x10, 0xA4, 0x02}), 37}},
+       "Unit_Weg_MMW03",
+       "/Unit_Weg_MMW03.asp",
+       "MMW03-",
+       "Units_Weg_MMW03.asp",
+       8},
       {kSchneiderPM2100Model,
        {{Bytes({0x01, 0x03, 0x00, 0x81, 0x00, 0x02, 0x94, 0x23}), 9},
         {Bytes({0x01, 0x03, 0x0A, 0x8B, 0x00, 0x0C, 0x36, 0x3D}), 29}},
-       "Unit_Schneider_PM2100", "/Unit_Schneider_PM2100.asp", "PM2100-", "Units_Schneider_PM2100.asp", 8},
+       "Unit_Schneider_PM2100",
+       "/Unit_Schneider_PM2100.asp",
+       "PM2100-",
+       "Units_Schneider_PM2100.asp",
+       8},
   };
   UnitTypeRegistry registry;
   RegisterModbusUnitTypes(registry);
@@ -119,7 +138,8 @@ TEST(ModbusMeterModels, MultKSinglesStandLeastSignificantByteFirst) {
   ModbusMeterPolling p(kKronMultKModel);
   (void)p.Next(1);
   // Register 14, answer offset 31: the frequency.
-  ModbusPollResult r = p.Process(MultKAnswer(1, 4711, {{14, 1.0F}, {52, 12.5F}, {56, 0.25F}, {84, 380.0F}}), true, 4711);
+  ModbusPollResult r =
+      p.Process(MultKAnswer(1, 4711, {{14, 1.0F}, {52, 12.5F}, {56, 0.25F}, {84, 380.0F}}), true, 4711);
   ASSERT_TRUE(r.Reading);
   EXPECT_EQ((*r.Reading)[30], 1.0);
   EXPECT_EQ((*r.Reading)[kRecEpPos], 12500) << "kWh as Wh";
@@ -182,7 +202,7 @@ TEST(ModbusMeterModels, IDM96RegisterMap) {
   } cases[] = {
       {{{127, 1}, {128, 234}, {129, 567}}, kRecEpPos, 1234567},
       {{{127, 1000}, {128, 0}, {129, 5}}, kRecEpPos, 5},  // 1,000,000,005 counts on from 0
-      {{{130, 0}, {131, 7}, {132, 0}}, kRecEqPos, 7000},    // Ep+, Eq+, Ep-, Eq-
+      {{{130, 0}, {131, 7}, {132, 0}}, kRecEqPos, 7000},  // Ep+, Eq+, Ep-, Eq-
       {{{133, 0}, {134, 0}, {135, 9}}, kRecEpNeg, 9},
       {{{136, 2}, {137, 0}, {138, 0}}, kRecEqNeg, 2000000},
       {{{100, 0xFFFF}}, 32, 65535 * 254.0 / 16384},
@@ -279,11 +299,6 @@ TEST(ModbusMeterModels, IDM96WebTotalsAreWholeNumbers) {
   EXPECT_EQ(WebTotalAt(Bytes({0xFF, 0xFF, 0xFF, 0xFF}), 0, kABBIDM96Model.WebTotals), -1);
 }
 
-const double kModbusMeterModelsDay = DateTimeSerial(2024, 5, 17, 0, 0, 0);
-double At(int hour, int minute, int second = 0) {
-  return kModbusMeterModelsDay + (hour * 3600 + minute * 60 + second) / 86400.0;
-}
-
 // An IDM96 under its registrar meter, a MultK: units over their databases.
 class MeterModelUnit : public ::testing::Test {
  protected:
@@ -342,12 +357,12 @@ TEST_F(MeterModelUnit, IDM96LoadsOnlyUnderItsRegistrar) {
   unit.Clock([this] { return tick; });
   TimeReference ref;
   ref.TickMs = 4000;
-  ref.UnitClock = At(10, 0);
+  ref.UnitClock = test::MeterTestAt(10, 0);
   registrar->unit.TimeReferenceReceived(ref);
   ServerTimeOffset = 0;
   EXPECT_FALSE(unit.PresentTime());
-  SetTime(At(12, 0));
-  EXPECT_TRUE(SameSecond(*unit.PresentTime(), At(12, 0)));
+  SetTime(test::MeterTestAt(12, 0));
+  EXPECT_TRUE(SameSecond(*unit.PresentTime(), test::MeterTestAt(12, 0)));
 }
 
 TEST_F(MeterModelUnit, MultKTakesItsContextAndNoMasterOfItsOwn) {
@@ -368,40 +383,42 @@ TEST_F(MeterModelUnit, IDM96StoresWholeTotalsAndCountsTheRollOver) {
   Unit_ABB_IDM96 unit;
   ASSERT_TRUE(unit.LoadSettings("001234", "001234-1", 0));
   unit.Clock([this] { return tick; });
-  Read(unit, At(10, 14, 50), Idm96Totals(999999990));
-  Read(unit, At(10, 15, 5), Idm96Totals(999999995));
-  Read(unit, At(10, 29, 0), Idm96Totals(999999999));
-  Read(unit, At(10, 30, 0), Idm96Totals(12, 0));
-  Read(unit, At(10, 44, 0), Idm96Totals(900, 50));
-  Read(unit, At(10, 45, 0), Idm96Totals(1012, 200));
-  Read(unit, At(10, 46, 0), Idm96Totals(1100, 200));
+  Read(unit, test::MeterTestAt(10, 14, 50), Idm96Totals(999999990));
+  Read(unit, test::MeterTestAt(10, 15, 5), Idm96Totals(999999995));
+  Read(unit, test::MeterTestAt(10, 29, 0), Idm96Totals(999999999));
+  Read(unit, test::MeterTestAt(10, 30, 0), Idm96Totals(12, 0));
+  Read(unit, test::MeterTestAt(10, 44, 0), Idm96Totals(900, 50));
+  Read(unit, test::MeterTestAt(10, 45, 0), Idm96Totals(1012, 200));
+  Read(unit, test::MeterTestAt(10, 46, 0), Idm96Totals(1100, 200));
   const auto rows = test::StoredRows(test::MeterDatabasePath("001234", kABBIDM96Model));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0][1], 999999995);
   EXPECT_EQ(rows[1][1], 12);
   EXPECT_EQ(rows[2][1], 1012);
   EXPECT_EQ(rows[2][2], 200);
-  unit.GetVars(0, At(10, 15), At(10, 45));
+  unit.GetVars(0, test::MeterTestAt(10, 15), test::MeterTestAt(10, 45));
   const VarsSetView set0 = unit.Vars(0);
   ASSERT_EQ(set0.RecordCount(), 2u);
-  const auto at = [&](std::size_t record, std::size_t field) { return set0.Records()[record * kLoadProfileFields + field]; };
+  const auto at = [&](std::size_t record, std::size_t field) {
+    return set0.Records()[record * kLoadProfileFields + field];
+  };
   EXPECT_EQ(at(0, 8), 17) << "across the wrap";
   EXPECT_EQ(at(1, 8), 1000 - 200) << "Ep+ less Ep-";
   EXPECT_EQ(at(0, 4), 12) << "the total as the meter counts it";
-  unit.GetVars(4, At(10, 15), At(10, 30));
+  unit.GetVars(4, test::MeterTestAt(10, 15), test::MeterTestAt(10, 30));
   const PeriodReadings& first = unit.PeriodReadingsSet();
   EXPECT_EQ(std::accumulate(first.IntervalEnergy.begin(), first.IntervalEnergy.end(), 0.0), 17);
   // Set 4 keeps no period: a row stored since is read at the next request.
   {
     auto db = DaoDatabase::Open(test::MeterDatabasePath("001234", kABBIDM96Model));
     auto rs = OpenTable(*db, "Medições");
-    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {At(10, 30)}).ok());
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {test::MeterTestAt(10, 30)}).ok());
     ASSERT_FALSE(rs->NoMatch());
     ASSERT_TRUE(rs->Edit().ok());
     ASSERT_TRUE(rs->SetField("Tot Ep+", DaoValue(std::int32_t{22})).ok());
     ASSERT_TRUE(rs->Update().ok());
   }
-  unit.GetVars(4, At(10, 15), At(10, 30));
+  unit.GetVars(4, test::MeterTestAt(10, 15), test::MeterTestAt(10, 30));
   const PeriodReadings& again = unit.PeriodReadingsSet();
   EXPECT_EQ(std::accumulate(again.IntervalEnergy.begin(), again.IntervalEnergy.end(), 0.0), 27);
 }

@@ -21,6 +21,7 @@
 #include "support/SourcePath.h"
 #include "units/vexor/central_server_fixture.h"
 #include "units/vexor/channels/channels_fixture.h"
+#include "units/vexor/channels/channels_rows.h"
 #include "units/vexor/channels/channels_unit_fixture.h"
 
 namespace vexor {
@@ -47,15 +48,6 @@ struct Peer {
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(http.Port()) + "/"; }
 };
-
-std::string Rows(const std::string& path) {
-  QProcess p;
-  p.start(QString::fromStdString(test::RegistrarSim::kPython),
-          {QString::fromStdString((test::TestSourceDir(__FILE__) / "channels_rows.py").string()),
-           QString::fromStdString(path)});
-  if (!p.waitForFinished(60000)) return "python3 did not finish";
-  return p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
-}
 
 std::shared_ptr<WebManagerContext> Context(const Peer& peer) {
   auto c = std::make_shared<WebManagerContext>();
@@ -112,8 +104,8 @@ TEST_P(ChannelsWebLoopback, APolledRegistrarComesBackEqualIntoAFreshFolder) {
     sim.Map().SetFlowInstant(5306, 1000, ClockBytes{24, 5, 18, 0, 3, 0}, ClockBytes{24, 5, 17, 23, 45, 0}, newest);
     sim.Map().SetMassMemory(4, test::ChannelsImageOf(test::FlowDays(2024, 5, 15, 3)));
   } else {
-    const std::array<std::uint16_t, 12> last{695, 685, 706, 0xFFFF, 0xFFFF, 0xFFFF, 395, 395, 395, 0xFFFF, 0xFFFF,
-                                             0xFFFF};
+    const std::array<std::uint16_t, 12> last{695, 685, 706, 0xFFFF, 0xFFFF, 0xFFFF,
+                                             395, 395, 395, 0xFFFF, 0xFFFF, 0xFFFF};
     sim.Map().SetInfo(5, 5306);
     sim.Map().SetQuantitiesInstant(5306, 500, ClockBytes{21, 3, 7, 0, 3, 0}, ClockBytes{21, 3, 6, 23, 45, 0}, last);
     sim.Map().SetMassMemory(5, test::ChannelsImageOf(test::QuantitiesDays(2021, 3, 5, 2)));
@@ -173,11 +165,10 @@ TEST_P(ChannelsWebLoopback, APolledRegistrarComesBackEqualIntoAFreshFolder) {
   }
   {
     test::DataHome home(dir.path() / "fed");
-    ASSERT_TRUE(test::CreateChannelsDatabase(type, kId,
-                                             {{"Conexão", 2},
-                                              {"Auto-sincronismo - configurações", true},
-                                              {"Auto-sincronismo - dados", true}})
-                    .ok());
+    ASSERT_TRUE(
+        test::CreateChannelsDatabase(
+            type, kId, {{"Conexão", 2}, {"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}})
+            .ok());
     fedPath = DataFolder() + kId + ".mdb";
     const std::unique_ptr<Unit_Vexor_Channels> unit = NewUnit(type);
     ASSERT_TRUE(unit->LoadSettings(kId, "", 0));
@@ -192,9 +183,9 @@ TEST_P(ChannelsWebLoopback, APolledRegistrarComesBackEqualIntoAFreshFolder) {
     EXPECT_TRUE(peer.central.Operations.empty()) << "marks converged";
     unit->Terminate();
   }
-  const std::string polledRows = Rows(polledPath);
+  const std::string polledRows = test::ChannelRows(polledPath);
   EXPECT_NE(polledRows.find("Medições - sincronismos"), std::string::npos) << polledRows.substr(0, 400);
-  EXPECT_EQ(Rows(fedPath), polledRows);
+  EXPECT_EQ(test::ChannelRows(fedPath), polledRows);
 }
 
 // A fed registrar, forced to send its data after it was fed: the server's day
@@ -226,9 +217,10 @@ TEST_P(ChannelsWebLoopback, AFedRegistrarForcedToSendLeavesTheServersDayAsItWas)
   const double permitted = DateSerial(2000, 1, 1);
   WebPermissions permissions{permitted, permitted, permitted, permitted, 0, 0};
   test::DataHome home(dir.path() / "fed");
-  ASSERT_TRUE(test::CreateChannelsDatabase(
-                  type, kId, {{"Conexão", 2}, {"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}})
-                  .ok());
+  ASSERT_TRUE(
+      test::CreateChannelsDatabase(
+          type, kId, {{"Conexão", 2}, {"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}})
+          .ok());
   const std::unique_ptr<Unit_Vexor_Channels> unit = NewUnit(type);
   ASSERT_TRUE(unit->LoadSettings(kId, "", 0));
   const auto context = Context(peer);
