@@ -90,8 +90,8 @@ class Layout {
   [[nodiscard]] double Height(int size) const { return MeasureText(device_, kFace, "0", size, false).Height; }
 
   void Text(const std::string& text, double x, double y, std::optional<int> size = {},
-            std::optional<std::int32_t> color = {}, std::optional<bool> bold = {}, std::optional<bool> italic = {},
-            std::optional<std::string> face = {}) {
+            std::optional<std::int32_t> color = {}, std::optional<bool> bold = {},
+            std::optional<bool> italic = {}, std::optional<std::string> face = {}) {
     report_.AddText(text, Units(x), Units(y), std::move(face), size, color, bold, italic);
   }
   // Right-aligned at x, measured at its own size.
@@ -99,9 +99,7 @@ class Layout {
              bool measuredBold = false) {
     Text(text, x - Width(text, size, measuredBold), y, size, color);
   }
-  void Line(double x1, double y, double x2) {
-    report_.AddLine(Units(x1), Units(y), Units(x2), Units(y), 0, false, false);
-  }
+  void Line(double x1, double y, double x2) { report_.AddLine(Units(x1), Units(y), Units(x2), Units(y), 0, false, false); }
 
  private:
   const ReportTextMeter& device_;
@@ -134,8 +132,8 @@ void Facility::BillingReportAssemble(const ReportTextMeter& device, classReport&
 
   const int mode = (c[Generation][I] > 0 ? 1 : 0) + (b.BillCommonArea ? 2 : 0);
   const bool generation = (mode & 1) != 0;
-  const double pageBottom =
-      printer && services_.PageBottom ? services_.PageBottom() : std::numeric_limits<double>::infinity();
+  const double pageBottom = printer && services_.PageBottom ? services_.PageBottom()
+                                                            : std::numeric_limits<double>::infinity();
 
   // Title and period.
   out.Text("Faturamento de energia elétrica", 0, 0, large, kBlack, true, false, std::string(kFace));
@@ -147,9 +145,10 @@ void Facility::BillingReportAssemble(const ReportTextMeter& device, classReport&
   out.Text("   Período de faturamento", 0, Yp, medium, kBlack, false);
   {
     const std::string dateFormat = LongDatePattern();
-    const std::string pieces[4] = {
-        FormatDatePattern(b.EndDate, "  hh:mm"), "    à    " + FormatDatePattern(b.EndDate, dateFormat),
-        FormatDatePattern(b.StartDate, "  hh:mm"), FormatDatePattern(b.StartDate, dateFormat)};
+    const std::string pieces[4] = {FormatDatePattern(b.EndDate, "  hh:mm"),
+                                   "    à    " + FormatDatePattern(b.EndDate, dateFormat),
+                                   FormatDatePattern(b.StartDate, "  hh:mm"),
+                                   FormatDatePattern(b.StartDate, dateFormat)};
     double x = 7000;
     for (int k = 0; k < 4; ++k) {
       const bool isTime = k % 2 == 0;
@@ -170,7 +169,9 @@ void Facility::BillingReportAssemble(const ReportTextMeter& device, classReport&
     out.Text(text, 0, y, {}, kBlack, false);
     if (unit != nullptr) out.Text(unit, out.Width(text + " ", medium), y + d, small);
   };
-  const auto shareText = [](double part, double whole) { return FormatNumberPattern(part / whole, "(0.0%)"); };
+  const auto shareText = [](double part, double whole) {
+    return FormatNumberPattern(part / whole, "(0.0%)");
+  };
   const auto block = [&](const char* title, int kind) {
     heading(title, "[kWh]");
     const int scopes[3] = {U, CA, I};
@@ -215,8 +216,7 @@ void Facility::BillingReportAssemble(const ReportTextMeter& device, classReport&
   y += 0.2 * Hm;
   figureRow("     Custo distribuidora", "[R$/kWh]", FormatNumberPattern(b.TariffRate, "#,##0.000000"));
   if (generation) {
-    figureRow("     Custo geração", "[R$/kWh]",
-              FormatNumberPattern(b.GenerationCost / c[Generation][I], "#,##0.000000"));
+    figureRow("     Custo geração", "[R$/kWh]", FormatNumberPattern(b.GenerationCost / c[Generation][I], "#,##0.000000"));
   }
   figureRow("     Total distribuidora", "[R$]", FormatNumberPattern(c[Distributor][I] * b.TariffRate, "#,###,##0.00"));
   if (generation) figureRow("     Total geração", "[R$]", FormatNumberPattern(b.GenerationCost, "#,###,##0.00"));
@@ -326,8 +326,7 @@ void Facility::BillingReportAssemble(const ReportTextMeter& device, classReport&
   const double apportionedValue = v[Total][CA] * K + v[Total][U] + b.AdditionalRate() * apportionedKwh;
   const auto bold = [&](const std::string& text, double pos) { out.Right(text, pos, y, medium, kNavy, true); };
   const auto average = [&] {
-    return apportionedKwh == 0 ? std::string("-     ")
-                               : FormatNumberPattern(apportionedValue / apportionedKwh, "#,##0.0000");
+    return apportionedKwh == 0 ? std::string("-     ") : FormatNumberPattern(apportionedValue / apportionedKwh, "#,##0.0000");
   };
   switch (mode) {
     case 0: bold(consumption(c[Total][U]), 7800); break;

@@ -135,7 +135,8 @@ void Facility::BillingSheetRows(const BillingRowSink& sink) const {
       } else if (c[Total][sc] != 0) {
         share = c[kind][sc] / c[Total][sc];
       }
-      s.Row({B::Text(labels[r], "c6"), B::Number(c[kind][sc], "#,###,##0.0", "c8"), B::Number(share, "0.0%", "c9")});
+      s.Row({B::Text(labels[r], "c6"), B::Number(c[kind][sc], "#,###,##0.0", "c8"),
+             B::Number(share, "0.0%", "c9")});
     }
     s.EmptyRow();
   };
@@ -150,8 +151,8 @@ void Facility::BillingSheetRows(const BillingRowSink& sink) const {
   if (generation) {
     s.Row({B::Text("Custo geração [R$/kWh]", "c6"), B::Number(b.GenerationRate(), "#,##0.000000", "c11")});
   }
-  s.Row(
-      {B::Text("Total distribuidora [R$]", "c6"), B::Number(c[Distributor][I] * b.TariffRate, "#,###,##0.00", "c10")});
+  s.Row({B::Text("Total distribuidora [R$]", "c6"),
+         B::Number(c[Distributor][I] * b.TariffRate, "#,###,##0.00", "c10")});
   if (generation) s.Row({B::Text("Total geração [R$]", "c6"), B::Number(b.GenerationCost, "#,###,##0.00", "c10")});
   if (b.AdditionalCost != 0) {
     s.Row({B::Text(b.AdditionalText.empty() ? std::string("Taxa administrativa [R$]") : b.AdditionalText, "c6"),
@@ -172,11 +173,11 @@ void Facility::BillingSheetRows(const BillingRowSink& sink) const {
 
   s.Row({B::Text("Faturamento das unidades", "c1")});
   s.EmptyRow();
-  s.Row({B::Text("Medidor / Identificação", "c2", "text-align:left;margin-left:5.0pt;"), B::Text("Leitura atual", "c2"),
-         B::Text("Leitura anterior", "c2"), B::Text("Consumo", "c2"), B::Text("Área comum", "c2"),
-         B::Text("Área comum", "c2"), B::Text("Tarifa", "c2"), B::Text("Valor", "c2")});
-  s.Row({B::Empty("c3"), B::Text("[kWh]", "c3"), B::Text("[kWh]", "c3"), B::Text("[kWh]", "c3"), B::Text("[kWh]", "c3"),
-         B::Text("[%]", "c3"), B::Text("[R$/kWh]", "c3"), B::Text("[R$]", "c3")});
+  s.Row({B::Text("Medidor / Identificação", "c2", "text-align:left;margin-left:5.0pt;"),
+         B::Text("Leitura atual", "c2"), B::Text("Leitura anterior", "c2"), B::Text("Consumo", "c2"),
+         B::Text("Área comum", "c2"), B::Text("Área comum", "c2"), B::Text("Tarifa", "c2"), B::Text("Valor", "c2")});
+  s.Row({B::Empty("c3"), B::Text("[kWh]", "c3"), B::Text("[kWh]", "c3"), B::Text("[kWh]", "c3"),
+         B::Text("[kWh]", "c3"), B::Text("[%]", "c3"), B::Text("[R$/kWh]", "c3"), B::Text("[R$]", "c3")});
   s.EmptyRow();
 
   for (const MemberBilling& m : b.Members) {
@@ -333,7 +334,7 @@ std::string Facility::BillingReportHtml(std::int32_t FileType) const {
       text += ">";
       if (cell.kind == ExportCell::Kind::Number) {
         text += finished ? FormatNumberPattern(cell.number, cell.style.Pattern)
-                         : FormatGeneralNumber(WithoutZeroSign(cell.number));
+                        : FormatGeneralNumber(WithoutZeroSign(cell.number));
       } else if (cell.kind == ExportCell::Kind::Date) {
         text += ExportCellText(cell);
       } else {

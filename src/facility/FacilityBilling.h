@@ -39,8 +39,8 @@ struct MemberBilling {
   std::int32_t BillingType = 0;
   double PreviousDate = 0;
   double CurrentDate = 0;
-  double PreviousReading = 0;   // kWh
-  double CurrentReading = 0;    // kWh
+  double PreviousReading = 0;  // kWh
+  double CurrentReading = 0;   // kWh
   BillingMatrix Consumption{};  // kWh
   BillingMatrix Value{};        // R$
 };
@@ -90,8 +90,8 @@ struct BillingTable {
   // each named: billed as the file holds them, and said with the bill.
   std::vector<std::string> Lost;
 
-  static constexpr std::size_t kFirstDate = 0, kLastDate = 1, kFirstReading = 2, kLastReading = 3, kDistributor = 4,
-                               kGeneration = 5;
+  static constexpr std::size_t kFirstDate = 0, kLastDate = 1, kFirstReading = 2, kLastReading = 3,
+                               kDistributor = 4, kGeneration = 5;
   [[nodiscard]] std::size_t Rows() const { return N + 6; }
   double& At(std::size_t column, std::size_t row) { return T[column * Rows() + row]; }
   [[nodiscard]] double At(std::size_t column, std::size_t row) const { return T[column * Rows() + row]; }

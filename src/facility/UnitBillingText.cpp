@@ -301,7 +301,8 @@ void BillGenerations::Add(std::string_view text, bool generationMeter) {
   if (!generationMeter) return;
   const std::optional<std::string> own = FirstBlock(text, "Faturamento");
   if (!own) return;
-  told.Metered += GetTagDouble(*own, TagOf(F::Consumption, BillingKind::Generation, MemberScope::Unit), false, 0);
+  told.Metered +=
+      GetTagDouble(*own, TagOf(F::Consumption, BillingKind::Generation, MemberScope::Unit), false, 0);
   ++told.Meters;
 }
 

@@ -38,7 +38,8 @@ void CleanupTempFolders(int runningInstances);
 // when its name is a regular file's only name: a link, a second name, a pipe
 // or a device there is refused (false) unread and unwaited. Names are plain
 // (no "/").
-bool CopyFileOverwrite(const OpenFolder& from, std::string_view source, const OpenFolder& to, std::string_view target);
+bool CopyFileOverwrite(const OpenFolder& from, std::string_view source, const OpenFolder& to,
+                       std::string_view target);
 bool CreateFolderPath(const std::string& folder);
 // Reaches the folder `relative` beneath `root` (the user's choice, which
 // may itself be a link; made with its parents when missing and `make`) one

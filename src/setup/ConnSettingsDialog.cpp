@@ -2,9 +2,9 @@
 #include "setup/ConnSettingsDialog.h"
 
 #include "common/CoerceTexts.h"
+#include "common/PortNumberText.h"
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
-#include "common/PortNumberText.h"
 
 namespace vexor {
 
@@ -66,7 +66,8 @@ void ConnSettingsDialogModel::Commit(Field field) {
       }
       break;
     }
-    case FieldCount: break;
+    case FieldCount:
+      break;
   }
 }
 
@@ -98,12 +99,15 @@ std::array<ConnSettingsDialogModel::Row, 4> ConnSettingsDialogModel::Layout(std:
     case 0:
       return {address, Row{"Endereço IP", IpBox}, Row{"Porta TCP", TcpPortBox, 840},
               Row{"Timeout (s)", TimeoutList, 1170}};
-    case 1: return {address, Row{"Porta TCP", TcpPortBox, 510}, Row{"Timeout (s)", TimeoutList, 840}, Row{}};
-    case 2: return {address, Row{"Velocidade (baud)", BaudList}, Row{"Porta COMM", CommPortBox}, Row{}};
+    case 1:
+      return {address, Row{"Porta TCP", TcpPortBox, 510}, Row{"Timeout (s)", TimeoutList, 840}, Row{}};
+    case 2:
+      return {address, Row{"Velocidade (baud)", BaudList}, Row{"Porta COMM", CommPortBox}, Row{}};
     case 3:
       return {address, Row{"Velocidade (baud)", BaudList}, Row{"Porta COMM", CommPortBox},
               Row{"Número de telefone", PhoneBox}};
-    default: return {};
+    default:
+      return {};
   }
 }
 

@@ -357,8 +357,7 @@ std::string UnitNodeMove(SetupUnitsState& state, const std::string& selectedKey,
 
 std::int32_t MeterRegistrarSerial(const SetupMeterUnitRow& row) {
   const std::string& text = row.MasterId;
-  if (text.empty() || text.size() > 9 ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return 0;
   return static_cast<std::int32_t>(std::stol(text));
 }

@@ -96,8 +96,7 @@ TEST_F(BillingExportTest, SpreadsheetDiffersInNumberCellsOnly) {
   const auto cells = [](const std::string& text) {
     std::vector<std::string> out;
     std::size_t at = text.find("<table");
-    while ((at = text.find("<td", at + 1)) != std::string::npos)
-      out.push_back(text.substr(at, text.find('>', at) - at));
+    while ((at = text.find("<td", at + 1)) != std::string::npos) out.push_back(text.substr(at, text.find('>', at) - at));
     return out;
   };
   const auto contents = [](const std::string& text) {
@@ -195,9 +194,7 @@ TEST_F(BillingExportTest, TextLinesExactly) {
   f.SetBilling(b);
   const std::string tab = f.BillingReportText(0);
   const std::string line = tab.substr(tab.find("\r\n") + 2);
-  EXPECT_EQ(
-      line,
-      "00000001\t\tSem unidade\t0,25\t30/12/1899 00:00:00\t30/12/1899 00:00:00\t0\t0\t0\t0\t0\t0\t0\t0,8\t0\t0\t0\t0\t0\t0\r\n");
+  EXPECT_EQ(line, "00000001\t\tSem unidade\t0,25\t30/12/1899 00:00:00\t30/12/1899 00:00:00\t0\t0\t0\t0\t0\t0\t0\t0,8\t0\t0\t0\t0\t0\t0\r\n");
   const std::string csv = f.BillingReportText(1);
   std::string swapped = csv;
   for (char& c : swapped)
@@ -224,9 +221,8 @@ TEST_F(BillingExportTest, AShareThatShowsAsZeroHasNoSign) {
   f.SetBilling(b);
   const std::string tab = f.BillingReportText(0);
   EXPECT_EQ(tab.substr(tab.find("\r\n") + 2),
-            Utf8ToWin1252(
-                "00000002\t\tGeração\t0\t30/12/1899 00:00:00\t30/12/1899 00:00:00\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0"
-                "\t0\t0\r\n"));
+            Utf8ToWin1252("00000002\t\tGeração\t0\t30/12/1899 00:00:00\t30/12/1899 00:00:00\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0"
+                          "\t0\t0\r\n"));
   std::string csv = f.BillingReportText(1);
   for (char& c : csv)
     if (c == ';') c = '\t';
@@ -240,21 +236,17 @@ TEST_F(BillingExportTest, AnIdThatIsNoUtf8StaysWholeInItsSpan) {
   Facility f;
   FacilityBilling b;
   MemberBilling m;
-  m.Id =
-      "\xff"
-      "1";
+  m.Id = "\xff" "1";
   m.Identification = "Loja";
   b.Members = {m};
   f.SetBilling(b);
   const std::string html = Html(f, 2);
-  EXPECT_NE(html.find("<span style='font-size:6.0pt;'>\xEF\xBF\xBD"
-                      "1</span>&nbsp;&nbsp;Loja</td>"),
+  EXPECT_NE(html.find("<span style='font-size:6.0pt;'>\xEF\xBF\xBD" "1</span>&nbsp;&nbsp;Loja</td>"),
             std::string::npos);
   std::size_t chars = 0;
   for (std::string_view rest = html; !rest.empty(); ++chars) {
     const std::string_view c = FirstUtf8Char(rest);
-    ASSERT_TRUE(c.size() > 1 || static_cast<unsigned char>(c[0]) < 0x80)
-        << "not UTF-8 at " << html.size() - rest.size();
+    ASSERT_TRUE(c.size() > 1 || static_cast<unsigned char>(c[0]) < 0x80) << "not UTF-8 at " << html.size() - rest.size();
     rest.remove_prefix(c.size());
   }
   char field[32];

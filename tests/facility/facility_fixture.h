@@ -7,18 +7,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/DaySerial.h"
 #include "facility/Facility.h"
-#include "facility/member_unit_fixture.h"
 #include "setup/SetupSettings.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
+#include "facility/member_unit_fixture.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 
@@ -75,7 +75,7 @@ class FacilityFixture : public ::testing::Test {
   }
 
   static SetupFacilityMemberRow Member(std::string index, std::string key, double k, std::int32_t type,
-                                       std::string name = {}) {
+                                      std::string name = {}) {
     SetupFacilityMemberRow m;
     m.Index = std::move(index);
     m.Key = std::move(key);
@@ -86,7 +86,7 @@ class FacilityFixture : public ::testing::Test {
   }
 
   static SetupFacilityBillingRow Bill(double date, double kwh = 0, double tariff = 0, double generation = 0,
-                                      double additional = 0, bool common = false) {
+                                     double additional = 0, bool common = false) {
     SetupFacilityBillingRow b;
     b.Date = date;
     b.TotalConsumptionKwh = kwh;

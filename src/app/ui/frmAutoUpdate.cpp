@@ -83,8 +83,9 @@ frmAutoUpdate::frmAutoUpdate(std::filesystem::path programFile, IMessagePresente
   chkDeclined = new QCheckBox(this);
   chkDeclined->move(Px(300), Px(2640));
   for (QCheckBox* c : {chkNoAsk, chkDeclined}) c->setBackgroundRole(QPalette::Window);
-  connect(chkNoAsk, &QCheckBox::toggled, this,
-          [](bool on) { RegistrySetValue(RegRoot::CurrentUser, "AutoUpdateNotifyUser", !on); });
+  connect(chkNoAsk, &QCheckBox::toggled, this, [](bool on) {
+    RegistrySetValue(RegRoot::CurrentUser, "AutoUpdateNotifyUser", !on);
+  });
   connect(chkDeclined, &QCheckBox::toggled, this, [this](bool on) {
     RegistrySetValue(RegRoot::CurrentUser, "AutoUpdateLastVersion", on ? newVersion_ : std::string("0.0.0"));
   });
@@ -93,8 +94,8 @@ frmAutoUpdate::frmAutoUpdate(std::filesystem::path programFile, IMessagePresente
   connect(&tmrSystrayIcon, &QTimer::timeout, this, &frmAutoUpdate::TrayTick);
 
   const std::filesystem::path folder = GetTempFolder();
-  download_ = std::make_unique<update::AutoUpdateDownload>(folder, std::string(kVersionText),
-                                                           session::UpdatePublicKey(programFile_.parent_path()), this);
+  download_ = std::make_unique<update::AutoUpdateDownload>(
+      folder, std::string(kVersionText), session::UpdatePublicKey(programFile_.parent_path()), this);
   download_->Progress = [this](std::int64_t r, std::int64_t t) { OnProgress(r, t); };
   download_->Completed = [this](bool ok, const std::string& error) { OnCompleted(ok, error); };
 

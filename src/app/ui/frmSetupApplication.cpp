@@ -2,11 +2,11 @@
 #include "app/ui/frmSetupApplication.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QComboBox>
 #include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -113,8 +113,8 @@ frmSetupApplication::frmSetupApplication(std::string programPath, QWidget* owner
 frmSetupApplication::~frmSetupApplication() { Finish(false); }
 
 void frmSetupApplication::BuildTree() {
-  const char* texts[8] = {"Mondrel", "Servidores",       "Servidor Vexor", "Inicialização",
-                          "Pastas",  "Auto-atualização", "Auto-backup",    "Portas seriais"};
+  const char* texts[8] = {"Mondrel", "Servidores", "Servidor Vexor", "Inicialização", "Pastas", "Auto-atualização",
+                          "Auto-backup", "Portas seriais"};
   nodes_[0] = new QTreeWidgetItem(tvwPanels, {QString::fromUtf8(texts[0])});
   nodes_[1] = new QTreeWidgetItem(nodes_[0], {QString::fromUtf8(texts[1])});
   nodes_[2] = new QTreeWidgetItem(nodes_[1], {QString::fromUtf8(texts[2])});
@@ -205,9 +205,9 @@ QWidget* frmSetupApplication::BuildFoldersPanel() {
   auto* grid = new QGridLayout(page);
   const std::string programFolder = std::filesystem::path(programPath_).parent_path().string() + "/";
   const std::array<std::pair<const char*, std::string>, 4> rows = {{{"Pasta do Sistema", programFolder},
-                                                                    {"Pasta de memórias de massa", DataFolder()},
-                                                                    {"Pasta de exportação de dados", ExportFolder()},
-                                                                    {"Pasta de plug-ins", PluginFolder()}}};
+                                                                     {"Pasta de memórias de massa", DataFolder()},
+                                                                     {"Pasta de exportação de dados", ExportFolder()},
+                                                                     {"Pasta de plug-ins", PluginFolder()}}};
   for (int i = 0; i < 4; ++i) {
     const std::string folder = rows[static_cast<std::size_t>(i)].second;
     auto* link = new xHyperlink(page);
@@ -235,8 +235,8 @@ QWidget* frmSetupApplication::BuildUpdatePanel() {
   auto* layout = new QVBoxLayout(page);
   chkUpdateEnabled = new QCheckBox(QStringLiteral("Habilitado"), page);
   chkUpdateWithoutAsking = new QCheckBox(QStringLiteral("Atualizar automaticamente sem perguntar (recomendado)"), page);
-  chkDeclinedVersion =
-      new QCheckBox(QStringLiteral("Não informar mais sobre a versão \"%1\"").arg(Q(values_.DeclinedVersion)), page);
+  chkDeclinedVersion = new QCheckBox(
+      QStringLiteral("Não informar mais sobre a versão \"%1\"").arg(Q(values_.DeclinedVersion)), page);
   chkUpdateEnabled->setChecked(values_.AutoUpdateEnabled);
   chkUpdateWithoutAsking->setChecked(values_.AutoUpdateWithoutAsking);
   chkDeclinedVersion->setChecked(true);
@@ -296,8 +296,8 @@ QWidget* frmSetupApplication::BuildSerialPanel() {
 
 void frmSetupApplication::SerialPortEdited() {
   const std::optional<std::int32_t> port = ReadSerialPortNumber(txtSerialPort->text().toStdString());
-  lblSerialRefusal->setText(
-      port || txtSerialPort->text().trimmed().isEmpty() ? QString() : QString::fromUtf8(kSerialPortNumberRefusal));
+  lblSerialRefusal->setText(port || txtSerialPort->text().trimmed().isEmpty() ? QString()
+                                                                              : QString::fromUtf8(kSerialPortNumberRefusal));
   if (port == serialDevice->Port()) return;
   const QSignalBlocker quiet(serialDevice->List()->lineEdit());
   serialDevice->SetPort(port);
@@ -356,8 +356,8 @@ void frmSetupApplication::NodeSelected(QTreeWidgetItem* item) {
   panel_ = position;
   if (position == 3) FillServerControls();
   fraServer->setVisible(position == 3);
-  const char* titles[8] = {" Mondrel ", " Servidores ",       " Servidores ",  " Inicialização ",
-                           " Pastas ",  " Auto-atualização ", " Auto-backup ", " Portas seriais "};
+  const char* titles[8] = {" Mondrel ",      " Servidores ",       " Servidores ",    " Inicialização ",
+                           " Pastas ", " Auto-atualização ", " Auto-backup ", " Portas seriais "};
   lblTitle->setText(QString::fromUtf8(titles[position - 1]));
   panels->setCurrentWidget(pages_[static_cast<std::size_t>(kPageOf[static_cast<std::size_t>(position - 1)])]);
 }
@@ -433,15 +433,14 @@ void frmSetupApplication::Finish(bool saved) {
 }
 
 void RegisterSetupApplicationWindow(std::string programPath) {
-  RegisterSettingsWindow(
-      SettingsWindow::System,
-      [programPath](QWidget* owner, const std::string& node, std::function<void(bool)> done) -> QWidget* {
-        auto* window = new frmSetupApplication(programPath, owner);
-        window->Unload = std::move(done);
-        window->SetPanel(node == "Servidor Vexor" ? 3 : node == "Inicialização" ? 4 : 1);
-        window->show();
-        return window;
-      });
+  RegisterSettingsWindow(SettingsWindow::System, [programPath](QWidget* owner, const std::string& node,
+                                                               std::function<void(bool)> done) -> QWidget* {
+    auto* window = new frmSetupApplication(programPath, owner);
+    window->Unload = std::move(done);
+    window->SetPanel(node == "Servidor Vexor" ? 3 : node == "Inicialização" ? 4 : 1);
+    window->show();
+    return window;
+  });
 }
 
 }  // namespace vexor

@@ -81,7 +81,7 @@ const char* const kTitles[] = {"Arquivos no formato NBR 14522 - Público",
                                "Arquivos no formato XLS",
                                "Arquivos no formato TXT",
                                "Arquivos do plug-in de exportação"};
-constexpr int kBoxPlaces[7][2] = {{1500, 615}, {1500, 915},  {1500, 1215}, {3000, 615},
+constexpr int kBoxPlaces[7][2] = {{1500, 615}, {1500, 915}, {1500, 1215}, {3000, 615},
                                   {3000, 915}, {3000, 1215}, {4500, 615}};
 const char* const kGroups[] = {"{01, 02, 03}", "{04, 05, 06}", "{07, 08, 09}", "{10, 11, 12}",
                                "{13, 14, 15}", "{16, 17, 18}", "{19, 20, 21}"};
@@ -135,8 +135,7 @@ frmSetupUnits_Exportation_Advanced::frmSetupUnits_Exportation_Advanced(QWidget* 
     const int lengths[] = {static_cast<int>(kCceeCodeChars), static_cast<int>(kCceeCodeChars), 50};
     for (int i = 0; i < 3; ++i) {
       AddLabel(p, labels[i], 135, 600 + 330 * i);
-      txt3_[static_cast<std::size_t>(i)] =
-          NewText(p, 2250, 540 + 330 * i, 1500, lengths[i], 5 + static_cast<std::size_t>(i));
+      txt3_[static_cast<std::size_t>(i)] = NewText(p, 2250, 540 + 330 * i, 1500, lengths[i], 5 + static_cast<std::size_t>(i));
       txt3_[static_cast<std::size_t>(i)]->setObjectName(QStringLiteral("txtPanel3_%1").arg(i));
     }
     AddLabel(p, "Composição de grandezas", 135, 1590);
@@ -184,7 +183,7 @@ frmSetupUnits_Exportation_Advanced::frmSetupUnits_Exportation_Advanced(QWidget* 
 }
 
 QLineEdit* frmSetupUnits_Exportation_Advanced::NewText(QWidget* panel, int x, int y, int width, int maxLength,
-                                                       std::size_t field) {
+                                                        std::size_t field) {
   auto* t = new QLineEdit(panel);
   t->setGeometry(TwipsToPx(x), TwipsToPx(y), TwipsToPx(width), TwipsToPx(315));
   t->setMaxLength(maxLength);
@@ -209,9 +208,8 @@ void frmSetupUnits_Exportation_Advanced::ShowForm(int PanelIndex, QWidget* Owner
 }
 
 void frmSetupUnits_Exportation_Advanced::LoadSettings() {
-  const std::vector<std::string> files = panelIndex_ == AdvancedPanelIndex(ExportFormat::PlugIn)
-                                             ? ListFolderFiles(PluginFolder())
-                                             : std::vector<std::string>{};
+  const std::vector<std::string> files =
+      panelIndex_ == AdvancedPanelIndex(ExportFormat::PlugIn) ? ListFolderFiles(PluginFolder()) : std::vector<std::string>{};
   model_.Load(panelIndex_, unitType_, settings_, files);
   const int shown = model_.PanelIndex();
   switch (model_.Format()) {
@@ -252,8 +250,7 @@ void frmSetupUnits_Exportation_Advanced::SaveSettings() {
   switch (model_.Format()) {
     case ExportFormat::NBR14522Publico:
     case ExportFormat::NBR14522FK7:
-      for (std::size_t i = 0; i < 7; ++i)
-        model_.Channels[i] = channels_[static_cast<std::size_t>(shown)][i]->isChecked();
+      for (std::size_t i = 0; i < 7; ++i) model_.Channels[i] = channels_[static_cast<std::size_t>(shown)][i]->isChecked();
       break;
     case ExportFormat::CCEEXml:
       model_.LoadIdentification = chk2_[0]->isChecked();

@@ -1,15 +1,15 @@
 #include "reports/ui/frmSetupUnits_Exportation_Maintenance.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
+#include <QStyle>
 #include <QWindow>
-#include <algorithm>
 
 #include "platform/DesktopOpen.h"
 #include "platform/SystemFolders.h"
@@ -79,8 +79,8 @@ frmSetupUnits_Exportation_Maintenance::frmSetupUnits_Exportation_Maintenance(IMe
   imgWarning_->setPixmap(
       QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(TwipsToPx(240), TwipsToPx(240)));
   imgWarning_->hide();
-  lblWarning_ =
-      new QLabel(QStringLiteral("Atenção! As novas configurações de exportação ainda não entraram em vigor."), page_);
+  lblWarning_ = new QLabel(
+      QStringLiteral("Atenção! As novas configurações de exportação ainda não entraram em vigor."), page_);
   lblWarning_->setObjectName(QStringLiteral("lblWarning"));
   lblWarning_->move(TwipsToPx(525), TwipsToPx(2820));
   lblWarning_->adjustSize();
@@ -217,8 +217,8 @@ void frmSetupUnits_Exportation_Maintenance::Export() {
 
 void frmSetupUnits_Exportation_Maintenance::ShowOutcome(const ExportationMaintenanceModel::Outcome& outcome) {
   const std::int32_t icon = outcome.Ok               ? MsgBoxStyle::Information
-                            : outcome.NothingWritten ? MsgBoxStyle::Exclamation
-                                                     : MsgBoxStyle::Critical;
+                           : outcome.NothingWritten ? MsgBoxStyle::Exclamation
+                                                    : MsgBoxStyle::Critical;
   messages_->Show({outcome.Message, MsgBoxStyle::OkOnly | icon, "Mondrel"});
 }
 
@@ -239,3 +239,4 @@ void frmSetupUnits_Exportation_Maintenance::closeEvent(QCloseEvent* event) {
 }
 
 }  // namespace vexor
+

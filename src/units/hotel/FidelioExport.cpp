@@ -40,7 +40,8 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
 
 std::optional<std::int32_t> WholeNumber(double value) {
   const double r = std::nearbyint(value);  // the default rounding: a half to the even neighbour
-  if (!std::isfinite(r) || r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max())
+  if (!std::isfinite(r) || r < std::numeric_limits<std::int32_t>::min() ||
+      r > std::numeric_limits<std::int32_t>::max())
     return std::nullopt;
   return static_cast<std::int32_t>(r);
 }

@@ -48,10 +48,10 @@ class Fields {
   DaoStatus status_;
 };
 
-#define VX_TRY(expr)         \
-  do {                       \
-    DaoStatus s_ = (expr);   \
-    if (!s_.ok()) return s_; \
+#define VX_TRY(expr)                  \
+  do {                                \
+    DaoStatus s_ = (expr);            \
+    if (!s_.ok()) return s_;          \
   } while (0)
 
 DaoResult<DaoRecordset> OpenIndexed(DaoDatabase& db, const std::string& table) {
@@ -192,8 +192,7 @@ DaoStatus OpenCache(DaoDatabase& db, CacheOpening& out) {
       };
       take("Comando 28", out.Answer28);
       take("Comando 25", out.Answer25);
-      for (int g = 0; g < kChannelGroups; ++g)
-        take("Comando 21" + GroupSuffix(g), out.Answer21[static_cast<std::size_t>(g)]);
+      for (int g = 0; g < kChannelGroups; ++g) take("Comando 21" + GroupSuffix(g), out.Answer21[static_cast<std::size_t>(g)]);
       VX_TRY(f.Status());
     }
   }
@@ -343,7 +342,9 @@ std::int32_t UnpackMassMemory(std::string_view parameters, std::string_view mass
       // Three bytes hold two 12-bit values: the first's low byte and the high
       // nibble of the middle byte, then the low nibble and the last byte.
       switch (s % 3) {
-        case 0: values[i] = x; break;
+        case 0:
+          values[i] = x;
+          break;
         case 1:
           values[i] += 256 * (x >> 4);
           values[i + 1] = 256 * (x & 0x0F);
@@ -398,7 +399,8 @@ DaoStatus SaveCounters(DaoDatabase& db, std::string_view parameters, std::string
       c = BcdNumber(p, 77, 3);
       end = DateAt(p, 18, 21);
       break;
-    default: return DaoStatus::Ok();
+    default:
+      return DaoStatus::Ok();
   }
   std::vector<std::int32_t> values;
   const std::int32_t n = UnpackMassMemory(p, massMemory, values);
@@ -413,8 +415,7 @@ DaoStatus SaveCounters(DaoDatabase& db, std::string_view parameters, std::string
     if (!rs) return rs.status();
     const std::string suffix = GroupSuffix(group);
     const int fields[4] = {rs->FieldIndex("Data"), rs->FieldIndex("Canal " + suffix.substr(2, 2)),
-                           rs->FieldIndex("Canal " + suffix.substr(5, 2)),
-                           rs->FieldIndex("Canal " + suffix.substr(8, 2))};
+                           rs->FieldIndex("Canal " + suffix.substr(5, 2)), rs->FieldIndex("Canal " + suffix.substr(8, 2))};
     for (int f : fields)
       if (f < 0) return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"Contadores" + suffix + "\".");
     // The stamps rise: past the newest stored one no row can match, so

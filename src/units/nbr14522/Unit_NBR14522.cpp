@@ -266,7 +266,9 @@ ResponseOutcome Unit_NBR14522::ConnProcessResponse(const ByteString& Response, s
   if (r.NakPause) pendingDelay_ = 100;
   if (r.Progress) RaiseUnitEvent(ObjectEventCode::ConnProgress);
   switch (r.What) {
-    case LinkResult::Kind::None: out.PerformanceVarsLocked = r.PerformanceVarsLocked; return out;
+    case LinkResult::Kind::None:
+      out.PerformanceVarsLocked = r.PerformanceVarsLocked;
+      return out;
     case LinkResult::Kind::More:
       out.ExtraBytes = r.ExtraBytes;
       out.PerformanceVarsLocked = r.PerformanceVarsLocked;
@@ -275,7 +277,8 @@ ResponseOutcome Unit_NBR14522::ConnProcessResponse(const ByteString& Response, s
       out.Error = true;
       ConnProcessFailure(out.Finished);
       return out;
-    case LinkResult::Kind::Complete: break;
+    case LinkResult::Kind::Complete:
+      break;
   }
   const Verdict v = ConnProcessCommandResponse(link_.AnswerBuffer());
   if (v == Verdict::Accepted) {
@@ -325,9 +328,12 @@ LinkCommand Unit_NBR14522::ConnChooseCommand() {
   const auto g = static_cast<std::uint8_t>(group_);
   switch (command_) {
     case 0x21:
-    case 0x22: return {static_cast<std::uint8_t>(command_), 0, g};
-    case 0x51: return {0x51, DayCountByte(group_), g};
-    default: return {static_cast<std::uint8_t>(command_), 0, 0};
+    case 0x22:
+      return {static_cast<std::uint8_t>(command_), 0, g};
+    case 0x51:
+      return {0x51, DayCountByte(group_), g};
+    default:
+      return {static_cast<std::uint8_t>(command_), 0, 0};
   }
 }
 
@@ -411,7 +417,9 @@ Unit_NBR14522::Verdict Unit_NBR14522::ConnProcessCommandResponse(std::string_vie
       case 0x25:
         if (KeepCommandAnswer(a, true)) SaveLogged("Interrupções");
         break;
-      case 0x21: v = GroupParameters(a); break;
+      case 0x21:
+        v = GroupParameters(a);
+        break;
       case 0x22:
       case 0x51: {
         const auto n = BlocksOfCount(a, code == 0x22 ? 77 : 74);
@@ -433,7 +441,9 @@ Unit_NBR14522::Verdict Unit_NBR14522::ConnProcessCommandResponse(std::string_vie
         if (!ProcessMassMemoryAnswer(a)) return Verdict::Rejected;
         if (pendingExport_[1] == -1) pendingExport_[1] = group_;
         break;
-      case 0x37: command_ = 0; break;
+      case 0x37:
+        command_ = 0;
+        break;
       case 0x20:
       case 0x23:
       case 0x24:
@@ -442,8 +452,11 @@ Unit_NBR14522::Verdict Unit_NBR14522::ConnProcessCommandResponse(std::string_vie
       case 0x43:
       case 0x44:
       case 0x45:
-      case 0x46: (void)KeepCommandAnswer(a, false); break;
-      default: break;
+      case 0x46:
+        (void)KeepCommandAnswer(a, false);
+        break;
+      default:
+        break;
     }
   }
   if (v == Verdict::Accepted) {
@@ -606,7 +619,9 @@ void Unit_NBR14522::ConnProcessMessageSequence(bool& Finished) {
         step_ = 0;
       }
       break;
-    default: step_ = step_ >= 28 ? 0 : step_ + 1; break;
+    default:
+      step_ = step_ >= 28 ? 0 : step_ + 1;
+      break;
   }
 }
 
@@ -662,10 +677,8 @@ void Units_NBR14522::Add(Unit_NBR14522& item, const std::string& key, const std:
   const auto find = [&](const std::string& k) {
     return std::find_if(items_.begin(), items_.end(), [&](const auto& p) { return p.first == k; });
   };
-  if (!before.empty())
-    at = find(before);
-  else if (!after.empty() && find(after) != items_.end())
-    at = find(after) + 1;
+  if (!before.empty()) at = find(before);
+  else if (!after.empty() && find(after) != items_.end()) at = find(after) + 1;
   items_.insert(at, {key, &item});
 }
 

@@ -103,8 +103,8 @@ TEST_F(SetupApplicationTest, IntervalAndTimeoutKeepWholeValuesAndRefuseOthers) {
   const struct {
     const char* entry;
     const char* shown;
-  } intervals[] = {{"90", "90"},     {"0", "90"},    {"1441", "90"}, {"abc", "90"},
-                   {"1440", "1440"}, {"-5", "1440"}, {"1", "1"},     {"60", "60"}};
+  } intervals[] = {{"90", "90"}, {"0", "90"}, {"1441", "90"}, {"abc", "90"}, {"1440", "1440"},
+                   {"-5", "1440"}, {"1", "1"}, {"60", "60"}};
   for (const auto& r : intervals) {
     Leave(w->txtInterval, QString::fromUtf8(r.entry));
     EXPECT_EQ(w->txtInterval->text().toStdString(), r.shown) << r.entry;
@@ -229,8 +229,8 @@ TEST_F(SetupApplicationTest, DeclinedVersionBoxes) {
 
 TEST_F(SetupApplicationTest, PanelsAndTheirTitles) {
   auto w = Open();
-  const char* titles[] = {" Mondrel ", " Servidores ",       " Servidores ",  " Inicialização ",
-                          " Pastas ",  " Auto-atualização ", " Auto-backup ", " Portas seriais "};
+  const char* titles[] = {" Mondrel ", " Servidores ", " Servidores ", " Inicialização ", " Pastas ",
+                          " Auto-atualização ", " Auto-backup ", " Portas seriais "};
   for (int i = 1; i <= 8; ++i) {
     w->SetPanel(i);
     EXPECT_EQ(w->CurrentPanel(), i);
@@ -301,8 +301,8 @@ TEST_F(SetupApplicationTest, ProxyDialogDisabledBoxesAndPortRule) {
   const struct {
     const char* entry;
     int port;
-  } rows[] = {{"8080", 8080}, {"0", 8080}, {"65536", 8080},  {"-1", 8080},
-              {"80a", 8080},  {"", 8080},  {"65535", 65535}, {"1", 1}};
+  } rows[] = {{"8080", 8080}, {"0", 8080}, {"65536", 8080}, {"-1", 8080}, {"80a", 8080}, {"", 8080},
+              {"65535", 65535}, {"1", 1}};
   for (const auto& r : rows) {
     Leave(d.txtPort, QString::fromUtf8(r.entry));
     EXPECT_EQ(d.ProxyServerPort(), r.port) << r.entry;

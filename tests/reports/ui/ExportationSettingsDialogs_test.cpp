@@ -24,8 +24,8 @@
 #include "reports/ui/frmSetupUnits_Exportation_Advanced.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
-#include "support/UnitTypesRegistered.h"
 #include "support/WindowShot.h"
+#include "support/UnitTypesRegistered.h"
 #include "ui/Controls.h"
 #include "ui/FolderBrowser.h"
 #include "ui/MessagePresenter.h"
@@ -81,12 +81,9 @@ TEST(ExportationAdvancedModel, CompositionOutsideTheListSelectsTheFirst) {
     std::string field;
     int selected;
     std::string entry;
-  } const cases[] = {{50, "7", 0, "Consumo"},
-                     {70, "7", 7, "Geração  - Consumo (perdas)"},
-                     {200, "3", 3, "Geração  - Consumo"},
-                     {50, "x", 0, "Consumo"},
-                     {50, "-1", 0, "Consumo"},
-                     {50, " 2 ", 2, "Consumo - Geração"}};
+  } const cases[] = {{50, "7", 0, "Consumo"},   {70, "7", 7, "Geração  - Consumo (perdas)"},
+                     {200, "3", 3, "Geração  - Consumo"}, {50, "x", 0, "Consumo"},
+                     {50, "-1", 0, "Consumo"},  {50, " 2 ", 2, "Consumo - Geração"}};
   for (const Case& c : cases) {
     ExportationAdvancedModel m;
     m.Load(3, c.type, Fields("False,False,,False,,A,B,C," + c.field + ",True", ExportFormat::CCEETxt));
@@ -181,10 +178,7 @@ TEST(ExportationSummary, LinesByFormat) {
        ExportFormat::PlugIn,
        "False,False,,False,,abcdefgh.vxp,-x,2",
        {"Plug-in : abcdefgh", "Argumentos adicionais : -x", "Execução : semanal"}},
-      {0,
-       ExportFormat::PlugIn,
-       "False,False,,False,,abc,,9",
-       {"Plug-in : abc", "Argumentos adicionais : ", "Execução : "}},
+      {0, ExportFormat::PlugIn, "False,False,,False,,abc,,9", {"Plug-in : abc", "Argumentos adicionais : ", "Execução : "}},
       {50,
        ExportFormat::CCEEXml,
        "False,False,,False,,True,00000000000000,3,True",
@@ -207,11 +201,11 @@ TEST(ExportationSummary, LinesByFormat) {
       {0, ExportFormat::XLS, "True,False,,False,", {}},
   };
   for (const SummaryCase& c : cases) {
-    const std::vector<ExportationSummaryLine> lines = ExportationSummary(c.type, c.format, Fields(c.value, c.format));
+    const std::vector<ExportationSummaryLine> lines =
+        ExportationSummary(c.type, c.format, Fields(c.value, c.format));
     EXPECT_EQ(Texts(lines), c.lines) << c.value;
   }
-  const auto two =
-      ExportationSummary(50, ExportFormat::NBR14522Publico, Fields(",,,,,0011111", ExportFormat::NBR14522Publico));
+  const auto two = ExportationSummary(50, ExportFormat::NBR14522Publico, Fields(",,,,,0011111", ExportFormat::NBR14522Publico));
   ASSERT_EQ(two.size(), 2u);
   EXPECT_TRUE(two[0].Bullet);
   EXPECT_FALSE(two[1].Bullet);
@@ -249,8 +243,8 @@ TEST_F(ExportationDialogModelTest, BoxesLinksAndSaving) {
   ExportationSettingsDialogModel m;
   const fs::path copy = dir_.path() / "cópia";
   fs::create_directories(copy);
-  m.Setup("005678-1", 0, {"True,True," + copy.string() + "/,True, a@b ", "False,False,/nada/,False,,surplus", "x"},
-          exportFolder_);
+  m.Setup("005678-1", 0,
+          {"True,True," + copy.string() + "/,True, a@b ", "False,False,/nada/,False,,surplus", "x"}, exportFolder_);
   EXPECT_TRUE(m.Box(0));
   EXPECT_TRUE(m.Box(1));
   EXPECT_TRUE(m.Box(2));
@@ -373,9 +367,9 @@ TEST_F(ExportationDialogTest, LayoutAndFirstFormat) {
   EXPECT_EQ(folder, ExportFolder() + "Medidor 00001234/NBR14522-Público/");
   EXPECT_LE(d->Link(0)->width(), 300);
   const std::string caption = d->Link(0)->Caption();
-  EXPECT_TRUE(caption == folder ||
-              (caption.rfind(" ... ", 0) == 0 &&
-               folder.compare(folder.size() - (caption.size() - 5), std::string::npos, caption.substr(5)) == 0))
+  EXPECT_TRUE(caption == folder || (caption.rfind(" ... ", 0) == 0 &&
+                                    folder.compare(folder.size() - (caption.size() - 5), std::string::npos,
+                                                   caption.substr(5)) == 0))
       << caption;
   // The root hides the format panel.
   d->SelectNode(-1);
@@ -415,11 +409,8 @@ TEST_F(ExportationDialogTest, AFormatTheTypeNeverWritesSaysSoAndTakesNothing) {
     int node;
     bool written;
   };
-  const Case cases[] = {{0, "005678-1", 0, false},
-                        {0, "005678-1", 1, false},
-                        {0, "005678-1", 2, true},
-                        {50, "00001234", 0, true},
-                        {62, "00001234", 0, false}};
+  const Case cases[] = {{0, "005678-1", 0, false}, {0, "005678-1", 1, false}, {0, "005678-1", 2, true},
+                        {50, "00001234", 0, true},  {62, "00001234", 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.node));
     auto d = Open(c.type, c.id, NewExportationStrings(c.type));
@@ -504,8 +495,8 @@ TEST_F(ExportationDialogTest, AdvancedPanelsLoadAndRefuseCommas) {
 }
 
 TEST_F(ExportationDialogTest, AdvancedCancelKeepsTheOwnersFields) {
-  const std::vector<std::string> fields =
-      ReadExportationFields(NewExportationString(ExportFormat::CCEETxt), ExportFormat::CCEETxt);
+  const std::vector<std::string> fields = ReadExportationFields(NewExportationString(ExportFormat::CCEETxt),
+                                                                ExportFormat::CCEETxt);
   frmSetupUnits_Exportation_Advanced a;
   a.UnitType(50);
   a.ExportationSettings(fields);

@@ -92,8 +92,8 @@ TEST_F(MeterExport, TextOfEachLayout) {
         const auto file = dir.path() / "m.txt";
         std::string error;
         ASSERT_EQ(WriteMeterExport(profile, file.string(), 1, kDay, At(120), c, error), 0) << error;
-        ExpectGoldenBytes(
-            "export_" + std::to_string(merge) + std::to_string(startEnd) + std::to_string(insert) + ".txt", Read(file));
+        ExpectGoldenBytes("export_" + std::to_string(merge) + std::to_string(startEnd) + std::to_string(insert) + ".txt",
+                          Read(file));
       }
   // An empty period: the header and its line break.
   const std::string empty = MeterExportText({}, kDay, At(120), {});
@@ -262,15 +262,15 @@ TEST_F(MeterExport, PM1200WritesTheCoresLayouts) {
         const ExportationChoice c{.MergeDateTime = merge == 1, .StartEnd = startEnd == 1, .InsertMissing = insert == 1};
         const auto txt = dir.path() / "pm1200.txt";
         std::string error;
-        ASSERT_EQ(source.Export(txt.string(), 1, kDay, At(120),
-                                BuildExportationOptions(source.GetExportationOptions(), c), error),
+        ASSERT_EQ(source.Export(txt.string(), 1, kDay, At(120), BuildExportationOptions(source.GetExportationOptions(), c),
+                                error),
                   0)
             << error;
         const std::string text = Read(txt);
         const std::string header = text.substr(0, text.find('\r'));
         EXPECT_EQ(std::count(header.begin(), header.end(), '\t') + 1, 14 - merge + 2 * startEnd) << header;
-        ExpectGoldenBytes(
-            "export_" + std::to_string(merge) + std::to_string(startEnd) + std::to_string(insert) + ".txt", text);
+        ExpectGoldenBytes("export_" + std::to_string(merge) + std::to_string(startEnd) + std::to_string(insert) + ".txt",
+                          text);
       }
 }
 

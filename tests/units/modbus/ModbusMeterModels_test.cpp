@@ -46,35 +46,16 @@ TEST(ModbusMeterModels, TablesOfEachModel) {
     const char* batchPage;
     std::int32_t keyDigits;
   } cases[] = {
-      {kABBIDM96Model,
-       {{Bytes({0x01, 0x03, 0x00, 0x64, 0x00, 0x37, 0x45, 0xC3}), 115}},
-       "Unit_ABB_IDM96",
-       "/Unit_ABB_IDM96.asp",
-       "IDM96-",
-       "Units_ABB_IDM96.asp",
-       6},
-      {kKronMultKModel,
-       {{Bytes({0x01, 0x04, 0x00, 0x00, 0x00, 0x5A, 0x70, 0x31}), 185}},
-       "Unit_Kron_MultK",
-       "/Unit_Kron_MultK.asp",
-       "MultK-",
-       "Units_Kron_MultK.asp",
-       8},
-      {kWegMMW03Model,
-       {{Bytes({0x01, 0x03, 0x01, 0xD6, 0x00, 0x10, 0xA4, 0x02}), 37}},
-       "Unit_Weg_MMW03",
-       "/Unit_Weg_MMW03.asp",
-       "MMW03-",
-       "Units_Weg_MMW03.asp",
-       8},
+      {kABBIDM96Model, {{Bytes({0x01, 0x03, 0x00, 0x64, 0x00, 0x37, 0x45, 0xC3}), 115}}, "Unit_ABB_IDM96",
+       "/Unit_ABB_IDM96.asp", "IDM96-", "Units_ABB_IDM96.asp", 6},
+      {kKronMultKModel, {{Bytes({0x01, 0x04, 0x00, 0x00, 0x00, 0x5A, 0x70, 0x31}), 185}}, "Unit_Kron_MultK",
+       "/Unit_Kron_MultK.asp", "MultK-", "Units_Kron_MultK.asp", 8},
+      {kWegMMW03Model, {{Bytes({0x01, 0x03, 0x01, 0xD6, 0x00, 0x10, 0xA4, 0x02}), 37}}, "Unit_Weg_MMW03",
+       "/Unit_Weg_MMW03.asp", "MMW03-", "Units_Weg_MMW03.asp", 8},
       {kSchneiderPM2100Model,
        {{Bytes({0x01, 0x03, 0x00, 0x81, 0x00, 0x02, 0x94, 0x23}), 9},
         {Bytes({0x01, 0x03, 0x0A, 0x8B, 0x00, 0x0C, 0x36, 0x3D}), 29}},
-       "Unit_Schneider_PM2100",
-       "/Unit_Schneider_PM2100.asp",
-       "PM2100-",
-       "Units_Schneider_PM2100.asp",
-       8},
+       "Unit_Schneider_PM2100", "/Unit_Schneider_PM2100.asp", "PM2100-", "Units_Schneider_PM2100.asp", 8},
   };
   UnitTypeRegistry registry;
   RegisterModbusUnitTypes(registry);
@@ -138,8 +119,7 @@ TEST(ModbusMeterModels, MultKSinglesStandLeastSignificantByteFirst) {
   ModbusMeterPolling p(kKronMultKModel);
   (void)p.Next(1);
   // Register 14, answer offset 31: the frequency.
-  ModbusPollResult r =
-      p.Process(MultKAnswer(1, 4711, {{14, 1.0F}, {52, 12.5F}, {56, 0.25F}, {84, 380.0F}}), true, 4711);
+  ModbusPollResult r = p.Process(MultKAnswer(1, 4711, {{14, 1.0F}, {52, 12.5F}, {56, 0.25F}, {84, 380.0F}}), true, 4711);
   ASSERT_TRUE(r.Reading);
   EXPECT_EQ((*r.Reading)[30], 1.0);
   EXPECT_EQ((*r.Reading)[kRecEpPos], 12500) << "kWh as Wh";
@@ -202,7 +182,7 @@ TEST(ModbusMeterModels, IDM96RegisterMap) {
   } cases[] = {
       {{{127, 1}, {128, 234}, {129, 567}}, kRecEpPos, 1234567},
       {{{127, 1000}, {128, 0}, {129, 5}}, kRecEpPos, 5},  // 1,000,000,005 counts on from 0
-      {{{130, 0}, {131, 7}, {132, 0}}, kRecEqPos, 7000},  // Ep+, Eq+, Ep-, Eq-
+      {{{130, 0}, {131, 7}, {132, 0}}, kRecEqPos, 7000},    // Ep+, Eq+, Ep-, Eq-
       {{{133, 0}, {134, 0}, {135, 9}}, kRecEpNeg, 9},
       {{{136, 2}, {137, 0}, {138, 0}}, kRecEqNeg, 2000000},
       {{{100, 0xFFFF}}, 32, 65535 * 254.0 / 16384},
@@ -399,9 +379,7 @@ TEST_F(MeterModelUnit, IDM96StoresWholeTotalsAndCountsTheRollOver) {
   unit.GetVars(0, test::MeterTestAt(10, 15), test::MeterTestAt(10, 45));
   const VarsSetView set0 = unit.Vars(0);
   ASSERT_EQ(set0.RecordCount(), 2u);
-  const auto at = [&](std::size_t record, std::size_t field) {
-    return set0.Records()[record * kLoadProfileFields + field];
-  };
+  const auto at = [&](std::size_t record, std::size_t field) { return set0.Records()[record * kLoadProfileFields + field]; };
   EXPECT_EQ(at(0, 8), 17) << "across the wrap";
   EXPECT_EQ(at(1, 8), 1000 - 200) << "Ep+ less Ep-";
   EXPECT_EQ(at(0, 4), 12) << "the total as the meter counts it";

@@ -50,12 +50,9 @@ class E34aOnPty : public ::testing::Test {
         auto db = DaoDatabase::Open(Path(id));
         auto rs = db->OpenRecordset("Configurações gerais");
         ASSERT_TRUE(rs->AddNew().ok());
-        for (const auto& [k, v] : std::vector<std::pair<std::string, DaoValue>>{{"Id", DaoValue(id)},
-                                                                                {"Habilitado", DaoValue(true)},
-                                                                                {"Conexão", 0},
-                                                                                {"Porta", kPort},
-                                                                                {"Baud", 9600},
-                                                                                {"Timeout", 300}})
+        for (const auto& [k, v] : std::vector<std::pair<std::string, DaoValue>>{
+                 {"Id", DaoValue(id)}, {"Habilitado", DaoValue(true)}, {"Conexão", 0}, {"Porta", kPort},
+                 {"Baud", 9600}, {"Timeout", 300}})
           ASSERT_TRUE(rs->SetField(k, v).ok());
         ASSERT_TRUE(rs->Update().ok());
       }
@@ -102,8 +99,7 @@ class E34aOnPty : public ::testing::Test {
     std::vector<std::array<double, 2>> out;
     auto db = DaoDatabase::Open(Path(id));
     auto rs = db->OpenRecordset("Medições - sincronismos");
-    for ((void)rs->MoveFirst(); !rs->Eof(); (void)rs->MoveNext())
-      out.push_back({rs->FieldDouble(0), rs->FieldDouble(1)});
+    for ((void)rs->MoveFirst(); !rs->Eof(); (void)rs->MoveNext()) out.push_back({rs->FieldDouble(0), rs->FieldDouble(1)});
     return out;
   }
 

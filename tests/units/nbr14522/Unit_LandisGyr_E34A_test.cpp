@@ -175,11 +175,7 @@ class E34aUnit : public ::testing::Test {
 };
 
 TEST_F(E34aUnit, SettingsAsLoaded) {
-  Load({{"Baud", 1234},
-        {"Porta", 70000},
-        {"Delay", 5000000},
-        {"Timeout", 90000},
-        {"Unidade - fatores de potência", 3},
+  Load({{"Baud", 1234}, {"Porta", 70000}, {"Delay", 5000000}, {"Timeout", 90000}, {"Unidade - fatores de potência", 3},
         {"Casas decimais - demandas", 6}});
   EXPECT_EQ(unit.ConnPars().Baudrate, 9600);
   // Refused, never masked onto another port.

@@ -189,8 +189,7 @@ void InvoiceBuilder::SupplyBlue() {
   DrawRows(demand, RowKind::Demand, "[kW]");
 
   PeriodRows overrun;
-  overrun.Add("Ultrapassagem de demanda - P",
-              {b.ExceededDemandPeak, b.ExceededDemandPricePeak, b.ExceededDemandValuePeak, 0});
+  overrun.Add("Ultrapassagem de demanda - P", {b.ExceededDemandPeak, b.ExceededDemandPricePeak, b.ExceededDemandValuePeak, 0});
   overrun.Add("Ultrapassagem de demanda - FP",
               {b.ExceededDemandOffPeak, b.ExceededDemandPriceOffPeak, b.ExceededDemandValueOffPeak, 0});
   ExcessGroup(overrun, "[kW]");

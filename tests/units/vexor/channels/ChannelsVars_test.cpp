@@ -71,7 +71,8 @@ TEST_F(ChannelsVarsDb, FlowDayOfIntervals) {
   EXPECT_TRUE(SameSecond(v[95 * 38], MayAt(18, 0)));
   EXPECT_EQ(v[1], 2);
   // Channel 1: net, forward, reverse volume, totals, flows.
-  EXPECT_EQ(std::vector<double>(v.begin() + 2, v.begin() + 11), (std::vector<double>{2, 2, 0, 502, 502, 0, 8, 8, 0}));
+  EXPECT_EQ(std::vector<double>(v.begin() + 2, v.begin() + 11),
+            (std::vector<double>{2, 2, 0, 502, 502, 0, 8, 8, 0}));
 
   const std::vector<double> days = FlowBuildDailyVars(v);
   ASSERT_EQ(days.size(), 86u);

@@ -104,8 +104,8 @@ TEST_P(ChannelsWebLoopback, APolledRegistrarComesBackEqualIntoAFreshFolder) {
     sim.Map().SetFlowInstant(5306, 1000, ClockBytes{24, 5, 18, 0, 3, 0}, ClockBytes{24, 5, 17, 23, 45, 0}, newest);
     sim.Map().SetMassMemory(4, test::ChannelsImageOf(test::FlowDays(2024, 5, 15, 3)));
   } else {
-    const std::array<std::uint16_t, 12> last{695, 685, 706, 0xFFFF, 0xFFFF, 0xFFFF,
-                                             395, 395, 395, 0xFFFF, 0xFFFF, 0xFFFF};
+    const std::array<std::uint16_t, 12> last{695, 685, 706, 0xFFFF, 0xFFFF, 0xFFFF, 395, 395, 395, 0xFFFF, 0xFFFF,
+                                             0xFFFF};
     sim.Map().SetInfo(5, 5306);
     sim.Map().SetQuantitiesInstant(5306, 500, ClockBytes{21, 3, 7, 0, 3, 0}, ClockBytes{21, 3, 6, 23, 45, 0}, last);
     sim.Map().SetMassMemory(5, test::ChannelsImageOf(test::QuantitiesDays(2021, 3, 5, 2)));
@@ -165,10 +165,11 @@ TEST_P(ChannelsWebLoopback, APolledRegistrarComesBackEqualIntoAFreshFolder) {
   }
   {
     test::DataHome home(dir.path() / "fed");
-    ASSERT_TRUE(
-        test::CreateChannelsDatabase(
-            type, kId, {{"Conexão", 2}, {"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}})
-            .ok());
+    ASSERT_TRUE(test::CreateChannelsDatabase(type, kId,
+                                             {{"Conexão", 2},
+                                              {"Auto-sincronismo - configurações", true},
+                                              {"Auto-sincronismo - dados", true}})
+                    .ok());
     fedPath = DataFolder() + kId + ".mdb";
     const std::unique_ptr<Unit_Vexor_Channels> unit = NewUnit(type);
     ASSERT_TRUE(unit->LoadSettings(kId, "", 0));
@@ -217,10 +218,9 @@ TEST_P(ChannelsWebLoopback, AFedRegistrarForcedToSendLeavesTheServersDayAsItWas)
   const double permitted = DateSerial(2000, 1, 1);
   WebPermissions permissions{permitted, permitted, permitted, permitted, 0, 0};
   test::DataHome home(dir.path() / "fed");
-  ASSERT_TRUE(
-      test::CreateChannelsDatabase(
-          type, kId, {{"Conexão", 2}, {"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}})
-          .ok());
+  ASSERT_TRUE(test::CreateChannelsDatabase(
+                  type, kId, {{"Conexão", 2}, {"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}})
+                  .ok());
   const std::unique_ptr<Unit_Vexor_Channels> unit = NewUnit(type);
   ASSERT_TRUE(unit->LoadSettings(kId, "", 0));
   const auto context = Context(peer);

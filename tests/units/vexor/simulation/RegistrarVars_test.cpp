@@ -10,12 +10,12 @@
 #include "facility/Facility.h"
 #include "facility/modFacility.h"
 #include "platform/DaoDatabase.h"
+#include "units/framework/modDatabase.h"
 #include "simulation_fixture.h"
 #include "support/TempDir.h"
 #include "support/UnitFileCut.h"
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/IFacilityUnit_.h"
-#include "units/framework/modDatabase.h"
 #include "units/vexor/Unit_Vexor.h"
 
 namespace vexor {

@@ -15,9 +15,9 @@ namespace vexor {
 namespace {
 
 using test::CompositePars;
-using test::CompositePeriod;
 using test::Maxima;
 using test::Sums;
+using test::CompositePeriod;
 
 SimulationFat Bill(const SimulationPars& p, const SimulationVars1& period) {
   std::vector<SimulationFat> fats;

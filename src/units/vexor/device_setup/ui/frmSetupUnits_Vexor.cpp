@@ -27,11 +27,11 @@
 #include "platform/DesktopOpen.h"
 #include "ui/Controls.h"
 #include "ui/IconAnimation.h"
-#include "ui/ScreenFit.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/vexor/device_setup/ui/DeviceSetupTexts.h"
 #include "units/vexor/device_setup/ui/SetupMessageBox.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor_Dialogs.h"
+#include "ui/ScreenFit.h"
 
 namespace vexor {
 
@@ -40,19 +40,13 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* const kBauds[] = {"         300", "         600", "       1200", "       2400",
-                              "       4800",  "       9600",  "     14400",  "     19200",
-                              "     28800",   "     38400",   "     57600",  "   115200"};
+                              "       4800", "       9600", "     14400", "     19200",
+                              "     28800", "     38400", "     57600", "   115200"};
 const char* const kAutoSync[] = {" Desativado", " Entrada  1", " Entrada  2", " Entrada  3", " Entrada  4"};
 const char* const kIntervals[] = {"       5 min", "     15 min"};
-const char* const kActuation[] = {"direto",
-                                  "invertido",
-                                  "alternado em 8 Hz",
-                                  "alternado em 4 Hz",
-                                  "alternado em 2 Hz",
-                                  "alternado em 1 Hz",
-                                  "alternado em 1/2 Hz",
-                                  "alternado em 1/4 Hz",
-                                  "alternado em 1/8 Hz"};
+const char* const kActuation[] = {"direto",           "invertido",          "alternado em 8 Hz",
+                                  "alternado em 4 Hz", "alternado em 2 Hz",  "alternado em 1 Hz",
+                                  "alternado em 1/2 Hz", "alternado em 1/4 Hz", "alternado em 1/8 Hz"};
 const char* const kRearm[] = {"manual", "instante do acionamento", "tabela de acionamento", "intervalo de demanda"};
 const char* const kServices[] = {"Acionamento manual", "Alarme de perda da entrada (SSU)",
                                  "Indicação de posto horário P", "Indicação de posto horário FP-C",
@@ -88,9 +82,10 @@ void DefaultConnSettingsDialog(QWidget* owner, const cConnPars& current,
   auto* phone = new QLineEdit(Q(current.PhoneNumber), d);
   auto* timeout = new QLineEdit(QString::number(current.Timeout > 0 ? current.Timeout : 5000), d);
   auto* form = new QGridLayout(d);
-  const std::pair<const char*, QWidget*> rows[] = {
-      {"Conexão", kind},   {"Endereço Modbus", address},  {"Porta", port},          {"Velocidade (baud)", baud},
-      {"Endereço IP", ip}, {"Número de telefone", phone}, {"Timeout [ms]", timeout}};
+  const std::pair<const char*, QWidget*> rows[] = {{"Conexão", kind},         {"Endereço Modbus", address},
+                                                   {"Porta", port},           {"Velocidade (baud)", baud},
+                                                   {"Endereço IP", ip},       {"Número de telefone", phone},
+                                                   {"Timeout [ms]", timeout}};
   int r = 0;
   for (const auto& [text, field] : rows) {
     form->addWidget(new QLabel(QString::fromUtf8(text), d), r, 0);
@@ -218,7 +213,9 @@ frmSetupUnits_Vexor::~frmSetupUnits_Vexor() {
 
 Unit_& frmSetupUnits_Vexor::AsUnit() { return *unit_; }
 
-void frmSetupUnits_Vexor::setId(const std::string& text) { exchange_.Id = ReadLocaleWholeNumber(text).value_or(0); }
+void frmSetupUnits_Vexor::setId(const std::string& text) {
+  exchange_.Id = ReadLocaleWholeNumber(text).value_or(0);
+}
 
 std::string frmSetupUnits_Vexor::Id() const { return SixDigits(exchange_.Id); }
 
@@ -596,8 +593,8 @@ void frmSetupUnits_Vexor::ProgressUnloaded() {
 
 void frmSetupUnits_Vexor::AskIdentity(std::int64_t found, std::int64_t expected, bool) {
   QPointer<frmSetupUnits_Vexor> self(this);
-  ShowSetupBox(this, QMessageBox::Warning, Q(IdentityQuestion(found, expected)), QMessageBox::Yes | QMessageBox::No,
-               QMessageBox::No, [self, found](int answer) {
+  ShowSetupBox(this, QMessageBox::Warning, Q(IdentityQuestion(found, expected)),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No, [self, found](int answer) {
                  if (!self) return;
                  const bool yes = answer == QMessageBox::Yes;
                  if (yes && self->exchange_.ExchangeMode == 0) {
@@ -635,10 +632,9 @@ void frmSetupUnits_Vexor::DownloadFinished(const std::string& message,
   // The user is told where the dump went, not only that it went somewhere.
   const std::string text = saved ? message + "\r\n\r\nArquivo: \"" + saved->string() + "\"" : message;
   // Nothing saved is a warning.
-  ShowSetupBox(this, saved ? QMessageBox::Information : QMessageBox::Warning, Q(text), QMessageBox::Ok, QMessageBox::Ok,
-               [self, saved](int) {
-                 if (self && saved && self->OpenDump) self->OpenDump(*saved);
-               });
+  ShowSetupBox(this, saved ? QMessageBox::Information : QMessageBox::Warning, Q(text), QMessageBox::Ok, QMessageBox::Ok, [self, saved](int) {
+    if (self && saved && self->OpenDump) self->OpenDump(*saved);
+  });
 }
 
 // ---- Buttons ----
@@ -661,9 +657,8 @@ void frmSetupUnits_Vexor::ApplyAddresses(int next) {
     const int address = combos_[static_cast<std::size_t>(combo)]->currentIndex();
     const QString item = combos_[static_cast<std::size_t>(combo)]->currentText().trimmed();
     const QString first = QStringLiteral("O endereço selecionado (") + item +
-                          QStringLiteral(
-                              ") não é compatível com o Protocolo Modbus, que limita o enderço de "
-                              "unidades remotas ao intervalo entre 1 e 247.");
+                          QStringLiteral(") não é compatível com o Protocolo Modbus, que limita o enderço de "
+                                         "unidades remotas ao intervalo entre 1 e 247.");
     if (address == 0) {
       // A write to 0 is a broadcast that every unit on the line obeys: never sent.
       ShowSetupBox(this, QMessageBox::Warning, first, QMessageBox::Ok, QMessageBox::Ok);
@@ -672,9 +667,10 @@ void frmSetupUnits_Vexor::ApplyAddresses(int next) {
     if (address > 247) {
       QPointer<frmSetupUnits_Vexor> self(this);
       ShowSetupBox(this, QMessageBox::Warning,
-                   first + QStringLiteral("\n\rNo entanto, as unidades Vexor não possuem essa limitação, aceitando "
-                                          "qualquer endereço entre 0 e 255.\r\n\r\nVocê tem certeza que deseja "
-                                          "continuar com esta configuração?"),
+                   first +
+                       QStringLiteral("\n\rNo entanto, as unidades Vexor não possuem essa limitação, aceitando "
+                                      "qualquer endereço entre 0 e 255.\r\n\r\nVocê tem certeza que deseja "
+                                      "continuar com esta configuração?"),
                    QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton, [self, combo](int answer) {
                      if (!self || answer != QMessageBox::Yes) return;
                      // Yes skips the test of the other address, but never lets 0 through.

@@ -3,9 +3,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -110,8 +110,8 @@ void frmSetupUnits_Vexor_Warning::ShowForm(std::int32_t WarningMsg) {
     text_->setText(QString::fromUtf8(kText[WarningMsg]) + QStringLiteral("\r\n\n") +
                    QString::fromUtf8(kQuestion[WarningMsg]));
     iconKey_ = WarningMsg == 0 ? QStringLiteral("ExclamationIcon") : QStringLiteral("WarningIcon");
-    icon_->setPixmap(
-        StandardPicture(this, WarningMsg == 0 ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical));
+    icon_->setPixmap(StandardPicture(this, WarningMsg == 0 ? QStyle::SP_MessageBoxWarning
+                                                           : QStyle::SP_MessageBoxCritical));
   }
   ShowModal();
 }
