@@ -7,6 +7,7 @@
 #include <map>
 #include <system_error>
 
+#include "common/CoerceTexts.h"
 #include "platform/moduleRegistry.h"
 
 namespace vexor {
@@ -19,17 +20,11 @@ std::map<std::int32_t, std::string>& Overrides() {
 
 std::string ValueName(std::int32_t port) { return "SerialPort" + std::to_string(port); }
 
-std::string Trim(std::string_view s) {
-  const std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string_view::npos) return {};
-  return std::string(s.substr(a, s.find_last_not_of(" \t") - a + 1));
-}
-
 std::string StoredPath(std::int32_t port) {
   std::string stored;
   bool created = false;
   if (!RegReadString(RegRoot::CurrentUser, kProgramKey, ValueName(port), stored, created)) return {};
-  return Trim(stored);
+  return TrimBlanksAndTabs(stored);
 }
 
 bool WantedName(const std::string& name) {
@@ -79,7 +74,7 @@ std::optional<std::string> SerialDevicePathRefusal(std::string_view path) {
 }
 
 std::optional<std::string> StoreSerialPortPath(std::int32_t port, std::string_view path) {
-  const std::string p = Trim(path);
+  const std::string p = TrimBlanksAndTabs(path);
   if (p.empty() || p == DefaultSerialPortPath(port)) {
     RegDeleteStringValue(RegRoot::CurrentUser, kProgramKey, ValueName(port));
     return std::nullopt;

@@ -10,8 +10,6 @@
 namespace vexor {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Regroups the digit groups of a text with the separator each group gets
 // before it; the scan ends at group maxGroups + 1.
 std::string CollectGroups(std::string_view text, const char* const* separators, int maxGroups) {
@@ -19,7 +17,7 @@ std::string CollectGroups(std::string_view text, const char* const* separators, 
   int groups = 0;
   bool inGroup = false;
   for (char c : text) {
-    if (!IsDigit(c)) {
+    if (!IsAsciiDigit(c)) {
       inGroup = false;
       continue;
     }
@@ -92,9 +90,9 @@ PeriodText ParsePeriodText(std::string_view text) {
   int item = 0;
   std::size_t i = 0;
   while (item <= 1 && i < text.size()) {
-    while (i < text.size() && !IsDigit(text[i])) ++i;
+    while (i < text.size() && !IsAsciiDigit(text[i])) ++i;
     const std::size_t start = i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
+    while (i < text.size() && IsAsciiDigit(text[i])) ++i;
     work.append(text.substr(start, i - start));
     const bool colonFollows = i < text.size() && text[i] == ':';
     switch (counter) {
@@ -176,7 +174,7 @@ std::string FormatNumericText(std::string_view text, std::string_view pattern, d
   bool anyDigit = false;
   std::size_t at = 0;
   for (std::string_view c : Utf8Chars(text)) {
-    if (c.size() == 1 && IsDigit(c[0])) {
+    if (c.size() == 1 && IsAsciiDigit(c[0])) {
       copied += c;
       anyDigit = true;
     } else if (c == "-" && copied.empty()) {
@@ -212,11 +210,11 @@ std::optional<TwoNumbers> ParseTwoNumbers(std::string_view text) {
   float* targets[2] = {&result.first, &result.second};
   std::size_t i = 0;
   for (float* target : targets) {
-    while (i < work.size() && !IsDigit(work[i])) ++i;
+    while (i < work.size() && !IsAsciiDigit(work[i])) ++i;
     if (i == work.size()) break;
     const std::size_t start = i;
     while (i < work.size()) {
-      if (IsDigit(work[i])) {
+      if (IsAsciiDigit(work[i])) {
         ++i;
       } else if (!decimal.empty() && work.compare(i, decimal.size(), decimal) == 0) {
         i += decimal.size();
@@ -276,6 +274,16 @@ std::string TrimBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+std::string TrimBlanksAndTabs(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+std::string LastChars(const std::string& text, std::size_t n) {
+  return text.size() <= n ? text : text.substr(text.size() - n);
 }
 
 }  // namespace vexor

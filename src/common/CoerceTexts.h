@@ -4,6 +4,7 @@
 // They read with the current locale's order and separators.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,11 +59,18 @@ struct TwoNumbers {
 // points or does not fit a single.
 std::optional<TwoNumbers> ParseTwoNumbers(std::string_view text);
 
+// Only "0" to "9": no other script's digits, whatever the locale.
+inline constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
 // One more piece than there are separators.
 std::vector<std::string> SplitText(std::string_view text, char separator);
 
 // Without the blanks at both ends, as the settings forms keep their texts.
 std::string TrimBlanks(std::string_view text);
+// Without the blanks and tabs at both ends, as a typed box is read.
+std::string TrimBlanksAndTabs(std::string_view text);
+// The last n characters, or the whole text when it is shorter.
+std::string LastChars(const std::string& text, std::size_t n);
 
 // Accented Portuguese letters to their HTML entities, in place ("&", "<" and
 // ">" are left alone).

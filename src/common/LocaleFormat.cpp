@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "common/AppSettings.h"
+#include "common/CoerceTexts.h"
 #include "common/DaySerial.h"
 
 namespace vexor {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view s) {
@@ -39,7 +39,7 @@ std::optional<std::vector<std::string_view>> DigitGroups(std::string_view token,
   std::size_t i = 0;
   while (true) {
     const std::size_t start = i;
-    while (i < token.size() && IsDigit(token[i])) ++i;
+    while (i < token.size() && IsAsciiDigit(token[i])) ++i;
     if (i == start) return std::nullopt;
     groups.push_back(token.substr(start, i - start));
     if (i == token.size()) return groups;
@@ -169,11 +169,11 @@ std::optional<double> ReadLocaleNumber(std::string_view text, const LocaleInfo& 
   }
   bool anyDigit = false;
   while (i < text.size()) {
-    if (IsDigit(text[i])) {
+    if (IsAsciiDigit(text[i])) {
       plain += text[i++];
       anyDigit = true;
     } else if (anyDigit && StartsWithAt(text, i, thousands) && i + thousands.size() < text.size() &&
-               IsDigit(text[i + thousands.size()])) {
+               IsAsciiDigit(text[i + thousands.size()])) {
       i += thousands.size();
     } else {
       break;
@@ -182,7 +182,7 @@ std::optional<double> ReadLocaleNumber(std::string_view text, const LocaleInfo& 
   if (StartsWithAt(text, i, decimal)) {
     i += decimal.size();
     plain += '.';
-    while (i < text.size() && IsDigit(text[i])) {
+    while (i < text.size() && IsAsciiDigit(text[i])) {
       plain += text[i++];
       anyDigit = true;
     }
@@ -193,7 +193,7 @@ std::optional<double> ReadLocaleNumber(std::string_view text, const LocaleInfo& 
     ++i;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) plain += text[i++];
     const std::size_t start = i;
-    while (i < text.size() && IsDigit(text[i])) plain += text[i++];
+    while (i < text.size() && IsAsciiDigit(text[i])) plain += text[i++];
     if (i == start) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;

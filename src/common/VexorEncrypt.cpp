@@ -1,6 +1,7 @@
 // Scrambling of stored secrets and NUL-run packing of embedded texts.
 #include "common/VexorEncrypt.h"
 
+#include "common/CoerceTexts.h"
 #include "common/Tick.h"
 #include "common/moduleCRC16.h"
 
@@ -30,8 +31,6 @@ long long Mix(std::size_t index, int u, int t) {
   const long long w = static_cast<long long>(index % kPeriod) + 1;
   return w * w * u + w * t + kOffset;
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -84,7 +83,7 @@ std::string VexorEncrypt::DecodeMessage(std::string_view message, bool appendKey
   int t = kFixedTens;
   if (appendKey) {
     if (message.size() < 3) return {};
-    if (!IsDigit(message.front()) || !IsDigit(message.back())) return {};
+    if (!IsAsciiDigit(message.front()) || !IsAsciiDigit(message.back())) return {};
     u = message.front() - '0';
     t = message.back() - '0';
     message = message.substr(1, message.size() - 2);

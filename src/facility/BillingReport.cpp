@@ -80,8 +80,6 @@ const std::vector<Column>& Columns(int mode) {
 // Rounded to whole report units when placed (halves to even).
 std::int32_t Units(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
 
-double RoundK(double k) { return std::nearbyint(k * 1000) / 1000; }
-
 class Layout {
  public:
   Layout(const ReportTextMeter& device, classReport& report) : device_(device), report_(report) {}

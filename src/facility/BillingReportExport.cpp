@@ -45,8 +45,6 @@ std::string DatePattern(const char* time) {
   return pattern + time;
 }
 
-double RoundK(double k) { return std::nearbyint(k * 1000) / 1000; }
-
 class SheetBuilder {
  public:
   explicit SheetBuilder(const BillingRowSink& out) : out_(out) {}

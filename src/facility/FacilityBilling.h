@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,6 +69,10 @@ struct FacilityBilling {
   // AdditionalCost per kWh of the installation; 0 without consumption.
   [[nodiscard]] double AdditionalRate() const;
 };
+
+// The ideal fractions' total to the thousandth, as the bill and its export
+// decide whether the common area was apportioned, wholly or in part.
+[[nodiscard]] inline double RoundK(double k) { return std::nearbyint(k * 1000) / 1000; }
 
 // Columns 0 to M - 1 the members, M the distributor meters, M + 1 the
 // generation meters, M + 2 the apportioned units, M + 3 the common area;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/CodePage.h"
+#include "common/CoerceTexts.h"
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "common/TaggedTexts.h"
@@ -154,13 +155,6 @@ std::optional<std::string> FirstBlock(std::string_view text, std::string_view na
   std::vector<std::string> blocks = GetTagValues(text, "", name);
   if (blocks.empty() || blocks.front().empty()) return std::nullopt;
   return std::move(blocks.front());
-}
-
-std::string TrimBlanksAndTabs(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
 }
 
 // Whether a number written in a tagged text stands for value: equal exactly,

@@ -89,7 +89,7 @@ QPixmap AnalyserPixmap(int size) {
   return pm;
 }
 
-bool SameName(std::string_view name, std::string_view upper) {
+bool SameUpperName(std::string_view name, std::string_view upper) {
   if (name.size() != upper.size()) return false;
   for (std::size_t i = 0; i < upper.size(); ++i) {
     if (std::toupper(static_cast<unsigned char>(name[i])) != upper[i]) return false;
@@ -106,10 +106,10 @@ QIcon ProgramIcon() {
 }
 
 QPixmap LoadProgramIconResource(std::string_view name, int size) {
-  if (SameName(name, "ICSUPPCIRCUTOR")) return AnalyserPixmap(size);
+  if (SameUpperName(name, "ICSUPPCIRCUTOR")) return AnalyserPixmap(size);
   static constexpr std::string_view kBase = "ICVEXORMONDREL";
   if (name.size() != kBase.size() && name.size() != kBase.size() + 2) return {};
-  if (!SameName(name.substr(0, kBase.size()), kBase)) return {};
+  if (!SameUpperName(name.substr(0, kBase.size()), kBase)) return {};
   if (name.size() == kBase.size()) return ProgramIconPixmap(size);
   const char tens = name[kBase.size()];
   const char ones = name[kBase.size() + 1];

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/moduleFileIO.h"
+
 namespace vexor {
 namespace {
 
@@ -16,7 +18,7 @@ struct Folders {
   std::string plugins;
 };
 
-Folders& Current() {
+Folders& CurrentFolders() {
   static Folders folders;
   return folders;
 }
@@ -35,11 +37,6 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
     return s;
   }
   return HomeFolder() + "/" + fallbackUnderHome;
-}
-
-std::string WithSlash(std::string s) {
-  if (s.empty() || s.back() != '/') s += '/';
-  return s;
 }
 
 bool IsFolder(const std::string& path) {
@@ -73,12 +70,12 @@ bool SetupSystemFolders(const std::string& programFolder) {
   const std::string root = DataRootFor(programFolder);
   Folders f{root + "Memórias/", root + "Exportados/", root + "Plug-ins/"};
   if (!EnsureFolder(f.data) || !EnsureFolder(f.exports) || !EnsureFolder(f.plugins)) return false;
-  Current() = std::move(f);
+  CurrentFolders() = std::move(f);
   return true;
 }
 
-const std::string& DataFolder() { return Current().data; }
-const std::string& ExportFolder() { return Current().exports; }
-const std::string& PluginFolder() { return Current().plugins; }
+const std::string& DataFolder() { return CurrentFolders().data; }
+const std::string& ExportFolder() { return CurrentFolders().exports; }
+const std::string& PluginFolder() { return CurrentFolders().plugins; }
 
 }  // namespace vexor

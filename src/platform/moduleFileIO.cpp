@@ -58,11 +58,6 @@ std::string WithoutTrailingSlash(std::string s) {
   return s;
 }
 
-std::string WithSlash(std::string s) {
-  if (s.empty() || s.back() != '/') s += '/';
-  return s;
-}
-
 // The system's temporary folder, without a trailing "/"; empty when unknown.
 std::string SystemTempFolder() {
   std::error_code ec;
@@ -208,6 +203,11 @@ bool RemoveContentsAt(int dir) {
 bool HasSlashOrNul(std::string_view s) { return s.find('/') != s.npos || s.find('\0') != s.npos; }
 
 }  // namespace
+
+std::string WithSlash(std::string s) {
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
 
 const std::string& TempFolderPath() { return TempFolder(); }
 

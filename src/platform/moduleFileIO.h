@@ -11,6 +11,9 @@
 
 namespace vexor {
 
+// The folder path ending in "/", which is added when it is not there.
+std::string WithSlash(std::string path);
+
 // This run's temporary folder ("~" and nine digits under the system's
 // temporary folder, ending in "/"); empty until first made.
 const std::string& TempFolderPath();

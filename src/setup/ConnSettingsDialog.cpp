@@ -10,12 +10,6 @@ namespace vexor {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  const std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
-
 std::optional<std::int64_t> PortValue(const std::string& text) {
   const std::optional<double> v = ReadLocaleNumber(text);
   if (!v || *v < -1e12 || *v > 1e12) return std::nullopt;
@@ -57,12 +51,8 @@ void ConnSettingsDialogModel::Commit(Field field) {
     case TimeoutList:
       if (ListItem[2] >= 0) Timeout = kTimeoutSeconds[ListItem[2]] * 1000;
       break;
-    case IpBox:
-      BoxText[0] = IpAddress = Trim(BoxText[0]);
-      break;
-    case PhoneBox:
-      BoxText[3] = ConnPhoneNumber = Trim(BoxText[3]);
-      break;
+    case IpBox: BoxText[0] = IpAddress = TrimBlanksAndTabs(BoxText[0]); break;
+    case PhoneBox: BoxText[3] = ConnPhoneNumber = TrimBlanksAndTabs(BoxText[3]); break;
     case CommPortBox:
     case TcpPortBox: {
       // A device path or any other text is never cut down to its digits

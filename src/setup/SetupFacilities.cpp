@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/CoerceTexts.h"
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "common/WorkerThreads.h"
@@ -30,10 +31,9 @@ namespace vexor {
 
 namespace {
 
-constexpr const char* kGeneral = "Configurações gerais";
 constexpr std::size_t kMaxRows = kFacilityMaxRows;
 // The tables of a facility's file a Salvar writes.
-constexpr const char* kFacilityTables[] = {kGeneral, "Grupos", "Unidades", "Faturamentos"};
+constexpr const char* kFacilityTables[] = {kGeneralSettingsTable, "Grupos", "Unidades", "Faturamentos"};
 
 struct FacilityFileRows {
   struct Table {
@@ -48,15 +48,6 @@ bool SameRows(const FacilityFileRows& a, const FacilityFileRows& b) {
       a.Tables.begin(), a.Tables.end(), b.Tables.begin(), b.Tables.end(),
       [](const FacilityFileRows::Table& x, const FacilityFileRows::Table& y) { return x.Rows == y.Rows; });
 }
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
-std::string LastChars(const std::string& s, std::size_t n) { return s.size() <= n ? s : s.substr(s.size() - n); }
 
 bool SixDigits(const std::string& s) { return IsValidUnitId(100, s); }
 
@@ -237,7 +228,7 @@ DaoStatus StoreIndexedRows(DaoDatabase& db, const char* table, const std::vector
 DaoStatus StoreFacility(DaoDatabase& db, const SetupFacilityRow& f) {
   DaoStatus s;
   {
-    DaoResult<DaoRecordset> rs = OpenTable(db, kGeneral);
+    DaoResult<DaoRecordset> rs = OpenTable(db, kGeneralSettingsTable);
     s = rs.ok() ? EditOrAdd(*rs, DaoValue(f.Id)) : rs.status();
     if (s.ok()) {
       RowWriter w(*rs);
@@ -393,7 +384,7 @@ SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) 
   }
   for (DaoStatus s = list->MoveFirst(); s.ok() && !list->Eof(); s = list->MoveNext()) {
     if (state.Facilities.size() >= kMaxRows) break;
-    const std::string stored = Trim(RowReader(*list).Text("Id"));
+    const std::string stored = TrimBlanksAndTabs(RowReader(*list).Text("Id"));
     const std::string id = LastChars("000000" + stored, 6);
     const std::string path = env.DataFolder + "Instalação-" + id + ".mdb";
     // Cut to six digits, a longer Id would open another facility's database.
@@ -417,20 +408,20 @@ SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) 
     const FacilityGeneralRow& g = *tables.General;
     f.Id = id;
     f.Index = g.Index;
-    f.Name = Trim(g.Identification);
-    f.Company = Trim(g.Company);
-    f.UserName = Trim(g.UserName);
-    f.Email = Trim(g.Email);
-    f.Telephone = Trim(g.Telephone);
+    f.Name = TrimBlanksAndTabs(g.Identification);
+    f.Company = TrimBlanksAndTabs(g.Company);
+    f.UserName = TrimBlanksAndTabs(g.UserName);
+    f.Email = TrimBlanksAndTabs(g.Email);
+    f.Telephone = TrimBlanksAndTabs(g.Telephone);
     for (const FacilityGroupRow& gr : tables.Groups) {
-      f.Groups.push_back({LastChars("0000" + gr.Index, 4), Trim(gr.Identification)});
+      f.Groups.push_back({LastChars("0000" + gr.Index, 4), TrimBlanksAndTabs(gr.Identification)});
     }
     for (const FacilityMemberRow& mr : tables.Members) {
       SetupFacilityMemberRow member;
-      member.Index = Trim(mr.Index);
-      member.Key = Trim(mr.Key);
+      member.Index = TrimBlanksAndTabs(mr.Index);
+      member.Key = TrimBlanksAndTabs(mr.Key);
       member.UnitName = UnitIdentificationByKey(state, member.Key);
-      member.ShownName = Trim(mr.Identification);
+      member.ShownName = TrimBlanksAndTabs(mr.Identification);
       if (member.ShownName.empty()) member.ShownName = member.UnitName;
       member.CommonAreaFraction = mr.K;
       member.BillingType = mr.BillingType & 3;
@@ -439,14 +430,14 @@ SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) 
     for (const FacilityBillingRow& br : tables.Billings) {
       SetupFacilityBillingRow bill;
       bill.Date = br.Date;
-      bill.Description = Trim(br.Description);
+      bill.Description = TrimBlanksAndTabs(br.Description);
       bill.TotalConsumptionKwh = br.TotalConsumptionKwh;
       bill.TariffPerKwh = br.TariffRate;
-      bill.TariffDescription = Trim(br.TariffText);
+      bill.TariffDescription = TrimBlanksAndTabs(br.TariffText);
       bill.Generation = br.GenerationCost;
-      bill.GenerationDescription = Trim(br.GenerationText);
+      bill.GenerationDescription = TrimBlanksAndTabs(br.GenerationText);
       bill.AdditionalCharge = br.AdditionalCost;
-      bill.AdditionalChargeDescription = Trim(br.AdditionalText);
+      bill.AdditionalChargeDescription = TrimBlanksAndTabs(br.AdditionalText);
       bill.BillCommonArea = br.BillCommonArea;
       f.Billings.push_back(std::move(bill));
     }

@@ -19,13 +19,6 @@ namespace {
 
 constexpr const char* kDatePattern = "DD/MM/YYYY hh:mm";
 
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
 }  // namespace
 
 const std::vector<FacilityField>& FacilityFields() {
@@ -63,7 +56,7 @@ std::string FacilityFieldNormalise(std::int32_t index, const std::string& text) 
   const FacilityField* f = FacilityFieldOf(index);
   if (!f) return text;
   switch (f->Kind) {
-    case FacilityFieldKind::Text: return Trim(text);
+    case FacilityFieldKind::Text: return TrimBlanksAndTabs(text);
     case FacilityFieldKind::Number: {
       const std::string n = FormatNumericText(text, f->Normalised, 0);
       // A lone "-" or separator is no number: the read-back needs one.

@@ -18,7 +18,7 @@ constexpr const char* kHotelBrandImages[6] = {"Velto",     "VeltoAurora", "Velto
                                               "VeltoLife", "VeltoCoast",  "VeltoSuites"};
 
 // The decimal number padded with zeros and cut to its last n characters.
-std::string Digits(std::int64_t value, std::size_t n) {
+std::string LastDigits(std::int64_t value, std::size_t n) {
   std::string s = std::to_string(value);
   if (s.size() < n) s.insert(0, n - s.size(), '0');
   return s.substr(s.size() - n);
@@ -239,13 +239,13 @@ std::string NewUnitEntryHint() {
 
 std::optional<NewUnitId> NewUnitIdentity(const NewUnitEntry& e) {
   const std::int32_t t = e.UnitType;
-  if (IsRegistrar(t)) return NewUnitId{Digits(e.SerialNumber, 6) + "-" + std::to_string(e.Context), "Vexor"};
-  if (t == 4 || t == 5) return NewUnitId{Digits(e.SerialNumber, 6), "Vexor"};
-  if (t == 100) return NewUnitId{Digits(e.SerialNumber, 6), HotelImageKey(0)};
+  if (IsRegistrar(t)) return NewUnitId{LastDigits(e.SerialNumber, 6) + "-" + std::to_string(e.Context), "Vexor"};
+  if (t == 4 || t == 5) return NewUnitId{LastDigits(e.SerialNumber, 6), "Vexor"};
+  if (t == 100) return NewUnitId{LastDigits(e.SerialNumber, 6), HotelImageKey(0)};
   const std::string image = MeterImage(t).image;
   if (!IsMeterFamily(t) || image.empty()) return std::nullopt;
-  if (IdFromContext(t)) return NewUnitId{Digits(e.Context, 6), image};
-  return NewUnitId{Digits(e.SerialNumber, 8), image};
+  if (IdFromContext(t)) return NewUnitId{LastDigits(e.Context, 6), image};
+  return NewUnitId{LastDigits(e.SerialNumber, 8), image};
 }
 
 std::string HotelImageKey(std::int32_t brand) { return kHotelBrandImages[brand >= 0 && brand <= 5 ? brand : 0]; }

@@ -33,12 +33,6 @@ std::string Plain(double v) {
 
 std::string N(double v, const char* pattern) { return FormatNumericText(Plain(v), pattern, 0); }
 
-std::string Trim(const std::string& s) {
-  const std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
-
 std::string WithoutTags(std::string s) {
   std::erase_if(s, [](char c) { return c == '<' || c == '>'; });
   return s;
@@ -519,8 +513,8 @@ UnitTextRule UnitTextRuleOf(PageFamily family, int i) {
 std::string NormaliseUnitText(PageFamily family, int index, const std::string& text) {
   const UnitTextRule rule = UnitTextRuleOf(family, index);
   switch (rule.Kind) {
-    case UnitTextKind::Identification: return WithoutTags(Trim(text));
-    case UnitTextKind::Plain: return Trim(text);
+    case UnitTextKind::Identification: return WithoutTags(TrimBlanksAndTabs(text));
+    case UnitTextKind::Plain: return TrimBlanksAndTabs(text);
     case UnitTextKind::Time: return FormatTimeText(text, rule.Pattern);
     case UnitTextKind::Number: {
       const std::string n = FormatNumericText(text, rule.Pattern, rule.Default, rule.Min, rule.Max);

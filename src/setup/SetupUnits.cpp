@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/CoerceTexts.h"
 #include "common/DaySerial.h"
 #include "common/SentenceText.h"
 #include "common/Tick.h"
@@ -35,7 +36,6 @@ namespace vexor {
 
 namespace {
 
-constexpr const char* kGeneral = "Configurações gerais";
 constexpr const char* kVexorTable = "Unidades remotas Vexor";
 constexpr const char* kHotelTable = "Unidades remotas Fidelio";
 constexpr const char* kVirtualTable = "Unidades virtuais Vexor";
@@ -55,15 +55,7 @@ std::string Col(const char* head, const char* quantity) { return std::string(hea
 std::int32_t HeldIn(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v < lo || v > hi ? 0 : v; }
 std::int32_t LoadConnType(std::int32_t v) { return (v == 0 || v == 1 || v == 2 || v == 4 || v == 5) ? v : 2; }
 
-// Image keys of the hotel brands; 0 is the group itself.
-constexpr const char* kHotelBrandImages[6] = {"Velto",     "VeltoAurora", "VeltoPrime",
-                                              "VeltoLife", "VeltoCoast",  "VeltoSuites"};
-
-std::string LastChars(const std::string& s, std::size_t n) { return s.size() <= n ? s : s.substr(s.size() - n); }
-
 double NowOf(const SetupEnvironment& env) { return env.Now ? env.Now() : Now(); }
-
-SetupResult Fail(std::string message) { return SetupResult::Failure(std::move(message)); }
 
 // ---- Load -----------------------------------------------------------------
 
@@ -101,7 +93,7 @@ std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string
     failed(DatabaseErrorText("Não foi possível abrir o banco de dados", path, db.status()), unread(db.status()));
     return std::nullopt;
   }
-  DaoResult<DaoRecordset> rs = OpenTable(*db, kGeneral);
+  DaoResult<DaoRecordset> rs = OpenTable(*db, kGeneralSettingsTable);
   if (!rs.ok()) {
     failed(DatabaseErrorText("Não foi possível ler", path, rs.status()), unread(rs.status()));
     return std::nullopt;
@@ -172,7 +164,7 @@ std::int32_t ResolveVexorType(const std::string& id, std::int32_t stored, const 
   if (path) {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(*path);
     if (db.ok()) {
-      DaoResult<DaoTableDef> def = db->TableDef(kGeneral);
+      DaoResult<DaoTableDef> def = db->TableDef(kGeneralSettingsTable);
       if (def.ok() && def->FieldIndex("Canal 1 - K1") >= 0) return 5;
     }
   }
@@ -363,7 +355,7 @@ void LoadHotelRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
   if (!found) {
     SetupHotelUnitRow row = LostHotelRow(env, settings);
     if (!noRow) KeepUnreadable(row, why);
-    out.Item = {kHotelBrandImages[0], "Fidelio-" + key, row.Identification, ListedOrder(settings), {}, 0};
+    out.Item = {HotelImageKey(0), "Fidelio-" + key, row.Identification, ListedOrder(settings), {}, 0};
     out.Type = 100;
     out.Row = std::move(row);
     return;
@@ -381,7 +373,7 @@ void LoadHotelRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
   row.MinLimit = r.Double("Cota mínima - ocupações");
   row.MaxLimit = r.Double("Cota máxima - ocupações");
   row.UnitPrefix = HeldIn(r.Long("Unidade - ocupações"), 0, 1);
-  const std::string image = std::string(kHotelBrandImages[row.Brand]) + (row.Enabled ? "" : "OffGrayed");
+  const std::string image = HotelImageKey(row.Brand) + (row.Enabled ? "" : "OffGrayed");
   out.Item = {image, "Fidelio-" + key, r.Text("Identificação"), r.Long("Índice"), {}, 0};
   out.Type = 100;
   out.Row = std::move(row);
@@ -704,14 +696,16 @@ SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const
   const std::string settingsPath = env.DataFolder + kSettingsDatabaseFileName;
   DaoResult<DaoDatabase> db = DaoDatabase::Open(settingsPath);
   if (!db.ok()) {
-    return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", settingsPath, db.status()));
+    return SetupResult::Failure(
+        DatabaseErrorText("Não foi possível abrir o banco de dados", settingsPath, db.status()));
   }
   std::vector<std::pair<std::int32_t, DaoRecordset>> tables;
   double total = 0;
   const auto open = [&](std::int32_t type, const std::string& name) -> bool {
     DaoResult<DaoRecordset> rs = OpenTable(*db, name);
     if (!rs.ok()) {
-      result = Fail(DatabaseErrorText("Não foi possível ler a tabela \"" + name + "\" de", settingsPath, rs.status()));
+      result = SetupResult::Failure(
+          DatabaseErrorText("Não foi possível ler a tabela \"" + name + "\" de", settingsPath, rs.status()));
       return false;
     }
     total += static_cast<double>(rs->RecordCount().value_or(0));
@@ -903,7 +897,7 @@ SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironme
     }
     const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, u.Id);
     if (!path || !PathInsideFolder(env.DataFolder, *path)) {
-      return Fail("O Id \"" + u.Id + "\" da unidade \"" + u.Identification + "\" não é válido.");
+      return SetupResult::Failure("O Id \"" + u.Id + "\" da unidade \"" + u.Identification + "\" não é válido.");
     }
     u.Path = *path;
     u.LostDefaults = LostRowDefaults(env);
@@ -993,7 +987,7 @@ bool UnitRowUnchanged(const SetupUnitsState& state, const SavedUnit& unit, std::
 
 DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position, DaoDatabase& unitDb,
                        bool newFile) {
-  DaoResult<DaoRecordset> general = OpenTable(unitDb, kGeneral);
+  DaoResult<DaoRecordset> general = OpenTable(unitDb, kGeneralSettingsTable);
   DaoStatus s = general.ok() ? EditOrAdd(*general, DaoValue(unit.Id)) : general.status();
   if (!s.ok()) return s;
   const bool keepsServerCopy = KeepsServerCopy(GetUnitDatabaseSchema(unit.Type));
@@ -1030,7 +1024,7 @@ DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std:
   // A file that already owes them keeps what the Salvar of another of its
   // units stated.
   if (s.ok() && unit.SettingsLost && keepsServerCopy)
-    s = MarkServerRestore(unitDb, RestoreCause::SettingsLost, {kGeneral}, !generalOwed);
+    s = MarkServerRestore(unitDb, RestoreCause::SettingsLost, {kGeneralSettingsTable}, !generalOwed);
   // Owed before the statement, which only a file owing its restore keeps.
   else if (s.ok() && newFile && keepsServerCopy)
     s = MarkServerRestore(unitDb, RestoreCause::NewFile);

@@ -18,6 +18,8 @@ QColor ColorFromLong(std::uint32_t value) {
                 static_cast<int>((value >> 16) & 0xFF));
 }
 
+QColor ColorFromBgr(std::int32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
+
 void FocusToTypeOver(QLineEdit& box) {
   box.setFocus(Qt::OtherFocusReason);
   box.selectAll();

@@ -15,10 +15,13 @@
 namespace vexor {
 
 inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int TwipsToPx(int twips) { return twips / kTwipsPerPixel; }
 // A colour held as red + 256 * green + 65536 * blue; &H8000000F is the
 // system's button face.
 inline constexpr std::uint32_t kButtonFace = 0x8000000Fu;
 QColor ColorFromLong(std::uint32_t value);
+// The same red, green and blue read as they are: no system colour.
+QColor ColorFromBgr(std::int32_t value);
 
 // The white background of the system's windows and panels, filled by the
 // widget itself so that it shows under any style.

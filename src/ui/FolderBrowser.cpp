@@ -9,7 +9,7 @@ namespace vexor {
 
 namespace {
 
-FolderBrowserPresenter& Presenter() {
+FolderBrowserPresenter& FolderPresenter() {
   static FolderBrowserPresenter p;
   return p;
 }
@@ -27,10 +27,10 @@ std::optional<std::string> RunSystemBrowser(QWidget* owner, const FolderBrowseRe
 
 }  // namespace
 
-void SetFolderBrowserPresenter(FolderBrowserPresenter presenter) { Presenter() = std::move(presenter); }
+void SetFolderBrowserPresenter(FolderBrowserPresenter presenter) { FolderPresenter() = std::move(presenter); }
 
 std::optional<std::string> ShowFolderBrowser(QWidget* owner, const FolderBrowseRequest& request) {
-  return Presenter() ? Presenter()(owner, request) : RunSystemBrowser(owner, request);
+  return FolderPresenter() ? FolderPresenter()(owner, request) : RunSystemBrowser(owner, request);
 }
 
 }  // namespace vexor

@@ -18,12 +18,6 @@ namespace {
 using namespace BillingKind;
 using Table = std::vector<std::vector<std::string>>;
 
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
 // Runs a reader script over the files; the tables it read, one per file.
 std::vector<Table> Read(const std::string& script, const std::string& args, const std::vector<std::string>& files) {
   std::string command = "/usr/bin/python3 '" + (kDir / script).string() + "' " + args;

@@ -18,13 +18,6 @@
 namespace vexor::test {
 namespace {
 
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
 std::string ReadWith(const std::string& script, const std::string& file) {
   const CommandOutput run = RunCommand("/usr/bin/python3 '" + (kDir / script).string() + "' '" + file + "' 2>&1");
   EXPECT_TRUE(run.Ok()) << run.Text;

@@ -15,9 +15,9 @@ namespace vexor::test {
 namespace {
 
 using namespace BillingKind;
-constexpr int T = MemberScope::Total, U = MemberScope::Unit, A = MemberScope::CommonArea;
+constexpr int MT = MemberScope::Total, MU = MemberScope::Unit, MA = MemberScope::CommonArea;
 
-std::string Dump(const classReport& report) {
+std::string BillsDump(const classReport& report) {
   std::ostringstream out;
   out << "height " << report.Height() << "\n";
   for (std::int32_t i = 0; i <= report.Count(); ++i) {
@@ -63,23 +63,23 @@ MemberBilling Apportioned(const std::string& id, const std::string& name, bool g
   m.CurrentReading = 12445.5;
   auto& c = m.Consumption;
   auto& v = m.Value;
-  c[Total][U] = 100;
-  c[Distributor][U] = generation ? 70 : 100;
-  c[Generation][U] = generation ? 30 : 0;
-  v[Distributor][U] = c[Distributor][U] * 0.8;
-  v[Generation][U] = c[Generation][U] * 0.5;
-  v[Total][U] = v[Distributor][U] + v[Generation][U];
+  c[Total][MU] = 100;
+  c[Distributor][MU] = generation ? 70 : 100;
+  c[Generation][MU] = generation ? 30 : 0;
+  v[Distributor][MU] = c[Distributor][MU] * 0.8;
+  v[Generation][MU] = c[Generation][MU] * 0.5;
+  v[Total][MU] = v[Distributor][MU] + v[Generation][MU];
   if (common) {
-    c[Total][A] = 12.5;
-    c[Distributor][A] = generation ? 10 : 12.5;
-    c[Generation][A] = generation ? 2.5 : 0;
-    v[Distributor][A] = c[Distributor][A] * 0.8;
-    v[Generation][A] = c[Generation][A] * 0.5;
-    v[Total][A] = v[Distributor][A] + v[Generation][A];
+    c[Total][MA] = 12.5;
+    c[Distributor][MA] = generation ? 10 : 12.5;
+    c[Generation][MA] = generation ? 2.5 : 0;
+    v[Distributor][MA] = c[Distributor][MA] * 0.8;
+    v[Generation][MA] = c[Generation][MA] * 0.5;
+    v[Total][MA] = v[Distributor][MA] + v[Generation][MA];
   }
   for (int k = 0; k < 3; ++k) {
-    c[k][T] = c[k][U] + c[k][A];
-    v[k][T] = v[k][U] + v[k][A];
+    c[k][MT] = c[k][MU] + c[k][MA];
+    v[k][MT] = v[k][MU] + v[k][MA];
   }
   return m;
 }
@@ -116,7 +116,7 @@ class UnitBillsReportTest : public ::testing::Test {
 TEST_F(UnitBillsReportTest, GoldenDisplayListsOnScreenAndPaper) {
   for (bool printer : {false, true}) {
     const classReport report = Lay(FourUnits(), printer);
-    ExpectGolden(std::string("unit_bills_") + (printer ? "paper" : "screen") + ".txt", Dump(report));
+    ExpectGolden(std::string("unit_bills_") + (printer ? "paper" : "screen") + ".txt", BillsDump(report));
     EXPECT_EQ(report.Title(), "Faturas unidades");
     ASSERT_TRUE(report.PrintOptions());
     EXPECT_EQ(*report.PrintOptions(), (ReportPrintOptions{{0, "Faturas unidades", 1}}));
@@ -201,11 +201,11 @@ TEST_F(UnitBillsReportTest, ZeroTariffFractionAndNegativeShares) {
   FacilityBilling b;
   b.Consumption[Total][FacilityScope::CommonArea] = 1000;
   MemberBilling zero = Apportioned("1", "U", false, true);
-  zero.Consumption[Distributor][U] = 0;
-  zero.Value[Distributor][U] = 0;
+  zero.Consumption[Distributor][MU] = 0;
+  zero.Value[Distributor][MU] = 0;
   MemberBilling negative = Apportioned("2", "V", false, false);
-  negative.Consumption[Generation][T] = -5;
-  negative.Consumption[Total][A] = -1;
+  negative.Consumption[Generation][MT] = -5;
+  negative.Consumption[Total][MA] = -1;
   b.Members = {zero, negative};
   const std::vector<ReportTextItem> texts = TextItems(Lay(b, false));
   // The zero of a row without consumption in the locale's own form.

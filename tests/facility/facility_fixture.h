@@ -26,6 +26,14 @@ namespace vexor::test {
 
 inline const std::filesystem::path kDir = VEXOR_FACILITY_TESTS_DIR;
 
+// The bytes a text of hexadecimal pairs stands for.
+inline std::string FromHex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
 // Byte for byte; VEXOR_UPDATE_GOLDEN=1 rewrites the file after a deliberate change.
 inline void ExpectGolden(const std::string& name, const std::string& bytes) {
   const std::filesystem::path path = kDir / "golden" / name;

@@ -11,6 +11,7 @@
 #include "platform/FileSecretBackend.h"
 #include "platform/MemorySecretBackend.h"
 #include "platform/moduleRegistry.h"
+#include "support/FileBytes.h"
 
 namespace vexor {
 namespace {
@@ -30,13 +31,6 @@ class SecretStoreTest : public test::HomeFixture {
   }
   std::string SecretFile() const { return FileSecretBackend().FilePath(); }
 };
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST_F(SecretStoreTest, SecretServiceKeepsThePasswordAndNothingElseDoes) {
   MemorySecretBackend* service = Install(true);
@@ -62,7 +56,7 @@ TEST_F(SecretStoreTest, WithoutAServiceTheFileIsReadableByTheUserAlone) {
   ASSERT_EQ(::stat(SecretFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // The settings store never sees it.
-  EXPECT_EQ(ReadWhole(RegKeyFile(RegRoot::CurrentUser, kProgramKey)).find("other"), std::string::npos);
+  EXPECT_EQ(test::FileBytes(RegKeyFile(RegRoot::CurrentUser, kProgramKey)).find("other"), std::string::npos);
 }
 
 TEST_F(SecretStoreTest, FileCopyMovesIntoTheServiceOnceOneRuns) {
@@ -71,7 +65,7 @@ TEST_F(SecretStoreTest, FileCopyMovesIntoTheServiceOnceOneRuns) {
   MemorySecretBackend* service = Install(true);
   EXPECT_EQ(SecretRead(kProxyPasswordSecret), "early");
   EXPECT_EQ(service->Contents().at("ProxyServerPassword"), "early");
-  EXPECT_EQ(ReadWhole(SecretFile()).find("early"), std::string::npos);
+  EXPECT_EQ(test::FileBytes(SecretFile()).find("early"), std::string::npos);
 }
 
 TEST_F(SecretStoreTest, ScrambledSettingMovesOnceAndIsBlanked) {

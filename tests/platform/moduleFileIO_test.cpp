@@ -18,6 +18,7 @@
 #include "home_fixture.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleRegistry.h"
+#include "support/FileBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -25,13 +26,6 @@ namespace vexor {
 namespace {
 
 using FileIOTest = test::HomeFixture;
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void Touch(const fs::path& path, const std::string& content = "x") { std::ofstream(path, std::ios::binary) << content; }
 
@@ -94,7 +88,7 @@ TEST_F(FileIOTest, LogLinesAreStampedInTheOrderTheyAreWritten) {
     });
   for (std::thread& t : writers) t.join();
   SetTickSource({});
-  std::istringstream log(ReadWhole(DataFolder() + "Log.txt"));
+  std::istringstream log(test::FileBytes(DataFolder() + "Log.txt"));
   const std::regex shape(R"(\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.\d{3}: linha \d-\d+\r)");
   std::string line, before;
   int lines = 0;
@@ -127,7 +121,7 @@ TEST_F(FileIOTest, ALogNamePlantedAsALinkIsNeverWrittenThrough) {
     }
     EXPECT_FALSE(WriteLog("linha"));
     EXPECT_FALSE(AppendTextLine(log.string(), "linha"));
-    EXPECT_EQ(ReadWhole(outside), "fora\n");
+    EXPECT_EQ(test::FileBytes(outside), "fora\n");
     fs::remove(log);
   }
   EXPECT_TRUE(WriteLog("linha")) << "the log's own file is written";
@@ -163,8 +157,8 @@ TEST_F(FileIOTest, BackupNamesSplitTheFileNameOnly) {
   EXPECT_EQ(newPath, (dotted / "Unidade bak (2).mdb").string());
   EXPECT_EQ(err, 0);
   EXPECT_EQ(desc, "");
-  EXPECT_EQ(ReadWhole(dotted / "Unidade bak (1).mdb"), "older");
-  EXPECT_EQ(ReadWhole(newPath), "current");
+  EXPECT_EQ(test::FileBytes(dotted / "Unidade bak (1).mdb"), "older");
+  EXPECT_EQ(test::FileBytes(newPath), "current");
 
   ASSERT_TRUE(RenameToBackup((dotted / "data").string(), newPath, err, desc));
   EXPECT_EQ(newPath, (dotted / "data bak (1)").string());
@@ -373,7 +367,7 @@ TEST_F(FileIOTest, ReplaceableUnlessAFolderStandsThere) {
   };
   for (const Case& c : cases) EXPECT_EQ(CanReplaceFile(c.path), c.replaceable) << c.path;
   EXPECT_TRUE(fs::is_directory(Root() / "taken.xlsx"));
-  EXPECT_EQ(ReadWhole(Root() / "locked.xlsx"), "old");
+  EXPECT_EQ(test::FileBytes(Root() / "locked.xlsx"), "old");
 
   // A folder that takes no new entry keeps its files (root ignores the bits).
   fs::create_directories(Root() / "shut");
@@ -390,11 +384,11 @@ TEST_F(FileIOTest, CopyReplacesTheTargetWhole) {
   Touch(Root() / "dst", "old");
   const OpenFolder root = OpenFolder::Open(Root().string());
   ASSERT_TRUE(CopyFileOverwrite(root, "src", root, "dst"));
-  EXPECT_EQ(ReadWhole(Root() / "dst"), std::string(200000, 's'));
+  EXPECT_EQ(test::FileBytes(Root() / "dst"), std::string(200000, 's'));
   EXPECT_FALSE(CopyFileOverwrite(root, "missing", root, "dst"));
   EXPECT_FALSE(CopyFileOverwrite(root, "src", root, "../dst"));
   EXPECT_FALSE(CopyFileOverwrite(root, "src", OpenFolder::Open((Root() / "none").string()), "dst"));
-  EXPECT_EQ(ReadWhole(Root() / "dst"), std::string(200000, 's'));
+  EXPECT_EQ(test::FileBytes(Root() / "dst"), std::string(200000, 's'));
   EXPECT_EQ(ListFolderFiles(Root().string()).size(), 2u);  // no temporary left behind
 }
 
@@ -420,7 +414,7 @@ TEST_F(FileIOTest, ACopyReadsNoSourceThatIsNotItsOwnFile) {
   EXPECT_EQ(ListFolderFiles(Root().string()).size(), 1u);  // no temporary left behind
   // Its own file is copied with its own permissions, never wider.
   ASSERT_TRUE(CopyFileOverwrite(root, "segredo", root, "copia"));
-  EXPECT_EQ(ReadWhole(Root() / "copia"), "fora");
+  EXPECT_EQ(test::FileBytes(Root() / "copia"), "fora");
   EXPECT_EQ(fs::status(Root() / "copia").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 

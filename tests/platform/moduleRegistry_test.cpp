@@ -11,18 +11,12 @@
 
 #include "home_fixture.h"
 #include "platform/ValueFile.h"
+#include "support/FileBytes.h"
 
 namespace vexor {
 namespace {
 
 using RegistryTest = test::HomeFixture;
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST_F(RegistryTest, ProgramKeyLivesUnderTheConfigHome) {
   EXPECT_EQ(RegKeyFile(RegRoot::CurrentUser, kProgramKey), ConfigHome() + "/Vexor/Mondrel/settings.conf");
@@ -159,14 +153,14 @@ TEST_F(RegistryTest, ReadOfMissingKeyCreatesItAndFails) {
 TEST_F(RegistryTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "ShowId", "True"));
   const std::string file = RegKeyFile(RegRoot::CurrentUser, kProgramKey);
-  const std::string before = ReadWhole(file);
+  const std::string before = test::FileBytes(file);
   EXPECT_EXIT(
       {
         ValueFile::SetBeforeRenameHook([] { ::_exit(7); });
         RegistrySetValue(RegRoot::CurrentUser, "ShowId", std::string(100000, 'z'));
       },
       ::testing::ExitedWithCode(7), "");
-  EXPECT_EQ(ReadWhole(file), before);
+  EXPECT_EQ(test::FileBytes(file), before);
   std::string v;
   ASSERT_TRUE(RegistryGetValue(RegRoot::CurrentUser, "ShowId", "", v));
   EXPECT_EQ(v, "True");

@@ -15,6 +15,7 @@
 #include "platform/DaoRecordset.h"
 #include "platform/AtomicFile.h"
 #include "platform/moduleFileIO.h"
+#include "support/FileBytes.h"
 #include "support/FolderSwap.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
@@ -29,13 +30,6 @@ namespace fs = std::filesystem;
 using F = ExportFormat;
 
 void Touch(const fs::path& path, const std::string& content = "x") { std::ofstream(path, std::ios::binary) << content; }
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::size_t FileCount(const fs::path& folder) {
   std::error_code ec;
@@ -505,7 +499,7 @@ TEST_F(MaintenanceExport, AScriptPlugInGetsOneArgument) {
   EXPECT_TRUE(ExportDatabase(0, "005678-1", {false, false, false, true}, program).Ok);
   // The plug-in runs on its own; its record appears whole once it has run.
   for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(Read(record), "1\n005678-1," + Folder(0, "005678-1", 3) + "\n");
+  EXPECT_EQ(test::FileBytes(record), "1\n005678-1," + Folder(0, "005678-1", 3) + "\n");
   EXPECT_EQ(Folder(0, "005678-1", 3).substr(env.ExportFolder.size()), "Vexor 005678-1/Plug-in/");
 }
 

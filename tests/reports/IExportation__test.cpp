@@ -9,17 +9,13 @@
 #include "FakeExportationSource.h"
 #include "common/DaySerial.h"
 #include "platform/ExportSheet.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace vexor {
 namespace {
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void Write(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
 
@@ -113,10 +109,10 @@ TEST_F(ExportationWriter, WritesTextAndWorkbookOverAnOldFile) {
   Write(txt, "old");
   EXPECT_EQ(WriteExportationSheet(Sheet(), txt.string(), ExportationFileType::Text, error_), 0);
   EXPECT_EQ(error_, "");
-  EXPECT_NE(Read(txt).find("Consumo"), std::string::npos);
+  EXPECT_NE(test::FileBytes(txt).find("Consumo"), std::string::npos);
   const fs::path xlsx = dir_ / "dados.xlsx";
   EXPECT_EQ(WriteExportationSheet(Sheet(), xlsx.string(), ExportationFileType::Spreadsheet, error_), 0);
-  EXPECT_EQ(Read(xlsx).substr(0, 2), "PK");
+  EXPECT_EQ(test::FileBytes(xlsx).substr(0, 2), "PK");
 }
 
 TEST_F(ExportationWriter, TargetThatCannotBeReplacedIsMinusOneAndUntouched) {
@@ -125,7 +121,7 @@ TEST_F(ExportationWriter, TargetThatCannotBeReplacedIsMinusOneAndUntouched) {
   Write(target / "inside.txt", "kept");
   EXPECT_EQ(WriteExportationSheet(Sheet(), target.string(), ExportationFileType::Spreadsheet, error_),
             ExportationStatus::NotReplaced);
-  EXPECT_EQ(Read(target / "inside.txt"), "kept");
+  EXPECT_EQ(test::FileBytes(target / "inside.txt"), "kept");
   // A folder that does not exist takes no file either.
   EXPECT_EQ(WriteExportationSheet(Sheet(), (dir_ / "none" / "dados.txt").string(), ExportationFileType::Text, error_),
             ExportationStatus::NotReplaced);
@@ -140,10 +136,10 @@ TEST_F(ExportationWriter, FailedWriteIsMinusFourWithItsTextAndKeepsTheOldFile) {
   EXPECT_EQ(WriteExportationSheet(wide, target.string(), ExportationFileType::Spreadsheet, error_),
             ExportationStatus::Failed);
   EXPECT_EQ(error_, kExportTargetFailed);
-  EXPECT_EQ(Read(target), "old workbook");
+  EXPECT_EQ(test::FileBytes(target), "old workbook");
   EXPECT_EQ(WriteExportationSheet(Sheet(), target.string(), 2, error_), ExportationStatus::Failed);
   EXPECT_EQ(error_, "Tipo de arquivo desconhecido.");
-  EXPECT_EQ(Read(target), "old workbook");
+  EXPECT_EQ(test::FileBytes(target), "old workbook");
 }
 
 TEST(FakeExportationSource, ReadsItsOptionsAndWritesThroughTheSharedWriter) {
@@ -157,7 +153,7 @@ TEST(FakeExportationSource, ReadsItsOptionsAndWritesThroughTheSharedWriter) {
   choice.Interval = 60;
   const double start = DateSerial(2020, 10, 1);
   EXPECT_EQ(exportation.Export(file.string(), 1, start, start + 0.25, BuildExportationOptions(43, choice), error), 0);
-  const std::string text = Read(file);
+  const std::string text = test::FileBytes(file);
   EXPECT_NE(text.find("Data e hora"), std::string::npos);
   // Six hours of hourly rows and the header.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);

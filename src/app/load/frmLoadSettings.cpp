@@ -17,6 +17,7 @@
 #include "comm/xConnection.h"
 #include "comm/xWebServices.h"
 #include "common/AppSettings.h"
+#include "common/CoerceTexts.h"
 #include "common/EventHandler.h"
 #include "common/SentenceText.h"
 #include "common/WorkerThreads.h"
@@ -46,8 +47,6 @@ constexpr std::string_view kRemoteTables = "Unidades remotas ";
 constexpr std::string_view kVirtualTables = "Unidades virtuais ";
 constexpr const char* kVexorTable = "Unidades remotas Vexor";
 constexpr const char* kVirtualTable = "Unidades virtuais Vexor";
-
-std::string LastChars(const std::string& s, std::size_t n) { return s.size() <= n ? s : s.substr(s.size() - n); }
 
 // The unit type whose settings table has this name (the maker's table lists
 // several types and is resolved row by row).

@@ -9,6 +9,7 @@
 #include "app/session/UpdateManifest.h"
 #include "app/shell/ProgramRestart.h"
 #include "app/shell/ProgramValues.h"
+#include "app/ui/WindowText.h"
 #include "app/update/UpdateInstall.h"
 #include "common/AppInfo.h"
 #include "common/AppSettings.h"
@@ -33,7 +34,6 @@ constexpr int kHeightLess = 2625 - kTitleBar;
 constexpr int kHeightMore = 3390 - kTitleBar;
 constexpr int kHeightDone = 2580 - kTitleBar;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string Title() { return std::string(kAppTitle); }
 
 void Log(const std::string& text) { WriteLog("AutoUpdate: " + text); }

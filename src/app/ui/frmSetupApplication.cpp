@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "app/ui/WindowText.h"
 #include "app/ui/frmSetupApplication_ServerAdvanced.h"
 #include "comm/SerialPortPath.h"
 #include "comm/ui/SerialDevicePicker.h"
@@ -27,8 +28,6 @@
 namespace vexor {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The page of each tree position (2 and 3 share the servers page).
 constexpr std::array<int, 8> kPageOf = {0, 1, 1, 2, 3, 4, 5, 6};

@@ -12,6 +12,7 @@
 #include <QSysInfo>
 #include <QVBoxLayout>
 
+#include "app/ui/WindowText.h"
 #include "ui/IconAnimation.h"
 
 namespace vexor {
@@ -28,7 +29,6 @@ QLabel* SectionTitle(const QString& text, QWidget* parent) {
   return label;
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QLineEdit* e) { return e->text().toStdString(); }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/shell/ProgramValues.h"
 #include "app/shell/SingleInstance.h"
 #include "app/ui/MdiFrmMain.h"
+#include "app/ui/WindowText.h"
 #include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "common/ProgramSwitches.h"
@@ -26,7 +27,6 @@
 namespace vexor {
 
 namespace {
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 const QColor kGreen(0, 0x80, 0);
 
 }  // namespace

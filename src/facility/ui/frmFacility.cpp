@@ -11,11 +11,7 @@
 
 namespace vexor {
 
-namespace {
-
-constexpr int Px(int twips) { return twips / 15; }
-
-}  // namespace
+namespace {}  // namespace
 
 frmFacility::frmFacility(std::int32_t FormIndex, FacilityWindowHooks hooks, QWidget* parent)
     : ChildWindowBase("frmFacility", parent), hooks_(std::move(hooks)) {
@@ -32,18 +28,18 @@ frmFacility::frmFacility(std::int32_t FormIndex, FacilityWindowHooks hooks, QWid
 
   selector_ = new xPanelSelector(this);
   selector_->setObjectName(QStringLiteral("xPanelSelector"));
-  selector_->setGeometry(Px(45), Px(45), Px(480), Px(2400));
+  selector_->setGeometry(TwipsToPx(45), TwipsToPx(45), TwipsToPx(480), TwipsToPx(2400));
   connect(selector_, &xPanelSelector::Click, this, [this](std::int32_t panel) {
     if (panel == PanelId::Reports) ShowReports();
   });
 
   imgVerticalBar_ = new QFrame(this);
-  imgVerticalBar_->setGeometry(Px(570), 0, 2, Px(18000));
+  imgVerticalBar_->setGeometry(TwipsToPx(570), 0, 2, TwipsToPx(18000));
   imgVerticalBar_->setStyleSheet(QStringLiteral("background: rgb(224, 224, 224);"));
 
   reports_ = new xPanelReports(*hooks_.Dialogs, this);
   reports_->setObjectName(QStringLiteral("xPanelReports"));
-  reports_->move(Px(kFacilityReportsLeft), Px(kFacilityReportsTop));
+  reports_->move(TwipsToPx(kFacilityReportsLeft), TwipsToPx(kFacilityReportsTop));
   reports_->hide();
   reports_->SetMessagePresenter(hooks_.Messages);
   connect(reports_, &xPanelReports::EditionAttemptBlocked, this, [this] {
@@ -63,7 +59,7 @@ frmFacility::frmFacility(std::int32_t FormIndex, FacilityWindowHooks hooks, QWid
   layoutTimer_.setInterval(0);
   connect(&layoutTimer_, &QTimer::timeout, this, [this] { ResizePanels(); });
 
-  resize(Px(15150), Px(8460));
+  resize(TwipsToPx(15150), TwipsToPx(8460));
   SetupForm(false);
 }
 
@@ -125,7 +121,8 @@ void frmFacility::resizeEvent(QResizeEvent* event) {
 
 void frmFacility::ShowReports() {
   const FacilityReportsSize s = layout_.ReportsSize();
-  if (reports_->width() != Px(s.Width) || reports_->height() != Px(s.Height)) reports_->Resize(s.Width, s.Height);
+  if (reports_->width() != TwipsToPx(s.Width) || reports_->height() != TwipsToPx(s.Height))
+    reports_->Resize(s.Width, s.Height);
   reports_->show();
   if (reports_->DataSource() == nullptr && facility_ != nullptr) reports_->SetDataSource(facility_);
 }

@@ -19,7 +19,6 @@ namespace vexor {
 namespace {
 
 constexpr int kTpp = 15;
-constexpr int Px(int twips) { return twips / kTpp; }
 
 // The header strip: a light band with a separator at each of the first four
 // column stops and the captions in relief, centred in their columns.
@@ -55,9 +54,9 @@ class OperationTitle : public QWidget {
       const int right = tabs_[static_cast<std::size_t>(k)];
       const int x = (left + right) / 2 / kTpp - m.horizontalAdvance(captions[k]) / 2;
       p.setPen(Qt::white);
-      p.drawText(x + Px(15), Px(45) + m.ascent(), captions[k]);
+      p.drawText(x + TwipsToPx(15), TwipsToPx(45) + m.ascent(), captions[k]);
       p.setPen(Qt::black);
-      p.drawText(x, Px(30) + m.ascent(), captions[k]);
+      p.drawText(x, TwipsToPx(30) + m.ascent(), captions[k]);
     }
   }
 
@@ -75,21 +74,21 @@ frmUnitsOperation::frmUnitsOperation(OperationWindowHooks hooks, QWidget* parent
   tabs_ = OperationTabsFor(kOperationMinWidth);
 
   selector_ = new xPanelSelector(this);
-  selector_->setGeometry(Px(45), Px(45), Px(480), Px(2400));
+  selector_->setGeometry(TwipsToPx(45), TwipsToPx(45), TwipsToPx(480), TwipsToPx(2400));
   selector_->SetImageList(QPixmap::fromImage(PanelSelectorStrip()));
   imgVerticalBar_ = new QFrame(this);
-  imgVerticalBar_->setGeometry(Px(570), 0, 2, Px(18000));
+  imgVerticalBar_->setGeometry(TwipsToPx(570), 0, 2, TwipsToPx(18000));
   imgVerticalBar_->setStyleSheet(QStringLiteral("background: rgb(224, 224, 224);"));
 
   picTitle_ = new OperationTitle(tabs_, this);
   picTitle_->setObjectName(QStringLiteral("picTitle"));
-  picTitle_->setGeometry(Px(kOperationViewLeft), Px(kOperationTitleTop), Px(kOperationMinWidth),
-                         Px(kOperationTitleHeight));
+  picTitle_->setGeometry(TwipsToPx(kOperationViewLeft), TwipsToPx(kOperationTitleTop), TwipsToPx(kOperationMinWidth),
+                         TwipsToPx(kOperationTitleHeight));
   picPanel_ = new QWidget(this);
   picPanel_->setObjectName(QStringLiteral("picPanel"));
   FillWhiteBackground(*picPanel_);
-  picPanel_->setGeometry(Px(kOperationViewLeft), Px(kOperationViewTop), Px(kOperationMinWidth),
-                         Px(kOperationMinHeight));
+  picPanel_->setGeometry(TwipsToPx(kOperationViewLeft), TwipsToPx(kOperationViewTop), TwipsToPx(kOperationMinWidth),
+                         TwipsToPx(kOperationMinHeight));
   vsbPanel_ = new QScrollBar(Qt::Vertical, picPanel_);
   vsbPanel_->setObjectName(QStringLiteral("vsbPanel"));
   vsbPanel_->hide();
@@ -103,7 +102,7 @@ frmUnitsOperation::frmUnitsOperation(OperationWindowHooks hooks, QWidget* parent
   layoutTimer_.setInterval(0);
   connect(&layoutTimer_, &QTimer::timeout, this, [this] { ArrangeView(); });
 
-  resize(Px(15150), Px(8460));
+  resize(TwipsToPx(15150), TwipsToPx(8460));
   LoadRows(false);
   // Laid out once the host has placed and sized the window, not before.
   layoutTimer_.start();
@@ -179,10 +178,10 @@ void frmUnitsOperation::ArrangeView() {
   const OperationViewSize view = OperationViewFor(width() * kTpp, height() * kTpp);
   const bool tabsUpdated = width() != 0;
   tabs_ = OperationTabsFor(view.Width);
-  picTitle_->resize(Px(view.Width), Px(kOperationTitleHeight));
+  picTitle_->resize(TwipsToPx(view.Width), TwipsToPx(kOperationTitleHeight));
   picTitle_->update();
   for (xPanelOperation* row : rows_) row->SetTabArray(&tabs_, tabsUpdated);
-  picPanel_->resize(Px(view.Width), Px(view.Height));
+  picPanel_->resize(TwipsToPx(view.Width), TwipsToPx(view.Height));
   const int barWidth = vsbPanel_->sizeHint().width();
   vsbPanel_->setGeometry(picPanel_->width() - barWidth, 0, barWidth, picPanel_->height());
   ComputeScrollRange();

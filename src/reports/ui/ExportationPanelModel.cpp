@@ -11,6 +11,7 @@
 #include "platform/SystemFolders.h"
 #include "platform/modOffice.h"
 #include "platform/moduleFileIO.h"
+#include "reports/ui/ReportExportTarget.h"
 #include "reports/ui/ReportPanelModel.h"
 #include "ui/print/PrintPage.h"
 
@@ -22,17 +23,6 @@ std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return text;
-}
-
-std::string Trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string WithoutTrailingSlash(std::string folder) {
-  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
 }
 
 }  // namespace
@@ -63,7 +53,7 @@ std::string ExportationPanelModel::PeriodText(double startDate, double endDate) 
 }
 
 std::optional<std::string> ExportationPanelModel::LeftPeriodText(const std::string& text) {
-  if (Trimmed(text).empty()) return std::string(kEmptyDatabasePeriod);
+  if (TrimBlanksAndTabs(text).empty()) return std::string(kEmptyDatabasePeriod);
   const std::string rewritten = FormatPeriodText(text, "  " + print::LongDatePattern() + " - hh:mm", "    à  ");
   if (rewritten.empty() || rewritten == text) return std::nullopt;
   return rewritten;
@@ -137,12 +127,12 @@ bool ExportationPanelModel::TakeTypedPath(const std::string& periodText) {
   const fs::path full = (typed.is_absolute() ? typed : fs::path(folder_) / typed).lexically_normal();
   std::error_code ec;
   if (fileName_.back() == '/' || fs::is_directory(full, ec)) {
-    folder_ = WithoutTrailingSlash(full.string()) + "/";
+    folder_ = WithoutOneTrailingSlash(full.string()) + "/";
     if (folder_ == "//") folder_ = "/";
     fileName_.clear();
     RebuildFileName(periodText);
   } else {
-    folder_ = WithoutTrailingSlash(full.parent_path().string()) + "/";
+    folder_ = WithoutOneTrailingSlash(full.parent_path().string()) + "/";
     if (folder_ == "//") folder_ = "/";
     fileName_ = full.filename().string();
   }
@@ -150,7 +140,7 @@ bool ExportationPanelModel::TakeTypedPath(const std::string& periodText) {
 }
 
 std::string ExportationPanelModel::DestinationProblem() const {
-  const std::string folder = WithoutTrailingSlash(folder_);
+  const std::string folder = WithoutOneTrailingSlash(folder_);
   const std::string destination = Destination();
   if (!FolderExists(folder))
     return "A pasta de destino \"" + folder + "\" não existe. Por favor, escolha uma pasta existente.";
@@ -193,7 +183,7 @@ void ExportationPanelModel::TakeBrowsed(const SaveDialogAnswer& answer) {
   filterIndex_ = answer.FilterIndex;
   std::string folder, baseName, extension;
   SplitPath(answer.FileName, folder, baseName, extension);
-  if (folder.empty()) folder = WithoutTrailingSlash(ExportFolder());
+  if (folder.empty()) folder = WithoutOneTrailingSlash(ExportFolder());
   folder_ = folder + "/";
   // A name chosen without an extension keeps none, so that the filter's is
   // added after it and not after a lone point.

@@ -6,14 +6,10 @@
 
 namespace vexor {
 
-namespace {
-
-std::string WithoutTrailingSlash(std::string folder) {
+std::string WithoutOneTrailingSlash(std::string folder) {
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }
-
-}  // namespace
 
 std::string ReportExportTarget::FormatExtension(std::int32_t formatCode) {
   switch (formatCode) {
@@ -50,7 +46,7 @@ void ReportExportTarget::TakeBrowsed(const std::string& path, int entry) {
 void ReportExportTarget::Rebuild(const std::string& path) {
   std::string folder, baseName, extension;
   SplitPath(path, folder, baseName, extension);
-  if (folder.empty()) folder = WithoutTrailingSlash(ExportFolder());
+  if (folder.empty()) folder = WithoutOneTrailingSlash(ExportFolder());
   fileName_ = folder + "/" + baseName + "." + FormatExtension(FormatCode());
 }
 

@@ -11,6 +11,9 @@
 
 namespace vexor {
 
+// The folder without the one "/" it may end with ("/" itself is kept).
+std::string WithoutOneTrailingSlash(std::string folder);
+
 class ReportExportTarget {
  public:
   // Format code of each option button, in their order on the dialog; the

@@ -13,6 +13,7 @@
 #include "platform/modOffice.h"
 #include "platform/moduleFileIO.h"
 #include "reports/moduleReport.h"
+#include "reports/ui/DialogTwips.h"
 #include "reports/ui/HostFormTextMeter.h"
 #include "ui/Controls.h"
 #include "ui/IconAnimation.h"
@@ -24,16 +25,12 @@ namespace vexor {
 
 namespace {
 
-int Px(int twips) { return twips / kTwipsPerPixel; }
-QRect PxRect(int left, int top, int width, int height) { return {Px(left), Px(top), Px(width), Px(height)}; }
-
-constexpr int kClientWidth = 6450;
-constexpr int kClientHeight = 4245;
+constexpr int kExportClientWidth = 6450;
+constexpr int kExportClientHeight = 4245;
 constexpr int kLabelWidth = 5400;
 constexpr int kLabelPoints = 9;
-const char* const kFace = "Tahoma";
+const char* const kExportFace = "Tahoma";
 
-const char* const kReplaceQuestion = "O arquivo de destino já existe. Você deseja substituir o arquivo existente?";
 const char* const kNotReplaced =
     "O arquivo de destino não pôde ser atualizado. Por favor, certifique-se de que ele não esteja sendo utilizado por "
     "outro aplicativo.";
@@ -50,7 +47,9 @@ class Rule : public QWidget {
   }
 };
 
-void AddRule(QWidget* parent, int x1, int x2, int y) { (new Rule(parent))->setGeometry(Px(x1), Px(y), Px(x2 - x1), 1); }
+void AddRule(QWidget* parent, int x1, int x2, int y) {
+  (new Rule(parent))->setGeometry(TwipsToPx(x1), TwipsToPx(y), TwipsToPx(x2 - x1), 1);
+}
 
 std::vector<std::string> SaveFilters() {
   const std::string& x = GetSpreadsheetExtension();
@@ -67,7 +66,7 @@ frmPanelReportsExport::frmPanelReportsExport(IMessagePresenter_& presenter, QWid
   setWindowTitle(QStringLiteral("Exportação de relatórios"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
-  setFont(DesignFont(kFace, 8));
+  setFont(DesignFont(kExportFace, 8));
   FillWhiteBackground(*this);
 
   auto* page = new QWidget(this);
@@ -77,7 +76,7 @@ frmPanelReportsExport::frmPanelReportsExport(IMessagePresenter_& presenter, QWid
   } sections[] = {{"Destino", 135, 150}, {"Formato", 135, 810}, {"Opções", 120, 2670}};
   for (const auto& s : sections) {
     auto* l = new QLabel(QString::fromUtf8(s.text), page);
-    l->move(Px(s.x), Px(s.y));
+    l->move(TwipsToPx(s.x), TwipsToPx(s.y));
     l->adjustSize();
   }
   AddRule(page, 135, 6315, 750);
@@ -86,9 +85,10 @@ frmPanelReportsExport::frmPanelReportsExport(IMessagePresenter_& presenter, QWid
 
   destinationLabel_ = new QLabel(QStringLiteral("<arquivo de destino>"), page);
   destinationLabel_->setObjectName(QStringLiteral("lblGeneral_1"));
-  destinationLabel_->setFont(DesignFont(kFace, kLabelPoints));
+  destinationLabel_->setFont(DesignFont(kExportFace, kLabelPoints));
   destinationLabel_->setStyleSheet(QStringLiteral("color: #006000;"));
-  destinationLabel_->setGeometry(Px(300), Px(450), Px(kLabelWidth), QFontMetrics(destinationLabel_->font()).height());
+  destinationLabel_->setGeometry(TwipsToPx(300), TwipsToPx(450), TwipsToPx(kLabelWidth),
+                                 QFontMetrics(destinationLabel_->font()).height());
 
   const std::string& x = GetSpreadsheetExtension();
   const std::string& d = GetDocumentExtension();
@@ -99,7 +99,7 @@ frmPanelReportsExport::frmPanelReportsExport(IMessagePresenter_& presenter, QWid
     auto* o = new QRadioButton(QString::fromStdString(captions[i]), page);
     o->setObjectName(QStringLiteral("optGeneral_%1").arg(i));
     // 195 twips are a few pixels short of this desktop's button; centred on the design's line.
-    o->setGeometry(Px(300), Px(1110 + 300 * i) - 2, Px(4500), Px(195) + 4);
+    o->setGeometry(TwipsToPx(300), TwipsToPx(1110 + 300 * i) - 2, TwipsToPx(4500), TwipsToPx(195) + 4);
     connect(o, &QRadioButton::toggled, this, [this, i](bool on) {
       if (on) optGeneral_Click(i);
     });
@@ -108,7 +108,7 @@ frmPanelReportsExport::frmPanelReportsExport(IMessagePresenter_& presenter, QWid
   options_[0]->setChecked(true);
   open_ = new QCheckBox(QStringLiteral("Abrir arquivo"), page);
   open_->setObjectName(QStringLiteral("chkGeneral_0"));
-  open_->setGeometry(Px(300), Px(2970) - 2, Px(4500), Px(195) + 4);
+  open_->setGeometry(TwipsToPx(300), TwipsToPx(2970) - 2, TwipsToPx(4500), TwipsToPx(195) + 4);
   open_->setChecked(true);
 
   const struct {
@@ -135,7 +135,7 @@ frmPanelReportsExport::frmPanelReportsExport(IMessagePresenter_& presenter, QWid
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page);
-  FitFixedWindow(this, QSize(Px(kClientWidth), Px(kClientHeight)), page);
+  FitFixedWindow(this, QSize(TwipsToPx(kExportClientWidth), TwipsToPx(kExportClientHeight)), page);
   animation_ = new IconAnimation(this);
 }
 
@@ -199,8 +199,8 @@ void frmPanelReportsExport::Export() {
 
 void frmPanelReportsExport::RefreshLabel() {
   const HostFormTextMeter meter(*this);
-  destinationLabel_->setText(
-      QString::fromStdString(FitTextToWidth(meter, kFace, target_.FileName(), kLabelWidth, kLabelPoints, false, 0)));
+  destinationLabel_->setText(QString::fromStdString(
+      FitTextToWidth(meter, kExportFace, target_.FileName(), kLabelWidth, kLabelPoints, false, 0)));
 }
 
 void frmPanelReportsExport::reject() { close(); }

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/TextMeasure.h"
+#include "reports/ui/DialogTwips.h"
 #include "ui/Controls.h"
 #include "ui/IconAnimation.h"
 #include "ui/ScreenFit.h"
@@ -19,10 +20,7 @@ namespace vexor {
 
 namespace {
 
-int Px(int twips) { return twips / kTwipsPerPixel; }
-QRect PxRect(int left, int top, int width, int height) { return {Px(left), Px(top), Px(width), Px(height)}; }
-
-constexpr int kClientWidth = 5685;
+constexpr int kPrintClientWidth = 5685;
 // The design's outer height less its client height: title bar and borders.
 constexpr int kFrameTwips = 3330 - 2880;
 const QColor kFrameColour(0xE0, 0xE0, 0xE0);
@@ -44,7 +42,7 @@ class FrameShape : public QWidget {
 QLabel* FrameCaption(const char* text, QWidget* parent) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
   FillWhiteBackground(*l);
-  l->move(Px(120), 0);
+  l->move(TwipsToPx(120), 0);
   l->adjustSize();
   return l;
 }
@@ -72,7 +70,7 @@ frmPanelReportsPrint::frmPanelReportsPrint(QWidget* parent) : QDialog(parent) {
   FillWhiteBackground(*this);
 
   page_ = new QWidget(this);
-  page_->setGeometry(0, 0, Px(kClientWidth), Px(2880));
+  page_->setGeometry(0, 0, TwipsToPx(kPrintClientWidth), TwipsToPx(2880));
   const QRect frameRects[] = {PxRect(120, 120, 3015, 2640), PxRect(3360, 120, 2175, 1995)};
   const QRect shapeRects[] = {PxRect(0, 90, 3015, 2550), PxRect(0, 90, 2175, 1905)};
   const char* captions[] = {"  Relatórios  ", "  Opções de impressão  "};
@@ -96,7 +94,7 @@ frmPanelReportsPrint::frmPanelReportsPrint(QWidget* parent) : QDialog(parent) {
   options_[0]->setChecked(true);
   auto* rule = new HorizontalRule(frames_[1]);
   rule->setObjectName(QStringLiteral("linGeneral"));
-  rule->setGeometry(Px(180), Px(1455), Px(1935 - 180), 1);
+  rule->setGeometry(TwipsToPx(180), TwipsToPx(1455), TwipsToPx(1935 - 180), 1);
   colour_ = new QCheckBox(QStringLiteral("Impressão em cores"), frames_[1]);
   colour_->setObjectName(QStringLiteral("chkPrintOptions"));
   colour_->setGeometry(PxRect(240, 1620, 1785, 255));
@@ -134,7 +132,7 @@ void frmPanelReportsPrint::LoadForm(const ReportPrintOptions& Reports, std::int3
       auto* l = new QLabel(QString::fromStdString(e.Caption), frames_[0]);
       l->setObjectName(QStringLiteral("lblReports_%1").arg(labels_.size()));
       // Level with the box text beside it.
-      l->move(Px(e.Left), Px(e.Top) + 2);
+      l->move(TwipsToPx(e.Left), TwipsToPx(e.Top) + 2);
       l->adjustSize();
       l->show();
       labels_.push_back(l);
@@ -152,9 +150,9 @@ void frmPanelReportsPrint::LoadForm(const ReportPrintOptions& Reports, std::int3
       previous = w;
     }
   SetFormHeight(layout_.FormHeight);
-  frames_[0]->resize(frames_[0]->width(), Px(layout_.FrameHeight));
-  shapes_[0]->resize(shapes_[0]->width(), Px(layout_.ShapeHeight));
-  print_->move(print_->x(), Px(layout_.ButtonTop));
+  frames_[0]->resize(frames_[0]->width(), TwipsToPx(layout_.FrameHeight));
+  shapes_[0]->resize(shapes_[0]->width(), TwipsToPx(layout_.ShapeHeight));
+  print_->move(print_->x(), TwipsToPx(layout_.ButtonTop));
 
   currentReport_ = CurrentReport;
   options_[0]->setChecked(true);
@@ -171,7 +169,7 @@ void frmPanelReportsPrint::ShowForm(const ReportPrintOptions& Reports, std::int3
 
 void frmPanelReportsPrint::SetFormHeight(std::int32_t twips) {
   formHeight_ = twips;
-  const QSize design(Px(kClientWidth), Px(twips - kFrameTwips));
+  const QSize design(TwipsToPx(kPrintClientWidth), TwipsToPx(twips - kFrameTwips));
   page_->setMinimumSize(design);
   page_->resize(design);
   const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);

@@ -17,6 +17,7 @@
 #include "platform/SystemFolders.h"
 #include "platform/TextMeasure.h"
 #include "platform/moduleFileIO.h"
+#include "reports/ui/DialogTwips.h"
 #include "reports/ui/frmSetupUnits_Exportation_Advanced.h"
 #include "ui/Controls.h"
 #include "ui/FolderBrowser.h"
@@ -28,29 +29,20 @@ namespace vexor {
 
 namespace {
 
-int Px(int twips) { return twips / kTwipsPerPixel; }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-constexpr int kClientWidth = 11610;
-constexpr int kClientHeight = 7410;
+constexpr int kSetupClientWidth = 11610;
+constexpr int kSetupClientHeight = 7410;
 constexpr int kLinkWidth = 4500;
 constexpr int kRootNode = -1;
-const QColor kBoxText(0x00, 0x40, 0x00);
-const char* const kFace = "Tahoma";
+const QColor kSetupBoxText(0x00, 0x40, 0x00);
+const char* const kSetupFace = "Tahoma";
 // Wingdings 254, a ticked box, as DejaVu Sans writes it.
 const QString kBullet = QStringLiteral("\u2611");
 
 void AddFrame(QWidget* parent, int x, int y, int width, int height) {
   auto* f = new QFrame(parent);
-  f->setGeometry(Px(x), Px(y), Px(width), Px(height));
+  f->setGeometry(TwipsToPx(x), TwipsToPx(y), TwipsToPx(width), TwipsToPx(height));
   f->setStyleSheet(QStringLiteral("QFrame { border: 1px solid #C0C0C0; background: transparent; }"));
   f->lower();
-}
-
-void AddLine(QWidget* parent, int x1, int x2, int y) {
-  auto* line = new QFrame(parent);
-  line->setGeometry(Px(x1), Px(y), Px(x2 - x1), 1);
-  line->setStyleSheet(QStringLiteral("background-color: #C0C0C0; border: none;"));
 }
 
 QFont SummaryFont() { return DesignFont("MS Sans Serif", 8.25); }
@@ -73,19 +65,19 @@ void ExportationSummaryPicture::paintEvent(QPaintEvent*) {
     if (line.Bullet) {
       const int y = 300 * row;
       p.setFont(bullet);
-      p.drawText(QRect(0, Px(y + 30), Px(240), Px(300)), Qt::AlignLeft | Qt::AlignTop, kBullet);
+      p.drawText(QRect(0, TwipsToPx(y + 30), TwipsToPx(240), TwipsToPx(300)), Qt::AlignLeft | Qt::AlignTop, kBullet);
       p.setFont(text);
-      p.drawText(QRect(Px(240), Px(y), width(), Px(300)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                 Q(line.Text));
+      p.drawText(QRect(TwipsToPx(240), TwipsToPx(y), width(), TwipsToPx(300)),
+                 Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, Q(line.Text));
       ++row;
     } else {
       // Under the first line's text, after its prefix as this dialog's font measures it.
       const int indent =
-          Px(240) +
+          TwipsToPx(240) +
           QFontMetrics(parentWidget() ? parentWidget()->font() : font()).horizontalAdvance(Q(line.IndentAfter));
       p.setFont(text);
-      p.drawText(QRect(indent, Px(240), width(), Px(300)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                 Q(line.Text));
+      p.drawText(QRect(indent, TwipsToPx(240), width(), TwipsToPx(300)),
+                 Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, Q(line.Text));
     }
   }
 }
@@ -102,14 +94,14 @@ frmSetupUnits_Exportation::frmSetupUnits_Exportation(IMessagePresenter_* message
   setWindowTitle(QStringLiteral("Configurações de exportação automática de dados"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
-  setFont(DesignFont(kFace, 8));
+  setFont(DesignFont(kSetupFace, 8));
   FillWhiteBackground(*this);
 
   auto* page = new QWidget(this);
   AddFrame(page, 135, 180, 4005, 6330);
   tree_ = new QTreeWidget(page);
   tree_->setObjectName(QStringLiteral("tvwGeneral"));
-  tree_->setGeometry(Px(240), Px(315), Px(3870), Px(6165));
+  tree_->setGeometry(TwipsToPx(240), TwipsToPx(315), TwipsToPx(3870), TwipsToPx(6165));
   tree_->setFrameShape(QFrame::NoFrame);
   tree_->setHeaderHidden(true);
   tree_->setColumnCount(1);
@@ -121,7 +113,7 @@ frmSetupUnits_Exportation::frmSetupUnits_Exportation(IMessagePresenter_* message
   for (int i = 0; i < 2; ++i) {
     auto* p = new QWidget(page);
     p->setObjectName(QStringLiteral("picPanel_%1").arg(i));
-    p->setGeometry(Px(4290), Px(195), Px(7170), Px(6300));
+    p->setGeometry(TwipsToPx(4290), TwipsToPx(195), TwipsToPx(7170), TwipsToPx(6300));
     p->setAutoFillBackground(true);
     panels_[static_cast<std::size_t>(i)] = p;
   }
@@ -129,24 +121,24 @@ frmSetupUnits_Exportation::frmSetupUnits_Exportation(IMessagePresenter_* message
   panel->hide();
   labels_[0] = new QLabel(panel);
   labels_[0]->setObjectName(QStringLiteral("lblGeneral_0"));
-  labels_[0]->move(Px(120), Px(135));
+  labels_[0]->move(TwipsToPx(120), TwipsToPx(135));
   AddLine(panel, 120, 7050, 420);
   const char* captions[] = {"Exportar para a pasta", "Salvar cópia na pasta", "Enviar por e-mail para"};
   for (int i = 0; i < 3; ++i) {
     auto* c = new QCheckBox(QString::fromUtf8(captions[i]), panel);
     c->setObjectName(QStringLiteral("chkGeneral_%1").arg(i));
-    c->setGeometry(Px(120), Px(570 + 360 * i), Px(1860), Px(255));
+    c->setGeometry(TwipsToPx(120), TwipsToPx(570 + 360 * i), TwipsToPx(1860), TwipsToPx(255));
     // This desktop's indicator and font take a few pixels more than the
     // design's box: it grows up to its link rather than cut its caption.
-    c->resize(std::clamp(c->sizeHint().width(), c->width(), Px(2100 - 120) - 1), c->height());
+    c->resize(std::clamp(c->sizeHint().width(), c->width(), TwipsToPx(2100 - 120) - 1), c->height());
     QPalette cp = c->palette();
-    cp.setColor(QPalette::WindowText, kBoxText);
+    cp.setColor(QPalette::WindowText, kSetupBoxText);
     c->setPalette(cp);
     connect(c, &QCheckBox::clicked, this, [this, i](bool ticked) { model_.SetBox(i, ticked); });
     boxes_[static_cast<std::size_t>(i)] = c;
     auto* link = new xHyperlink(panel);
     link->setObjectName(QStringLiteral("xHyperlink_%1").arg(i));
-    link->move(Px(2100), Px(585 + 360 * i));
+    link->move(TwipsToPx(2100), TwipsToPx(585 + 360 * i));
     link->Caption("");
     connect(link, &xHyperlink::Click, this, [this, i] { OpenLink(i); });
     links_[static_cast<std::size_t>(i)] = link;
@@ -154,11 +146,11 @@ frmSetupUnits_Exportation::frmSetupUnits_Exportation(IMessagePresenter_* message
   AddLine(panel, 120, 7050, 1680);
   labels_[1] = new QLabel(QStringLiteral("Configurações avançadas"), panel);
   labels_[1]->setObjectName(QStringLiteral("lblGeneral_1"));
-  labels_[1]->move(Px(120), Px(1800));
+  labels_[1]->move(TwipsToPx(120), TwipsToPx(1800));
   labels_[1]->adjustSize();
   noWriter_ = new QLabel(panel);
   noWriter_->setObjectName(QStringLiteral("lblNoWriter"));
-  noWriter_->setGeometry(Px(120), Px(5430), Px(5600), Px(600));
+  noWriter_->setGeometry(TwipsToPx(120), TwipsToPx(5430), TwipsToPx(5600), TwipsToPx(600));
   noWriter_->setWordWrap(true);
   QPalette np = noWriter_->palette();
   np.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
@@ -166,7 +158,7 @@ frmSetupUnits_Exportation::frmSetupUnits_Exportation(IMessagePresenter_* message
   noWriter_->hide();
   options_ = new ExportationSummaryPicture(panel);
   options_->setObjectName(QStringLiteral("picOptions"));
-  options_->setGeometry(Px(120), Px(2130), Px(6000), Px(3300));
+  options_->setGeometry(TwipsToPx(120), TwipsToPx(2130), TwipsToPx(6000), TwipsToPx(3300));
 
   const struct {
     const char* caption;
@@ -178,7 +170,8 @@ frmSetupUnits_Exportation::frmSetupUnits_Exportation(IMessagePresenter_* message
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     buttons_[i] = new QPushButton(QString::fromUtf8(buttons[i].caption), buttons[i].parent);
     buttons_[i]->setObjectName(QStringLiteral("cmdGeneral_%1").arg(i));
-    buttons_[i]->setGeometry(Px(buttons[i].x), Px(buttons[i].y), Px(buttons[i].w), Px(buttons[i].h));
+    buttons_[i]->setGeometry(TwipsToPx(buttons[i].x), TwipsToPx(buttons[i].y), TwipsToPx(buttons[i].w),
+                             TwipsToPx(buttons[i].h));
     buttons_[i]->setAutoDefault(false);
   }
   // "Aj&uda" and the e-mail addresses' "..." have no action.
@@ -195,7 +188,7 @@ frmSetupUnits_Exportation::frmSetupUnits_Exportation(IMessagePresenter_* message
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page);
-  FitFixedWindow(this, QSize(Px(kClientWidth), Px(kClientHeight)), page);
+  FitFixedWindow(this, QSize(TwipsToPx(kSetupClientWidth), TwipsToPx(kSetupClientHeight)), page);
   animation_ = new IconAnimation(this);
 }
 
@@ -269,7 +262,7 @@ void frmSetupUnits_Exportation::LoadSettings() {
 
 void frmSetupUnits_Exportation::SetLinkCaption(int index, const std::string& text, bool fit) {
   xHyperlink* link = links_[static_cast<std::size_t>(index)];
-  link->Caption(fit ? FitTextToControlWidth(QFontMetrics(link->font()), text, Px(kLinkWidth)) : text);
+  link->Caption(fit ? FitTextToControlWidth(QFontMetrics(link->font()), text, TwipsToPx(kLinkWidth)) : text);
 }
 
 void frmSetupUnits_Exportation::SaveSettings() { model_.Save(); }

@@ -13,6 +13,7 @@
 #include "platform/SystemFolders.h"
 #include "platform/TextMeasure.h"
 #include "platform/moduleFileIO.h"
+#include "reports/ui/DialogTwips.h"
 #include "ui/Controls.h"
 #include "ui/IconAnimation.h"
 #include "ui/ScreenFit.h"
@@ -21,12 +22,10 @@ namespace vexor {
 
 namespace {
 
-int Px(int twips) { return twips / kTwipsPerPixel; }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-constexpr int kClientWidth = 6450;
-constexpr int kClientHeight = 3900;
+constexpr int kAdvancedClientWidth = 6450;
+constexpr int kAdvancedClientHeight = 3900;
 const QColor kInputText(0x00, 0x60, 0x00);
 
 // Refuses, as it is typed, what the settings check would refuse in the
@@ -44,15 +43,9 @@ class FieldValidator : public QValidator {
   std::size_t field_;
 };
 
-void AddLine(QWidget* parent, int x1, int x2, int y) {
-  auto* line = new QFrame(parent);
-  line->setGeometry(Px(x1), Px(y), Px(x2 - x1), 1);
-  line->setStyleSheet(QStringLiteral("background-color: #C0C0C0; border: none;"));
-}
-
 QLabel* AddLabel(QWidget* parent, const char* text, int x, int y) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
-  l->move(Px(x), Px(y));
+  l->move(TwipsToPx(x), TwipsToPx(y));
   l->adjustSize();
   return l;
 }
@@ -62,7 +55,7 @@ QLabel* AddLabel(QWidget* parent, const char* text, int x, int y) {
 QCheckBox* AddBox(QWidget* parent, int x, int y, const QString& name) {
   auto* c = new QCheckBox(parent);
   c->setObjectName(name);
-  c->setGeometry(Px(x) - 2, Px(y) - 2, Px(195) + 4, Px(195) + 4);
+  c->setGeometry(TwipsToPx(x) - 2, TwipsToPx(y) - 2, TwipsToPx(195) + 4, TwipsToPx(195) + 4);
   return c;
 }
 
@@ -76,7 +69,7 @@ void Green(QWidget* w) {
 QComboBox* AddList(QWidget* parent, int x, int y, int width, const QString& name) {
   auto* c = new QComboBox(parent);
   c->setObjectName(name);
-  c->setGeometry(Px(x), Px(y), Px(width), Px(315));
+  c->setGeometry(TwipsToPx(x), TwipsToPx(y), TwipsToPx(width), TwipsToPx(315));
   Green(c);
   return c;
 }
@@ -107,7 +100,7 @@ frmSetupUnits_Exportation_Advanced::frmSetupUnits_Exportation_Advanced(QWidget* 
   for (int i = 0; i < 7; ++i) {
     auto* p = new QWidget(page);
     p->setObjectName(QStringLiteral("picPanel_%1").arg(i));
-    p->setGeometry(0, 0, Px(kClientWidth), Px(3000));
+    p->setGeometry(0, 0, TwipsToPx(kAdvancedClientWidth), TwipsToPx(3000));
     p->hide();
     AddLabel(p, kTitles[i], 135, 150);
     AddLine(p, 135, 6315, i <= 2 ? 435 : 420);
@@ -170,7 +163,7 @@ frmSetupUnits_Exportation_Advanced::frmSetupUnits_Exportation_Advanced(QWidget* 
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     buttons_[i] = new QPushButton(QString::fromUtf8(buttons[i].caption), page);
     buttons_[i]->setObjectName(QStringLiteral("cmdGeneral_%1").arg(i));
-    buttons_[i]->setGeometry(Px(buttons[i].x), Px(buttons[i].y), Px(915), Px(375));
+    buttons_[i]->setGeometry(TwipsToPx(buttons[i].x), TwipsToPx(buttons[i].y), TwipsToPx(915), TwipsToPx(375));
     buttons_[i]->setAutoDefault(false);
   }
   buttons_[0]->setDefault(true);
@@ -185,14 +178,14 @@ frmSetupUnits_Exportation_Advanced::frmSetupUnits_Exportation_Advanced(QWidget* 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page);
-  FitFixedWindow(this, QSize(Px(kClientWidth), Px(kClientHeight)), page);
+  FitFixedWindow(this, QSize(TwipsToPx(kAdvancedClientWidth), TwipsToPx(kAdvancedClientHeight)), page);
   animation_ = new IconAnimation(this, IconAnimation::Mode::Always);
 }
 
 QLineEdit* frmSetupUnits_Exportation_Advanced::NewText(QWidget* panel, int x, int y, int width, int maxLength,
                                                         std::size_t field) {
   auto* t = new QLineEdit(panel);
-  t->setGeometry(Px(x), Px(y), Px(width), Px(315));
+  t->setGeometry(TwipsToPx(x), TwipsToPx(y), TwipsToPx(width), TwipsToPx(315));
   t->setMaxLength(maxLength);
   t->setValidator(new FieldValidator(model_, field, t));
   Green(t);

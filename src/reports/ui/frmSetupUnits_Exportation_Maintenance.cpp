@@ -16,6 +16,7 @@
 #include "platform/TextMeasure.h"
 #include "platform/WindowHelpers.h"
 #include "platform/moduleFileIO.h"
+#include "reports/ui/DialogTwips.h"
 #include "ui/Controls.h"
 #include "ui/IconAnimation.h"
 #include "ui/MessagePresenter.h"
@@ -25,17 +26,8 @@ namespace vexor {
 
 namespace {
 
-int Px(int twips) { return twips / kTwipsPerPixel; }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-constexpr int kClientWidth = 6450;
-constexpr int kClientHeight = 3900;
-
-void AddLine(QWidget* parent, int x1, int x2, int y) {
-  auto* line = new QFrame(parent);
-  line->setGeometry(Px(x1), Px(y), Px(x2 - x1), 1);
-  line->setStyleSheet(QStringLiteral("background-color: #C0C0C0; border: none;"));
-}
+constexpr int kMaintenanceClientWidth = 6450;
+constexpr int kMaintenanceClientHeight = 3900;
 
 }  // namespace
 
@@ -61,7 +53,7 @@ frmSetupUnits_Exportation_Maintenance::frmSetupUnits_Exportation_Maintenance(IMe
   page_ = new QWidget(this);
   auto* title = new QLabel(QStringLiteral("Limpeza de pastas e exportação de dados"), page_);
   title->setObjectName(QStringLiteral("lblGeneral"));
-  title->move(Px(135), Px(150));
+  title->move(TwipsToPx(135), TwipsToPx(150));
   title->adjustSize();
   AddLine(page_, 135, 6315, 435);
 
@@ -70,25 +62,27 @@ frmSetupUnits_Exportation_Maintenance::frmSetupUnits_Exportation_Maintenance(IMe
   root.box->setObjectName(QStringLiteral("chkGeneral_0"));
   // Wider than the design's 2085 twips where this desktop's caption needs
   // it; the link keeps 15 twips past the box.
-  root.box->setGeometry(Px(135), Px(585), std::max(Px(2085), root.box->sizeHint().width()), Px(255));
+  root.box->setGeometry(TwipsToPx(135), TwipsToPx(585), std::max(TwipsToPx(2085), root.box->sizeHint().width()),
+                        TwipsToPx(255));
   root.link = new xHyperlink(page_);
   root.link->setObjectName(QStringLiteral("xHyperlink_0"));
   root.link->Caption("");
   root.link->ShowIcon(true);
-  root.link->move(root.box->x() + root.box->width() + 1, Px(585));
+  root.link->move(root.box->x() + root.box->width() + 1, TwipsToPx(585));
   connect(root.box, &QCheckBox::clicked, this, [this] { BoxClicked(0); });
   connect(root.link, &xHyperlink::Click, this, [this] { OpenLink(0); });
   rows_.push_back(root);
 
   imgWarning_ = new QLabel(page_);
   imgWarning_->setObjectName(QStringLiteral("imgWarning"));
-  imgWarning_->setGeometry(Px(195), Px(2760), Px(240), Px(240));
-  imgWarning_->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(Px(240), Px(240)));
+  imgWarning_->setGeometry(TwipsToPx(195), TwipsToPx(2760), TwipsToPx(240), TwipsToPx(240));
+  imgWarning_->setPixmap(
+      QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(TwipsToPx(240), TwipsToPx(240)));
   imgWarning_->hide();
   lblWarning_ = new QLabel(
       QStringLiteral("Atenção! As novas configurações de exportação ainda não entraram em vigor."), page_);
   lblWarning_->setObjectName(QStringLiteral("lblWarning"));
-  lblWarning_->move(Px(525), Px(2820));
+  lblWarning_->move(TwipsToPx(525), TwipsToPx(2820));
   lblWarning_->adjustSize();
   lblWarning_->hide();
   AddLine(page_, 135, 6315, 3120);
@@ -100,7 +94,7 @@ frmSetupUnits_Exportation_Maintenance::frmSetupUnits_Exportation_Maintenance(IMe
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     buttons_[i] = new QPushButton(QString::fromUtf8(buttons[i].caption), page_);
     buttons_[i]->setObjectName(QStringLiteral("cmdGeneral_%1").arg(i));
-    buttons_[i]->setGeometry(Px(buttons[i].x), Px(buttons[i].y), Px(915), Px(375));
+    buttons_[i]->setGeometry(TwipsToPx(buttons[i].x), TwipsToPx(buttons[i].y), TwipsToPx(915), TwipsToPx(375));
     buttons_[i]->setAutoDefault(false);
   }
   buttons_[0]->setEnabled(false);
@@ -117,7 +111,7 @@ frmSetupUnits_Exportation_Maintenance::frmSetupUnits_Exportation_Maintenance(IMe
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page_);
-  FitFixedWindow(this, QSize(Px(kClientWidth), Px(kClientHeight)), page_);
+  FitFixedWindow(this, QSize(TwipsToPx(kMaintenanceClientWidth), TwipsToPx(kMaintenanceClientHeight)), page_);
   animation_ = new IconAnimation(this, IconAnimation::Mode::Always);
 }
 
@@ -158,16 +152,16 @@ void frmSetupUnits_Exportation_Maintenance::LoadFolderList() {
     Row row;
     row.box = new QCheckBox(Q(model_->Row(i).Caption), page_);
     row.box->setObjectName(QStringLiteral("chkGeneral_%1").arg(i));
-    const int width = std::max(metrics.horizontalAdvance(Q(model_->Row(i).Caption)) + Px(330),
-                               row.box->sizeHint().width());
-    const int top = Px(585 + 300 * static_cast<int>(i));
-    row.box->setGeometry(Px(405), top, width, Px(255));
+    const int width =
+        std::max(metrics.horizontalAdvance(Q(model_->Row(i).Caption)) + TwipsToPx(330), row.box->sizeHint().width());
+    const int top = TwipsToPx(585 + 300 * static_cast<int>(i));
+    row.box->setGeometry(TwipsToPx(405), top, width, TwipsToPx(255));
     row.link = new xHyperlink(page_);
     row.link->setObjectName(QStringLiteral("xHyperlink_%1").arg(i));
     row.link->Caption("");
     row.link->ShowIcon(true);
     // 15 twips right of the box, whose left edge is 405.
-    row.link->move(width + Px(420), top);
+    row.link->move(width + TwipsToPx(420), top);
     const int index = static_cast<int>(i);
     connect(row.box, &QCheckBox::clicked, this, [this, index] { BoxClicked(index); });
     connect(row.link, &xHyperlink::Click, this, [this, index] { OpenLink(index); });

@@ -15,6 +15,7 @@
 #include "platform/TextMeasure.h"
 #include "platform/WindowHelpers.h"
 #include "platform/moduleFileIO.h"
+#include "reports/ui/DialogTwips.h"
 #include "reports/ui/PanelSourceEvents.h"
 #include "reports/ui/PeriodListBox.h"
 #include "ui/Controls.h"
@@ -23,16 +24,10 @@ namespace vexor {
 
 namespace {
 
-int Px(int twips) { return twips / kTwipsPerPixel; }
-
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-constexpr const char* kFace = "MS Sans Serif";
+constexpr const char* kExportationFace = "MS Sans Serif";
 constexpr double kPoints = 8.25;
 const QColor kRuleColour(0xC0, 0xC0, 0xC0);
-const QColor kBoxText(0x40, 0x40, 0x40);
-
-const char* const kReplaceQuestion = "O arquivo de destino já existe. Você deseja substituir o arquivo existente?";
+const QColor kExportationBoxText(0x40, 0x40, 0x40);
 
 const char* const kBoxCaptions[] = {"Abrir arquivo", "Mesclar campos \"Data\" e \"Hora\"",
                                     "Exibir campos \"Início\" e \"Término\"", "Linearizar intervalos de integração",
@@ -44,14 +39,14 @@ QWidget* MakeRule(QWidget* parent, int y) {
   QPalette pal = rule->palette();
   pal.setColor(QPalette::Window, kRuleColour);
   rule->setPalette(pal);
-  rule->setGeometry(Px(120), Px(y), Px(6170 - 120), 1);
+  rule->setGeometry(TwipsToPx(120), TwipsToPx(y), TwipsToPx(6170 - 120), 1);
   return rule;
 }
 
 void DarkGreyText(QComboBox* box) {
   QPalette pal = box->palette();
-  pal.setColor(QPalette::Text, kBoxText);
-  pal.setColor(QPalette::ButtonText, kBoxText);
+  pal.setColor(QPalette::Text, kExportationBoxText);
+  pal.setColor(QPalette::ButtonText, kExportationBoxText);
   box->setPalette(pal);
 }
 
@@ -65,9 +60,9 @@ xPanelExportation::xPanelExportation(QWidget* parent)
   ownMessages_->Owner = this;
   messages_ = ownMessages_.get();
   FillWhiteBackground(*this);
-  setFont(DesignFont(kFace, kPoints));
+  setFont(DesignFont(kExportationFace, kPoints));
   // The panel keeps its design size whatever its host gives it.
-  setFixedSize(Px(12000), Px(9000));
+  setFixedSize(TwipsToPx(12000), TwipsToPx(9000));
 
   const struct {
     int index;
@@ -81,9 +76,9 @@ xPanelExportation::xPanelExportation(QWidget* parent)
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     auto* l = new QLabel(QString::fromUtf8(labels[i].text), this);
     l->setObjectName(QStringLiteral("lblGeneral_%1").arg(labels[i].index));
-    if (labels[i].index == 0) l->setFont(DesignFont(kFace, kPoints, true));
+    if (labels[i].index == 0) l->setFont(DesignFont(kExportationFace, kPoints, true));
     l->adjustSize();
-    l->move(Px(labels[i].x), Px(labels[i].y));
+    l->move(TwipsToPx(labels[i].x), TwipsToPx(labels[i].y));
     labels_[i] = l;
   }
   labels_[4]->hide();
@@ -95,7 +90,7 @@ xPanelExportation::xPanelExportation(QWidget* parent)
 
   txtGeneral_ = new QLineEdit(this);
   txtGeneral_->setObjectName(QStringLiteral("txtGeneral"));
-  txtGeneral_->setGeometry(Px(960), Px(840), Px(4680), Px(315));
+  txtGeneral_->setGeometry(TwipsToPx(960), TwipsToPx(840), TwipsToPx(4680), TwipsToPx(315));
   connect(txtGeneral_, &QLineEdit::textChanged, this,
           [this](const QString& text) { model_.SetFileName(text.toStdString()); });
   txtGeneral_->installEventFilter(this);
@@ -108,7 +103,7 @@ xPanelExportation::xPanelExportation(QWidget* parent)
   cboPeriod_->setObjectName(QStringLiteral("cboGeneral_0"));
   cboPeriod_->setEditable(true);
   cboPeriod_->setInsertPolicy(QComboBox::NoInsert);
-  cboPeriod_->setGeometry(Px(960), Px(1680), Px(3800), Px(315));
+  cboPeriod_->setGeometry(TwipsToPx(960), TwipsToPx(1680), TwipsToPx(3800), TwipsToPx(315));
   DarkGreyText(cboPeriod_);
   cboPeriod_->setEnabled(false);
   cboPeriod_->installEventFilter(this);
@@ -118,21 +113,21 @@ xPanelExportation::xPanelExportation(QWidget* parent)
 
   cboInterval_ = new QComboBox(this);
   cboInterval_->setObjectName(QStringLiteral("cboGeneral_1"));
-  cboInterval_->setGeometry(Px(3780), 0, Px(1200), Px(315));
+  cboInterval_->setGeometry(TwipsToPx(3780), 0, TwipsToPx(1200), TwipsToPx(315));
   DarkGreyText(cboInterval_);
   cboInterval_->hide();
 
   for (std::size_t i = 0; i < boxes_.size(); ++i) {
     boxes_[i] = new QCheckBox(QString::fromUtf8(kBoxCaptions[i]), this);
     boxes_[i]->setObjectName(QStringLiteral("chkGeneral_%1").arg(i));
-    boxes_[i]->setGeometry(Px(960), 0, Px(3990), Px(255));
+    boxes_[i]->setGeometry(TwipsToPx(960), 0, TwipsToPx(3990), TwipsToPx(255));
     boxes_[i]->hide();
   }
 
   buttons_[0] = new QPushButton(QStringLiteral("..."), this);
-  buttons_[0]->setGeometry(Px(5640), Px(825), Px(400), Px(315));
+  buttons_[0]->setGeometry(TwipsToPx(5640), TwipsToPx(825), TwipsToPx(400), TwipsToPx(315));
   buttons_[1] = new QPushButton(QStringLiteral("&Exportar"), this);
-  buttons_[1]->setGeometry(Px(4950), 0, Px(1095), Px(375));
+  buttons_[1]->setGeometry(TwipsToPx(4950), 0, TwipsToPx(1095), TwipsToPx(375));
   buttons_[1]->setEnabled(false);
   buttons_[1]->setDefault(true);
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
@@ -233,15 +228,15 @@ void xPanelExportation::SetUp() {
   for (std::size_t row = 0; row < boxes_.size(); ++row) {
     const ExportationPanelModel::RowPlace& place = layout.Rows[row];
     if (place.Visible) {
-      boxes_[row]->move(Px(960), Px(place.Top));
+      boxes_[row]->move(TwipsToPx(960), TwipsToPx(place.Top));
       boxes_[row]->setChecked(true);
     }
     boxes_[row]->setVisible(place.Visible);
   }
   const ExportationPanelModel::RowPlace& interval = layout.Rows[ExportationPanelModel::kIntervalRow];
   if (interval.Visible) {
-    labels_[4]->move(Px(1230), Px(interval.Top));
-    cboInterval_->move(Px(3780), Px(layout.IntervalListTop));
+    labels_[4]->move(TwipsToPx(1230), TwipsToPx(interval.Top));
+    cboInterval_->move(TwipsToPx(3780), TwipsToPx(layout.IntervalListTop));
   }
   labels_[4]->setVisible(interval.Visible);
   cboInterval_->setVisible(interval.Visible);
@@ -253,8 +248,8 @@ void xPanelExportation::SetUp() {
     cboInterval_->setCurrentIndex(0);
   }
 
-  rules_[3]->move(Px(120), Px(layout.RuleY));
-  buttons_[1]->move(Px(4950), Px(layout.ExportTop));
+  rules_[3]->move(TwipsToPx(120), TwipsToPx(layout.RuleY));
+  buttons_[1]->move(TwipsToPx(4950), TwipsToPx(layout.ExportTop));
   model_.SetUp();
 }
 

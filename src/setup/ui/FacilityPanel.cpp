@@ -22,14 +22,16 @@
 #include "setup/ui/TreeIcon.h"
 #include "setup/ui/frmSetupAddFacilityUnit.h"
 #include "setup/ui/frmSetupUnits.h"
+#include "setup/ui/frmSetupUnits_Shared.h"
 #include "ui/Controls.h"
 #include "ui/ScreenFit.h"
 
 namespace vexor {
 
+using namespace setup_window;
+
 namespace {
 
-constexpr int kKeyRole = Qt::UserRole;
 // A style sheet stops the page's font from reaching its widget: named again.
 #define VEXOR_PAGE_FONT "font-family: \"Liberation Sans\"; font-size: 8pt; "
 const QString kValueStyle = QStringLiteral(VEXOR_PAGE_FONT "color: rgb(0, 96, 0);");
@@ -37,11 +39,6 @@ const QString kBoxStyle = QStringLiteral("QLineEdit { " VEXOR_PAGE_FONT "color: 
 const QString kMarkedBoxStyle = QStringLiteral("QLineEdit { " VEXOR_PAGE_FONT "color: #006000; background: #ffd0d0; }");
 #undef VEXOR_PAGE_FONT
 constexpr const char* kDuplicateTip = "Outro período de faturamento termina nesta data; somente um seria salvo.";
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-
-int Px(int twips) { return twips / kTwipsPerPixel; }
 
 // The page as its widgets: control arrays by index.
 class FacilityPanel : public QObject {
@@ -106,7 +103,8 @@ class FacilityPanel : public QObject {
   W* Place(W* w, QWidget* in, int left, int top, int width = -1, int height = -1) {
     w->setParent(in);
     const QSize hint = w->sizeHint();
-    w->setGeometry(Px(left), Px(top), width < 0 ? hint.width() : Px(width), height < 0 ? hint.height() : Px(height));
+    w->setGeometry(TwipsToPx(left), TwipsToPx(top), width < 0 ? hint.width() : TwipsToPx(width),
+                   height < 0 ? hint.height() : TwipsToPx(height));
     w->show();
     return w;
   }
@@ -173,7 +171,7 @@ class FacilityPanel : public QObject {
     bar->setObjectName(QStringLiteral("tlb%1").arg(index));
     const std::map<std::string, const char*> glyphs = {
         {"Insert", "+"}, {"Remove", "−"}, {"MoveDown", "↓"}, {"MoveUp", "↑"}};
-    const int step = Px(width) / static_cast<int>(buttons.size());
+    const int step = TwipsToPx(width) / static_cast<int>(buttons.size());
     int x = 0;
     for (const auto& [key, tip] : buttons) {
       auto* a = new QAction(QString::fromUtf8(glyphs.at(key)), bar);
@@ -183,7 +181,7 @@ class FacilityPanel : public QObject {
       auto* button = new QToolButton(bar);
       button->setDefaultAction(a);
       button->setAutoRaise(true);
-      button->setGeometry(x, 0, step, Px(330));
+      button->setGeometry(x, 0, step, TwipsToPx(330));
       x += step;
       const std::string k = key;
       connect(a, &QAction::triggered, this, [this, index, k] { ToolClick(index, k); });
@@ -232,7 +230,7 @@ class FacilityPanel : public QObject {
                              "reais.\r\n\r\n");
     helpText->setWordWrap(true);
     helpText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    helpText->setGeometry(Px(510), Px(180), Px(6540), Px(3000));
+    helpText->setGeometry(TwipsToPx(510), TwipsToPx(180), TwipsToPx(6540), TwipsToPx(3000));
 
     QWidget* facility = Panel(2001, p2, 4170, 150, 7200, 7080, true);
     Label(2001, facility, 60, 60, "Instalação", true);

@@ -11,6 +11,8 @@ namespace vexor {
 
 // The file name of the settings database in the data folder.
 inline constexpr const char* kSettingsDatabaseFileName = "Configurações.mdb";
+// The table of a unit's or facility's own file that holds its settings row.
+inline constexpr const char* kGeneralSettingsTable = "Configurações gerais";
 
 // The 19 names of the "Unidades remotas " tables, in table order.
 const std::vector<std::string>& RemoteUnitTypeNames();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/CoerceTexts.h"
 #include "common/DaySerial.h"
 
 namespace vexor {
@@ -123,13 +124,11 @@ std::optional<FidelioHeader> ParseFidelioHeader(std::string_view head, std::size
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Whether a text of digits alone can hold neither separator: only one that
 // starts with a digit could lie among them.
 bool SeparatorsOutsideDigits(const LocaleInfo& locale) {
-  return (locale.thousandsSeparator.empty() || !IsDigit(locale.thousandsSeparator.front())) &&
-         (locale.decimalSeparator.empty() || !IsDigit(locale.decimalSeparator.front()));
+  return (locale.thousandsSeparator.empty() || !IsAsciiDigit(locale.thousandsSeparator.front())) &&
+         (locale.decimalSeparator.empty() || !IsAsciiDigit(locale.decimalSeparator.front()));
 }
 
 // Up to 15 digits and nothing else (exact in a double): most fields, dates
@@ -138,7 +137,7 @@ bool PlainDigits(std::string_view text, std::int64_t& whole) {
   if (text.empty() || text.size() > 15) return false;
   whole = 0;
   for (char c : text) {
-    if (!IsDigit(c)) return false;
+    if (!IsAsciiDigit(c)) return false;
     whole = whole * 10 + (c - '0');
   }
   return true;

@@ -15,8 +15,6 @@ namespace vexor::nbr14522 {
 
 namespace {
 
-constexpr std::size_t B = kBlockLength;
-
 std::string TwoHex(std::uint8_t c) {
   char b[4];
   std::snprintf(b, sizeof b, "%02X", c);
@@ -80,13 +78,13 @@ double DateAt(std::string_view a, std::size_t timeAt, std::size_t dateAt) {
 
 // Whole blocks of a kept mass-memory answer, as text; nothing when not whole.
 std::optional<std::string> MassText(const ByteString& a) {
-  if (a.empty() || a.size() % B != 0) return std::nullopt;
+  if (a.empty() || a.size() % kBlockLength != 0) return std::nullopt;
   return AnswerToHex(a);
 }
 
 DaoStatus SaveAlterations(DaoDatabase& db, const KeptAnswers& kept) {
   const ByteString& a = kept.Of(0x28);
-  if (a.size() < B) return DaoStatus::Ok();
+  if (a.size() < kBlockLength) return DaoStatus::Ok();
   auto rs = OpenIndexed(db, "Alterações");
   if (!rs) return rs.status();
   for (std::size_t r = 0; r < 16; ++r) {
@@ -106,7 +104,7 @@ DaoStatus SaveAlterations(DaoDatabase& db, const KeptAnswers& kept) {
 
 DaoStatus SaveInterruptions(DaoDatabase& db, const KeptAnswers& kept) {
   const ByteString& a = kept.Of(0x25);
-  if (a.size() < B) return DaoStatus::Ok();
+  if (a.size() < kBlockLength) return DaoStatus::Ok();
   auto rs = OpenIndexed(db, "Interrupções");
   if (!rs) return rs.status();
   for (std::size_t r = 0; r < 20; ++r) {
@@ -125,7 +123,7 @@ DaoStatus SaveInterruptions(DaoDatabase& db, const KeptAnswers& kept) {
 DaoStatus SaveBilling(DaoDatabase& db, bool current, const KeptAnswers& kept, int g, double now) {
   const std::uint8_t params = current ? 0x21 : 0x22;
   const std::string_view p = kept.Slot(params, g);
-  if (p.size() < B) return DaoStatus::Ok();
+  if (p.size() < kBlockLength) return DaoStatus::Ok();
   double start, end;
   if (current) {
     start = DateAt(p, 18, 21);
@@ -169,14 +167,14 @@ std::string GroupSuffix(int g) {
 
 KeptAnswers::KeptAnswers() {
   for (std::uint8_t c : {0x14, 0x23, 0x24, 0x25, 0x28, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x52, 0x80})
-    a_[c].assign(B, '\0');
-  for (std::uint8_t c : {0x21, 0x22, 0x51}) a_[c].assign(B * kChannelGroups, '\0');
+    a_[c].assign(kBlockLength, '\0');
+  for (std::uint8_t c : {0x21, 0x22, 0x51}) a_[c].assign(kBlockLength * kChannelGroups, '\0');
 }
 
 std::string_view KeptAnswers::Slot(std::uint8_t command, int group) const {
   const ByteString& a = a_[command];
-  if (group < 0 || static_cast<std::size_t>(group + 1) * B > a.size()) return {};
-  return std::string_view(a).substr(static_cast<std::size_t>(group) * B, B);
+  if (group < 0 || static_cast<std::size_t>(group + 1) * kBlockLength > a.size()) return {};
+  return std::string_view(a).substr(static_cast<std::size_t>(group) * kBlockLength, kBlockLength);
 }
 
 DaoStatus OpenCache(DaoDatabase& db, CacheOpening& out) {
@@ -321,7 +319,7 @@ DaoStatus ApplyMeasurementParameters(DaoDatabase& db, const std::string& id8, Me
 std::int32_t UnpackMassMemory(std::string_view parameters, std::string_view massMemory,
                               std::vector<std::int32_t>& values) {
   values.clear();
-  if (parameters.size() < B || massMemory.empty()) return 0;
+  if (parameters.size() < kBlockLength || massMemory.empty()) return 0;
   const std::uint8_t code = ByteAt(massMemory, 0);
   std::optional<std::uint64_t> count;
   if (code == 0x26 || code == 0x52) {
@@ -332,12 +330,12 @@ std::int32_t UnpackMassMemory(std::string_view parameters, std::string_view mass
     return 0;
   }
   if (!count) return 0;
-  const std::size_t k = (massMemory.size() + B / 2) / B;
+  const std::size_t k = (massMemory.size() + kBlockLength / 2) / kBlockLength;
   values.assign(166 * k + 1, 0);
   std::size_t i = 0;
   for (std::size_t b = 0; b < k; ++b) {
     for (std::size_t j = 0; j < 249; ++j) {
-      const std::size_t at = B * b + 7 + j;
+      const std::size_t at = kBlockLength * b + 7 + j;
       if (at >= massMemory.size()) break;
       const std::int32_t x = ByteAt(massMemory, at);
       const std::size_t s = 249 * b + j;
@@ -387,8 +385,8 @@ DaoStatus SaveCounters(DaoDatabase& db, std::string_view parameters, std::string
   result = CountersResult::Refused;
   if (group < 0 || group >= kChannelGroups) return DaoStatus::Ok();
   const std::size_t g = static_cast<std::size_t>(group);
-  if (parameters.size() < (g + 1) * B || massMemory.empty()) return DaoStatus::Ok();
-  const std::string_view p = parameters.substr(g * B, B);
+  if (parameters.size() < (g + 1) * kBlockLength || massMemory.empty()) return DaoStatus::Ok();
+  const std::string_view p = parameters.substr(g * kBlockLength, kBlockLength);
   std::optional<std::uint64_t> c;
   double end = 0;
   switch (ByteAt(p, 0)) {
@@ -408,7 +406,7 @@ DaoStatus SaveCounters(DaoDatabase& db, std::string_view parameters, std::string
   const std::int32_t n = UnpackMassMemory(p, massMemory, values);
   if (!c || static_cast<std::uint64_t>(n) != *c) return DaoStatus::Ok();
   // Values the blocks do not carry would be stored as zeros: a short answer.
-  if (static_cast<std::size_t>(n) > 166 * (massMemory.size() / B)) return DaoStatus::Ok();
+  if (static_cast<std::size_t>(n) > 166 * (massMemory.size() / kBlockLength)) return DaoStatus::Ok();
   const double start = end - static_cast<double>(n / 3) / 288.0;
   {
     DaoTransaction t(db);

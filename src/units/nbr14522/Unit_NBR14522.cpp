@@ -22,7 +22,6 @@ namespace vexor {
 namespace {
 
 using namespace nbr14522;
-constexpr std::size_t B = kBlockLength;
 // More blocks than three BCD digits of positions cannot be placed.
 constexpr std::uint64_t kMostBlocks = 999;
 
@@ -94,8 +93,8 @@ double Unit_NBR14522::MemMassStartDate() const {
 void Unit_NBR14522::ConnResetProcess() {
   // Reset inside a group's phases: the parameters kept at step 3 would hide
   // the change whose data was not stored yet, so the next pass reads it again.
-  if (step_ >= 4 && step_ <= 28 && paramsAtStep3_.size() == B)
-    kept_.Of(0x21).replace(static_cast<std::size_t>(group_) * B, B, paramsAtStep3_);
+  if (step_ >= 4 && step_ <= 28 && paramsAtStep3_.size() == kBlockLength)
+    kept_.Of(0x21).replace(static_cast<std::size_t>(group_) * kBlockLength, kBlockLength, paramsAtStep3_);
   step_ = 0;
   command_ = 0;
   readingKind_ = 0;
@@ -209,7 +208,7 @@ void Unit_NBR14522::MemMassName(const std::string& strNewValue) {
   if (c.Answer28) kept_.Of(0x28) = *c.Answer28;
   if (c.Answer25) kept_.Of(0x25) = *c.Answer25;
   for (std::size_t g = 0; g < kChannelGroups; ++g)
-    if (c.Answer21[g]) kept_.Of(0x21).replace(g * B, B, *c.Answer21[g]);
+    if (c.Answer21[g]) kept_.Of(0x21).replace(g * kBlockLength, kBlockLength, *c.Answer21[g]);
   for (std::size_t g = 0; g < kChannelGroups; ++g) {
     if (c.Dates.Last[g] != 0) {
       dates_.First[g] = c.Dates.First[g];
@@ -339,20 +338,20 @@ LinkCommand Unit_NBR14522::ConnChooseCommand() {
 }
 
 bool Unit_NBR14522::KeepCommandAnswer(std::string_view answer, bool compare) {
-  if (command_ <= 0 || command_ > 255 || answer.size() < B) return false;
+  if (command_ <= 0 || command_ > 255 || answer.size() < kBlockLength) return false;
   const auto c = static_cast<std::uint8_t>(command_);
   ByteString& dest = kept_.Of(c);
   std::size_t at = 0;
   if (KeptAnswers::Grouped(c)) {
-    at = static_cast<std::size_t>(group_) * B;
-    if (dest.size() < at + B) dest.resize(at + B, '\0');
+    at = static_cast<std::size_t>(group_) * kBlockLength;
+    if (dest.size() < at + kBlockLength) dest.resize(at + kBlockLength, '\0');
   } else if (IsMassMemoryCommand(c)) {
-    dest.assign(B, '\0');
-  } else if (dest.size() < B) {
-    dest.assign(B, '\0');
+    dest.assign(kBlockLength, '\0');
+  } else if (dest.size() < kBlockLength) {
+    dest.assign(kBlockLength, '\0');
   }
-  if (compare && std::string_view(dest).substr(at, B) == answer.substr(0, B)) return false;
-  dest.replace(at, B, answer.substr(0, B));
+  if (compare && std::string_view(dest).substr(at, kBlockLength) == answer.substr(0, kBlockLength)) return false;
+  dest.replace(at, kBlockLength, answer.substr(0, kBlockLength));
   return compare;
 }
 
@@ -361,20 +360,20 @@ Unit_NBR14522::Verdict Unit_NBR14522::ConnProcessCommandResponse(std::string_vie
   const std::uint8_t code = ByteAt(a, 0);
   std::size_t blocks = 1;
   if (IsMassMemoryCommand(code)) {
-    if (a.size() % B != 0) return Verdict::Rejected;
-    blocks = a.size() / B;
+    if (a.size() % kBlockLength != 0) return Verdict::Rejected;
+    blocks = a.size() / kBlockLength;
     for (std::size_t k = 0; k < blocks; ++k) {
-      const std::string_view b = a.substr(k * B, B);
+      const std::string_view b = a.substr(k * kBlockLength, kBlockLength);
       const auto n = BlockNumber(b);
       if (ByteAt(b, 0) != command_ || !n || *n % 1000 != k + 1) return Verdict::Rejected;
     }
-    if ((ByteAt(a, (blocks - 1) * B + 5) >> 4) != 1) return Verdict::Rejected;
-  } else if (a.size() != B) {
+    if ((ByteAt(a, (blocks - 1) * kBlockLength + 5) >> 4) != 1) return Verdict::Rejected;
+  } else if (a.size() != kBlockLength) {
     return Verdict::Rejected;
   }
   for (std::size_t k = 0; k < blocks; ++k) {
     // Serial digits that are not decimal make the answer damaged, not another meter's.
-    const auto serial = BlockSerial(a.substr(k * B, B));
+    const auto serial = BlockSerial(a.substr(k * kBlockLength, kBlockLength));
     if (!serial || *serial == 0) return Verdict::Rejected;
     if (static_cast<double>(*serial) != numericId_) {
       if (++idMismatchCount_ == 3 && !idMismatchRaised_) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "units/framework/UnitSettingsSchema.h"
+#include "units/nbr14522/Nbr14522Cache.h"
 
 namespace vexor {
 
@@ -18,16 +19,11 @@ std::string TwoDigits(int n) {
   return b;
 }
 
-// " (01-02-03)" for channel group 0.
-std::string GroupSuffix(int g) {
-  return " (" + TwoDigits(3 * g + 1) + "-" + TwoDigits(3 * g + 2) + "-" + TwoDigits(3 * g + 3) + ")";
-}
-
-DatabaseTableSchema BillingTable(const char* name, std::initializer_list<const char*> commands) {
+DatabaseTableSchema BillingSchemaTable(const char* name, std::initializer_list<const char*> commands) {
   DatabaseTableSchema t =
       MakeTable(name, {{"Início", T::Date}, {"Término", T::Date}, {"Comando 28", T::Memo}, {"Comando 25", T::Memo}});
   for (int g = 0; g < 7; ++g)
-    for (const char* c : commands) AddField(t, std::string("Comando ") + c + GroupSuffix(g), T::Memo);
+    for (const char* c : commands) AddField(t, std::string("Comando ") + c + nbr14522::GroupSuffix(g), T::Memo);
   AddField(t, "Assinatura", T::Memo);
   return t;
 }
@@ -53,10 +49,10 @@ DatabaseSchema GetNBR14522DatabaseSchema() {
   s.push_back(SettingsTable());
   s.push_back(MakeTable("Alterações", {{"Data", T::Date}, {"Código", T::Byte}, {"Leitora", T::Long}}));
   s.push_back(MakeTable("Interrupções", {{"Início", T::Date}, {"Término", T::Date}}));
-  s.push_back(BillingTable("Faturamento atual", {"21", "80", "23", "44", "45", "46", "26"}));
-  s.push_back(BillingTable("Faturamento histórico", {"22", "80", "24", "41", "42", "43", "27"}));
+  s.push_back(BillingSchemaTable("Faturamento atual", {"21", "80", "23", "44", "45", "46", "26"}));
+  s.push_back(BillingSchemaTable("Faturamento histórico", {"22", "80", "24", "41", "42", "43", "27"}));
   for (int g = 0; g < 7; ++g) {
-    DatabaseTableSchema t = MakeTable("Contadores" + GroupSuffix(g), {{"Data", T::Date}});
+    DatabaseTableSchema t = MakeTable("Contadores" + nbr14522::GroupSuffix(g), {{"Data", T::Date}});
     for (int c = 1; c <= 3; ++c) AddField(t, "Canal " + TwoDigits(3 * g + c), T::Integer);
     s.push_back(std::move(t));
   }

@@ -9,16 +9,13 @@
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/MemMassDecoder.h"
 
 namespace vexor {
 
 namespace {
-
-constexpr const char* kInterruptions = "Interrupções";
-constexpr const char* kInterruptionMarks = "Interrupções - sincronismos";
-constexpr const char* kSettings = "Configurações gerais";
 
 // True when some 8-byte record is neither all 0x00 nor all 0xFF (memory
 // never written or erased).
@@ -110,7 +107,7 @@ DaoStatus StoreDecoded(DaoDatabase& db, const MemMassDecoded& decoded, const std
     if (!s) return s;
   }
   if (!decoded.Interruptions.Empty()) {
-    DaoResult<Pair> t = OpenPair(db, kInterruptions, kInterruptionMarks);
+    DaoResult<Pair> t = OpenPair(db, kInterruptionsTable, kInterruptionMarksTable);
     if (!t) return t.status();
     DaoStatus s = StoreChangedGroups(decoded.Interruptions, kPackedInterruptionRowBytes, t->marks, SyncMonthNumber,
                                      [&](std::string_view group) {
@@ -121,7 +118,7 @@ DaoStatus StoreDecoded(DaoDatabase& db, const MemMassDecoded& decoded, const std
   }
   if (result.MonthsWritten > 0) {
     // The web synchronisation then sees the interruptions as changed.
-    DaoResult<DaoRecordset> settings = db.OpenRecordset(kSettings);
+    DaoResult<DaoRecordset> settings = db.OpenRecordset(kGeneralSettingsTable);
     if (!settings) return settings.status();
     if (DaoStatus s = settings->Seek(DaoSeek::Equal, {unitId}); !s) return s;
     if (!settings->NoMatch()) {
@@ -245,7 +242,7 @@ DaoStatus MemMassUpdateConnSettings(const std::string& databasePath, const cConn
   DaoTransaction tx(*db);
   if (DaoStatus s = tx.Begin(); !s) return s;
   {
-    DaoResult<DaoRecordset> rs = db->OpenRecordset(kSettings);
+    DaoResult<DaoRecordset> rs = db->OpenRecordset(kGeneralSettingsTable);
     if (!rs) return rs.status();
     std::vector<std::pair<const char*, DaoValue>> values{{"Conexão", pars.ConnType}, {"Endereço Modbus", pars.Address}};
     switch (pars.ConnType) {

@@ -17,6 +17,10 @@
 
 namespace vexor {
 
+// The registrar's tables of interruptions and of their months' sync marks.
+inline constexpr const char* kInterruptionsTable = "Interrupções";
+inline constexpr const char* kInterruptionMarksTable = "Interrupções - sincronismos";
+
 // "Medidor <n> - medições" and "Medidor <n> - sincronismos".
 std::string VexorMeasurementsTable(std::int32_t meterNumber);
 std::string VexorDayMarksTable(std::int32_t meterNumber);

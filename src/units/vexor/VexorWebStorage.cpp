@@ -12,6 +12,7 @@
 #include "platform/DaoRecordset.h"
 #include "units/framework/ServerHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/VexorMemMass.h"
 #include "units/websync/WebReceived.h"
@@ -21,9 +22,6 @@ namespace vexor {
 
 namespace {
 
-constexpr const char* kSettings = "Configurações gerais";
-constexpr const char* kInterruptions = "Interrupções";
-constexpr const char* kInterruptionMarks = "Interrupções - sincronismos";
 constexpr const char* kQuantities[3] = {"demandas", "fatores de potência", "consumos"};
 constexpr const char* kExportColumns[3] = {"Exportação - XLS", "Exportação - TXT", "Exportação - Plug-in"};
 
@@ -58,18 +56,16 @@ DaoResult<bool> SeekSettingsRow(DaoRecordset& rs, std::int64_t key) {
   return web::DateTimeKey(date->AsDate()) == key;
 }
 
-using webrows::FieldReader;
-
 }  // namespace
 
 DaoResult<std::optional<web::GeneralSettingsRecord>> ReadGeneralSettingsRecord(const VexorWebTarget& target) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
   if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = db->OpenRecordset(kSettings);
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(kGeneralSettingsTable);
   if (!rs) return rs.status();
   if (DaoStatus s = rs->Seek(DaoSeek::Equal, {target.UnitId}); !s) return s;
   if (rs->NoMatch()) return std::optional<web::GeneralSettingsRecord>();
-  FieldReader f(*rs);
+  webrows::FieldReader f(*rs);
   web::GeneralSettingsRecord r;
   webrows::ReadSettingsHead(f, r);
   for (std::size_t i = 0; i < 3; ++i) {
@@ -89,7 +85,7 @@ namespace {
 std::string SyncMarksTable(const VexorWebTarget& target, int kind) {
   return kind == web::kKindMeasSettings   ? MeasSettingsTable(target.Meter)
          : kind == web::kKindMeasurements ? VexorDayMarksTable(target.Meter)
-                                          : std::string(kInterruptionMarks);
+                                          : std::string(kInterruptionMarksTable);
 }
 
 }  // namespace
@@ -140,7 +136,7 @@ DaoResult<std::vector<web::IntervalRecord>> ReadDayRecords(const VexorWebTarget&
 DaoResult<std::vector<web::InterruptionRecord>> ReadMonthRecords(const VexorWebTarget& target, std::int32_t month) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
   if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = db->OpenRecordset(kInterruptions);
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(kInterruptionsTable);
   if (!rs) return rs.status();
   if (rs->FieldCount() < 9) return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"" + rs->Name() + "\".");
   if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncMonthFirst(month)}); !s) return s;
@@ -173,7 +169,7 @@ DaoResult<std::optional<MeasSettingsRow>> ReadMeasSettingsRow(const VexorWebTarg
   DaoResult<bool> found = SeekSettingsRow(*rs, key);
   if (!found) return found.status();
   if (!*found) return std::optional<MeasSettingsRow>();
-  FieldReader f(*rs);
+  webrows::FieldReader f(*rs);
   MeasSettingsRow row;
   row.Date = web::DateTimeOfKey(key);
   row.Text = f.Text("Configurações");
@@ -193,7 +189,7 @@ DaoStatus StoreGeneralSettings(const VexorWebTarget& target, const std::optional
                                const std::optional<web::SyncDateWrite>& dates) {
   return InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
-      DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
+      DaoResult<DaoRecordset> rs = db.OpenRecordset(kGeneralSettingsTable);
       if (!rs) return rs.status();
       if (DaoStatus s = EditOrAdd(*rs, target.UnitId); !s) return s;
       if (DaoStatus s = rs->SetField("Id", target.UnitId); !s) return s;
@@ -281,9 +277,9 @@ DaoStatus StoreMonthAnswer(const VexorWebTarget& target, std::int32_t month, std
                            const std::optional<web::SyncDateWrite>& dates) {
   return InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
-      DaoResult<DaoRecordset> data = db.OpenRecordset(kInterruptions);
+      DaoResult<DaoRecordset> data = db.OpenRecordset(kInterruptionsTable);
       if (!data) return data.status();
-      DaoResult<DaoRecordset> marks = db.OpenRecordset(kInterruptionMarks);
+      DaoResult<DaoRecordset> marks = db.OpenRecordset(kInterruptionMarksTable);
       if (!marks) return marks.status();
       if (data->FieldCount() < 9)
         return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"" + data->Name() + "\".");
@@ -326,10 +322,10 @@ DaoStatus DeleteLocalKeys(const VexorWebTarget& target, int kind, std::string_vi
     } else if (target.WebFed) {
       const bool days = kind == web::kKindMeasurements;
       DaoResult<DaoRecordset> data =
-          db.OpenRecordset(days ? VexorMeasurementsTable(target.Meter) : std::string(kInterruptions));
+          db.OpenRecordset(days ? VexorMeasurementsTable(target.Meter) : std::string(kInterruptionsTable));
       if (!data) return data.status();
       DaoResult<DaoRecordset> marks =
-          db.OpenRecordset(days ? VexorDayMarksTable(target.Meter) : std::string(kInterruptionMarks));
+          db.OpenRecordset(days ? VexorDayMarksTable(target.Meter) : std::string(kInterruptionMarksTable));
       if (!marks) return marks.status();
       for (std::size_t at = 0; at + size <= keys.size(); at += size) {
         const auto period = static_cast<std::int32_t>(GetU16BE(keys, at));

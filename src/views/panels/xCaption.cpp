@@ -6,6 +6,7 @@
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
 #include "platform/TextMeasure.h"
+#include "ui/Controls.h"
 #include "units/framework/Unit_.h"
 #include "views/panels/FittingFont.h"
 
@@ -13,9 +14,8 @@ namespace vexor {
 
 namespace {
 
-constexpr int Px(int twips) { return twips / 15; }
 const QColor kGrey(0xC0, 0xC0, 0xC0);
-const QSize kSize(Px(2040), Px(630));
+const QSize kCaptionSize(TwipsToPx(2040), TwipsToPx(630));
 constexpr double kValuePoints = 14.25;
 // Below this a value is no longer read at a glance: the box shows the
 // overflow sign instead.
@@ -37,10 +37,10 @@ std::string CaptionValueText(const VarsSetView& current, std::int32_t varId, dou
 }
 
 xCaption::xCaption(QWidget* parent) : QWidget(parent) {
-  setFixedSize(kSize);
+  setFixedSize(kCaptionSize);
   setAttribute(Qt::WA_OpaquePaintEvent);
   captionLabel_ = new QLabel(this);
-  captionLabel_->setGeometry(0, Px(45), Px(1965), Px(165));
+  captionLabel_->setGeometry(0, TwipsToPx(45), TwipsToPx(1965), TwipsToPx(165));
   captionLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
   captionLabel_->setFont(DesignFont("Tahoma", 6.75));
   QPalette pal = captionLabel_->palette();
@@ -48,7 +48,7 @@ xCaption::xCaption(QWidget* parent) : QWidget(parent) {
   captionLabel_->setPalette(pal);
 
   valueLabel_ = new QLabel(this);
-  valueLabel_->setGeometry(0, Px(240), Px(1950), Px(345));
+  valueLabel_->setGeometry(0, TwipsToPx(240), TwipsToPx(1950), TwipsToPx(345));
   valueLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
   valueLabel_->setFont(DesignFont("Tahoma", kValuePoints, true));
   pal = valueLabel_->palette();

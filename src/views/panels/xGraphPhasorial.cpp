@@ -11,6 +11,7 @@
 
 #include "common/LocaleFormat.h"
 #include "platform/TextMeasure.h"
+#include "ui/Controls.h"
 #include "units/framework/MeterVarIds.h"
 #include "units/framework/Unit_.h"
 #include "views/panels/FittingFont.h"
@@ -23,8 +24,6 @@ constexpr int kDiagram = PhasorPixels::kSize;
 const QColor kXGraphPhasorialGrey(0xC0, 0xC0, 0xC0);
 const QColor kCaptionGrey(0xA0, 0xA0, 0xA0);
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-QColor FromBgr(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 QFont CaptionFont(int points) { return DesignFont("Tahoma", points); }
 // The caption table's width; the magnitude column at most, and the sizes a
@@ -260,7 +259,7 @@ void xGraphPhasorial::DrawCaptions() {
   for (std::size_t i : {0u, 3u, 1u, 4u, 2u, 5u}) {
     const int x0 = 0, y0 = kPhasors[i].CaptionTop;
     const bool voltage = i < 3;
-    p.fillRect(x0, y0 + 3, 8, 8, FromBgr(kPhasors[i].Color));
+    p.fillRect(x0, y0 + 3, 8, 8, ColorFromBgr(kPhasors[i].Color));
     p.setPen(kCaptionGrey);
     p.setFont(f8);
     text(x0 + (voltage ? 16 : 17), y0, voltage ? "V" : "I");

@@ -15,9 +15,7 @@ namespace vexor {
 namespace {
 
 constexpr std::uint8_t kGroupConnection = EventGroupConnection;
-constexpr int kTwipsPerPixel = 15;
-int Px(int twips) { return twips / kTwipsPerPixel; }
-const QSize kSize(Px(12000), Px(9000));
+const QSize kConnectionSize(TwipsToPx(12000), TwipsToPx(9000));
 constexpr int kValueX = 1500;
 // A value line runs to the panel's right margin: a reason such as "sem
 // resposta válida" is read whole.
@@ -40,11 +38,11 @@ xPanelConnection::xPanelConnection(QWidget* parent) : QWidget(parent) {
   pal.setColor(QPalette::WindowText, Qt::black);
   setPalette(pal);
   setFont(DesignFont("MS Sans Serif", 8));
-  setFixedSize(kSize);
+  setFixedSize(kConnectionSize);
 
   const auto label = [this](const char* text, int x, int y, int w, int h = 255) {
     auto* l = new QLabel(QString::fromUtf8(text), this);
-    l->setGeometry(Px(x), Px(y), Px(w), Px(h));
+    l->setGeometry(TwipsToPx(x), TwipsToPx(y), TwipsToPx(w), TwipsToPx(h));
     return l;
   };
   const auto value = [&label](int x, int y) {
@@ -56,7 +54,7 @@ xPanelConnection::xPanelConnection(QWidget* parent) : QWidget(parent) {
   };
   const auto rule = [this](int y) {
     auto* f = new QFrame(this);
-    f->setGeometry(Px(120), Px(y), Px(6170 - 120), 1);
+    f->setGeometry(TwipsToPx(120), TwipsToPx(y), TwipsToPx(6170 - 120), 1);
     f->setAutoFillBackground(true);
     QPalette p = f->palette();
     p.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
@@ -87,7 +85,7 @@ xPanelConnection::xPanelConnection(QWidget* parent) : QWidget(parent) {
   dialUp_.push_back(accessLine_);
   dialUp_.push_back(rule(3000));
   button_ = new QPushButton(QString::fromUtf8(kConnectText), this);
-  button_->setGeometry(Px(5040), Px(3120), Px(1095), Px(375));
+  button_->setGeometry(TwipsToPx(5040), TwipsToPx(3120), TwipsToPx(1095), TwipsToPx(375));
   button_->setDefault(true);
   connect(button_, &QPushButton::clicked, this, &xPanelConnection::ButtonClicked);
   dialUp_.push_back(button_);

@@ -8,6 +8,7 @@
 #include "common/DaySerial.h"
 #include "common/Timing.h"
 #include "platform/TextMeasure.h"
+#include "ui/Controls.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/VarsGraphPars.h"
 
@@ -17,12 +18,10 @@ namespace {
 
 constexpr std::uint8_t kGroups = EventGroupData | EventGroupUnit;
 constexpr int kTpp = 15;
-constexpr int Px(int twips) { return twips / kTpp; }
 // Places are in twips; a text's size is held in twips too ("Verdana" 8 is
 // 160 twips high), so that measuring and drawing share one unit.
 constexpr double kPointTwips = 20;
 
-QColor FromBgr(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 QColor FromRgb(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
 QFont RowFont(double points) {
@@ -129,8 +128,8 @@ xPanelOperation::xPanelOperation(QWidget* parent) : QWidget(parent) {
   nowMs_ = [] { return ElapsedMilliseconds(); };
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  resize(Px(3000), Px(kRowTwips));
-  picInfo_ = QImage(1, Px(kRowTwips), QImage::Format_RGB32);
+  resize(TwipsToPx(3000), TwipsToPx(kRowTwips));
+  picInfo_ = QImage(1, TwipsToPx(kRowTwips), QImage::Format_RGB32);
   picInfo_.fill(Qt::white);
 }
 
@@ -175,10 +174,10 @@ bool xPanelOperation::Paints() const { return unit_ != nullptr && tabs_ != nullp
 
 void xPanelOperation::EnsurePicture() {
   const int w = std::max(1, width() - 1);
-  const int h = picInfoTall_ ? Px(kExpandedTwips) : Px(kRowTwips);
+  const int h = picInfoTall_ ? TwipsToPx(kExpandedTwips) : TwipsToPx(kRowTwips);
   if (picInfo_.width() != w || picInfo_.height() != h) {
     QImage grown(w, h, QImage::Format_RGB32);
-    grown.fill(FromBgr(backColor_));
+    grown.fill(ColorFromBgr(backColor_));
     {
       QPainter p(&grown);
       p.drawImage(0, 0, picInfo_);
@@ -199,7 +198,7 @@ void xPanelOperation::DrawLed(QPainter& p) {
   const OperationTabs& t = *tabs_;
   ledRect_ = {static_cast<int>(std::lround(t[0] / 2.0 - (img.width() / 2) * kTpp)), 30, img.width() * kTpp,
               img.height() * kTpp};
-  p.fillRect(QRectF(ledRect_[0], ledRect_[1], ledRect_[2], ledRect_[3]), FromBgr(backColor_));
+  p.fillRect(QRectF(ledRect_[0], ledRect_[1], ledRect_[2], ledRect_[3]), ColorFromBgr(backColor_));
   p.drawImage(QRectF(ledRect_[0], ledRect_[1], ledRect_[2], ledRect_[3]), img);
 }
 
@@ -217,7 +216,7 @@ void xPanelOperation::DrawOperationPanel() {
 
   QPainter p(&picInfo_);
   p.scale(1.0 / kTpp, 1.0 / kTpp);
-  const QColor back = FromBgr(backColor_);
+  const QColor back = ColorFromBgr(backColor_);
   const QColor grey(128, 128, 128), rule(192, 192, 192);
   const int rowH = expanded_ ? kExpandedTwips : kRowTwips;
   p.fillRect(QRectF(-15, 15, picInfo_.width() * kTpp + 15, rowH - 45), back);
@@ -293,7 +292,7 @@ void xPanelOperation::RefreshTick() {
   p.setFont(f8);
   lastUpdateShown_ = Q(LastUpdateText(lastUpdateTime_, now));
   p.fillRect(QRectF(lastUpdateRect_[0], lastUpdateRect_[1], lastUpdateRect_[2], lastUpdateRect_[3]),
-             FromBgr(backColor_));
+             ColorFromBgr(backColor_));
   p.setPen(Qt::black);
   TextAt(p, lastUpdateRect_[0], lastUpdateRect_[1], lastUpdateShown_);
   const QFontMetrics m8(f8);
@@ -310,7 +309,7 @@ void xPanelOperation::RefreshTick() {
 void xPanelOperation::DrawHighlight(bool on) {
   QPainter p(&picInfo_);
   p.scale(1.0 / kTpp, 1.0 / kTpp);
-  p.setPen(QPen(on ? QColor(255, 192, 0) : FromBgr(backColor_), 0));
+  p.setPen(QPen(on ? QColor(255, 192, 0) : ColorFromBgr(backColor_), 0));
   p.setBrush(Qt::NoBrush);
   p.drawRect(QRectF(-15, 0, width() * kTpp + 15 - kTpp, height() * kTpp - 15 - kTpp));
   p.end();
@@ -319,7 +318,7 @@ void xPanelOperation::DrawHighlight(bool on) {
 
 void xPanelOperation::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), FromBgr(backColor_));
+  p.fillRect(rect(), ColorFromBgr(backColor_));
   p.drawImage(0, 0, picInfo_);
 }
 
@@ -335,7 +334,7 @@ void xPanelOperation::resizeEvent(QResizeEvent* event) {
 void xPanelOperation::mouseDoubleClickEvent(QMouseEvent*) {
   expanded_ = !expanded_;
   if (expanded_) picInfoTall_ = true;
-  resize(width(), Px(expanded_ ? kExpandedTwips : kRowTwips));
+  resize(width(), TwipsToPx(expanded_ ? kExpandedTwips : kRowTwips));
   DrawOperationPanel();
   Q_EMIT HeightChanged();
 }

@@ -5,19 +5,13 @@
 
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
+#include "support/FileBytes.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 
 namespace vexor::test {
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 class SiteChannels : public LoaderTest {
  protected:
@@ -65,9 +59,9 @@ TEST_F(SiteChannels, AChannelsSerialWritesItsRowAndKeepsTheRest) {
 
 TEST_F(SiteChannels, AnIdOutsideTheTableTouchesNothing) {
   AddRow("00000042");
-  const std::string before = Slurp(path_);
+  const std::string before = test::FileBytes(path_);
   for (const char* id : {"1666400", "00000042", "00000000"}) Populate_Kron_MulK_MemMass(path_, id);
-  EXPECT_EQ(Slurp(path_), before);
+  EXPECT_EQ(test::FileBytes(path_), before);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoFileMark.h"
+#include "support/FileBytes.h"
 #include "support/UnitFileCut.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabase.h"
@@ -19,13 +20,6 @@ namespace vexor::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -78,9 +72,9 @@ TEST_F(Upgrades, RegistrarMeterSettingsColumns) {
   EXPECT_EQ(dump[1], "40634.0|'m4'|300.0|301.0|500.0|501.0|'C-9'|7.5|42.0|63|42.0|42.0|42.0|42.0|42.0|42.0|42.0|42.0");
   EXPECT_EQ(dump[2], "40664.0|'m5'|500.0|501.0|500.0|501.0|'C-9'|7.5|42.0|63|42.0|42.0|42.0|42.0|42.0|42.0|42.0|42.0");
   // A current table is left as it is.
-  const std::string before = Slurp(path);
+  const std::string before = test::FileBytes(path);
   ASSERT_TRUE(UpgradeRegistrarDatabase(path).Ok);
-  EXPECT_EQ(Slurp(path), before);
+  EXPECT_EQ(test::FileBytes(path), before);
 }
 
 TEST_F(Upgrades, GeneralSettingsTableKeepsEveryRowInOneStep) {
@@ -96,9 +90,9 @@ TEST_F(Upgrades, GeneralSettingsTableKeepsEveryRowInOneStep) {
             "Casas decimais - fatores de potência|Casas decimais - consumos");
   EXPECT_EQ(dump[1], "'000017-1'|1.0|500.0|1|1|0.5|0.0|1.0|500.0|0|1|3|0");
   EXPECT_EQ(dump[2], "'000017-2'|1.0|700.0|1|1|0.5|0.0|1.0|700.0|0|1|3|0");
-  const std::string upToDate = Slurp(path);
+  const std::string upToDate = test::FileBytes(path);
   ASSERT_TRUE(UpgradeGeneralSettingsTable(path).Ok);
-  EXPECT_EQ(Slurp(path), upToDate);
+  EXPECT_EQ(test::FileBytes(path), upToDate);
 }
 
 TEST_F(Upgrades, AGeneralSettingsTableWithoutARowStaysAsItIs) {
@@ -112,9 +106,9 @@ TEST_F(Upgrades, AGeneralSettingsTableWithoutARowStaysAsItIs) {
       (void)rs->MoveNext();
     }
   }
-  const std::string before = Slurp(path);
+  const std::string before = test::FileBytes(path);
   ASSERT_TRUE(UpgradeGeneralSettingsTable(path).Ok);
-  EXPECT_EQ(Slurp(path), before);
+  EXPECT_EQ(test::FileBytes(path), before);
 }
 
 // Old rows folded into tagged texts, each with the check value an independent
@@ -172,13 +166,13 @@ TEST_F(Upgrades, MeterSettingsFoldIntoTaggedTexts) {
               std::string::npos);
   }
   EXPECT_EQ(MeterRows(rebuilt, 1)[1].Sync, rows[1].Sync);
-  const std::string once = Slurp(rebuilt);
+  const std::string once = test::FileBytes(rebuilt);
   // Once upgraded, a file takes no write at all: not even an empty commit
   // moves its mark, so the reload's kept check of it still holds.
   const std::optional<DaoFileMark> mark = DaoMarkOf(rebuilt);
   ASSERT_TRUE(mark);
   ASSERT_TRUE(UpgradeSettingsTags(rebuilt).Ok);
-  EXPECT_EQ(Slurp(rebuilt), once);
+  EXPECT_EQ(test::FileBytes(rebuilt), once);
   EXPECT_EQ(DaoMarkOf(rebuilt), mark);
 }
 
@@ -269,9 +263,9 @@ TEST_F(Upgrades, HotelKeyBecomesTheUnitIdAndMeterNumber) {
   EXPECT_EQ(RowReader(*rs).Text("Identificação"), "Hotel Centro");
   // Done once: a current key is left alone.
   db->Close();
-  const std::string done = Slurp(path);
+  const std::string done = test::FileBytes(path);
   ASSERT_TRUE(ConvertHotelDatabaseKey(path, "000321", {}, {}).Ok);
-  EXPECT_EQ(Slurp(path), done);
+  EXPECT_EQ(test::FileBytes(path), done);
 }
 
 }  // namespace

@@ -6,26 +6,16 @@
 #include "common/DaySerial.h"
 #include "common/LocaleInfo.h"
 #include "common/moduleCRC16.h"
+#include "session_answers.h"
 
 namespace vexor::session {
 namespace {
 
-const std::string kId = "0123456789ABCDEF";
-
 std::string Hex(std::string_view hex) { return CoerceHexToArray(hex).value(); }
-
-// A well-formed answer to the request with this code around a payload.
-std::string Answer(std::uint8_t code, std::string_view payload, std::uint16_t count = 5) {
-  std::string body = RequestHead(code, kId) + std::string(payload);
-  std::string out;
-  out += static_cast<char>(count >> 8);
-  out += static_cast<char>(count & 0xFF);
-  return out + body + Crc16ModbusString(body);
-}
 
 TEST(SessionAnswer, DocumentedVector) {
   const std::string response = Hex("000501303132333435363738394142434445460a0c140e0f00abfb");
-  const auto checked = CheckSessionAnswer(response, kSessionStart, kId);
+  const auto checked = CheckSessionAnswer(response, kSessionStart, test::kId);
   ASSERT_TRUE(checked);
   EXPECT_EQ(checked->ServerCount, 5);
   const auto answer = ReadSessionAnswer(checked->Payload);
@@ -34,7 +24,7 @@ TEST(SessionAnswer, DocumentedVector) {
 }
 
 TEST(SessionAnswer, EnvelopeFailuresStopBeforeThePayload) {
-  const std::string good = Answer(kSettings, "payload");
+  const std::string good = test::Answer(kSettings, "payload", 5);
   std::string badCrc = good;
   badCrc[20] ^= 1;
   std::string count = good;
@@ -54,7 +44,7 @@ TEST(SessionAnswer, EnvelopeFailuresStopBeforeThePayload) {
       {good.substr(0, 3), kSettings, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(CheckSessionAnswer(c.response, c.code, kId).has_value(), c.ok) << c.response.size();
+    EXPECT_EQ(CheckSessionAnswer(c.response, c.code, test::kId).has_value(), c.ok) << c.response.size();
 }
 
 TEST(SessionAnswer, InvalidServerDateIsMalformed) {
@@ -69,7 +59,7 @@ TEST(SessionRequest, RevisionIsSplitIntoTwoBytes) {
     const char* bytes;
   } cases[] = {{162, "000000a2"}, {300, "0000012c"}};
   for (const auto& c : cases) {
-    const auto body = BuildSessionRequest(kId, {}, {0, 0, c.revision}, {});
+    const auto body = BuildSessionRequest(test::kId, {}, {0, 0, c.revision}, {});
     ASSERT_TRUE(body);
     // head, four empty owner texts, then the version bytes
     EXPECT_EQ(body->substr(21, 4), Hex(c.bytes)) << c.revision;
@@ -80,11 +70,11 @@ TEST(SessionRequest, RevisionIsSplitIntoTwoBytes) {
 TEST(SessionRequest, TextsPast255BytesAreRefused) {
   OwnerInfo owner;
   owner.Name = std::string(255, 'a');
-  EXPECT_TRUE(BuildSessionRequest(kId, owner, {0, 0, 162}, {}));
+  EXPECT_TRUE(BuildSessionRequest(test::kId, owner, {0, 0, 162}, {}));
   owner.Phone = std::string(256, 'b');
-  EXPECT_FALSE(BuildSessionRequest(kId, owner, {0, 0, 162}, {}));
-  EXPECT_TRUE(BuildAddressRequest(kId, std::string(255, 'h')));
-  EXPECT_FALSE(BuildAddressRequest(kId, std::string(256, 'h')));
+  EXPECT_FALSE(BuildSessionRequest(test::kId, owner, {0, 0, 162}, {}));
+  EXPECT_TRUE(BuildAddressRequest(test::kId, std::string(255, 'h')));
+  EXPECT_FALSE(BuildAddressRequest(test::kId, std::string(256, 'h')));
 }
 
 TEST(SessionRequest, PermissionRecords) {
@@ -94,8 +84,8 @@ TEST(SessionRequest, PermissionRecords) {
       {10, "ZZZZZ", true, 1},           // no record for this type
       {202, "12345", false, 2},
   };
-  const auto body = BuildPermissionsRequest(kId, units);
-  EXPECT_EQ(body.substr(0, 17), RequestHead(kPermissions, kId));
+  const auto body = BuildPermissionsRequest(test::kId, units);
+  EXPECT_EQ(body.substr(0, 17), RequestHead(kPermissions, test::kId));
   ASSERT_EQ(body.size(), 17u + 3 * 8);
   EXPECT_EQ(body.substr(17, 8), Hex("0000032010020100"));
   EXPECT_EQ(body.substr(25, 8), std::string("\0ABCD\0\0\3", 8));

@@ -7,18 +7,12 @@
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "common/moduleCRC16.h"
+#include "session_answers.h"
 
 namespace vexor::session {
 namespace {
 
-const std::string kId = "0123456789ABCDEF";
 const std::string kHttps = "https://srv.example/";
-
-std::string Answer(std::uint8_t code, std::string_view payload, std::uint16_t count = 3) {
-  std::string body = RequestHead(code, kId) + std::string(payload);
-  std::string out{static_cast<char>(count >> 8), static_cast<char>(count & 0xFF)};
-  return out + body + Crc16ModbusString(body);
-}
 
 std::string Text(std::string_view t) { return *EncodeText(t); }
 std::string Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
@@ -53,7 +47,7 @@ struct SessionRig {
   WebSessionDriver driver;
 
   SessionRig() : driver(Settings0(settings), Hooks()) {
-    driver.Identity({kId, {"Empresa", "Nome", "e@x", "1"}, "0.0.162"});
+    driver.Identity({test::kId, {"Empresa", "Nome", "e@x", "1"}, "0.0.162"});
   }
   static AppSettingsValues& Settings0(AppSettingsValues& s) {
     s.ServerUrl = kHttps;
@@ -106,7 +100,7 @@ struct SessionRig {
       p = actions.empty() ? "" : actions.front();
       if (!actions.empty()) actions.erase(actions.begin());
     }
-    std::string answer = Answer(code, p);
+    std::string answer = test::Answer(code, p, 3);
     if (corrupt) answer = corrupt(code, answer);
     bool error = false;
     driver.WebProcessResponse(answer, error);
@@ -399,7 +393,7 @@ TEST(WebSessionDriver, PermissionRecordsSkipTheBadAndApplyTheRest) {
   EXPECT_EQ(r.logs.size(), 4u);
   EXPECT_TRUE(r.driver.RequestQueue.empty());
   for (const auto& l : r.logs) {
-    EXPECT_EQ(l.find(kId), std::string::npos);
+    EXPECT_EQ(l.find(test::kId), std::string::npos);
   }
 }
 
@@ -414,11 +408,11 @@ TEST(WebSessionDriver, RequestBodies) {
     return std::make_pair(request, op);
   };
   EXPECT_EQ(body(kPermissions).first,
-            RequestHead(kPermissions, kId) + std::string("\x00\x00\x03\x20\x10\x02\x01\x01", 8));
-  EXPECT_EQ(body(kSendAddress).first, RequestHead(kSendAddress, kId) + Text(kHttps));
-  EXPECT_EQ(body(kSyncMarks), std::make_pair(RequestHead(kSyncMarks, kId), 3));
+            RequestHead(kPermissions, test::kId) + std::string("\x00\x00\x03\x20\x10\x02\x01\x01", 8));
+  EXPECT_EQ(body(kSendAddress).first, RequestHead(kSendAddress, test::kId) + Text(kHttps));
+  EXPECT_EQ(body(kSyncMarks), std::make_pair(RequestHead(kSyncMarks, test::kId), 3));
   const auto start = body(kSessionStart).first;
-  EXPECT_EQ(start.substr(0, 17), RequestHead(kSessionStart, kId));
+  EXPECT_EQ(start.substr(0, 17), RequestHead(kSessionStart, test::kId));
   EXPECT_NE(start.find(std::string("\x00\x00\x00\xA2", 4)), std::string::npos);
   // A configured address that a Text cannot carry is never sent.
   r.settings.ServerUrl = "https://" + std::string(300, 'a') + "/";

@@ -13,6 +13,7 @@
 #include "platform/Autostart.h"
 #include "platform/SecretStore.h"
 #include "platform/moduleRegistry.h"
+#include "support/FileBytes.h"
 #include "ui/IconAnimation.h"
 #include "ui_fixture.h"
 
@@ -20,13 +21,6 @@ namespace vexor::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Stored(const char* name) {
-  std::string value;
-  bool created = false;
-  if (!RegReadString(RegRoot::CurrentUser, kProgramKey, name, value, created)) return "<absent>";
-  return value;
-}
 
 // Every file of the settings store, to show a secret never reaches it.
 std::string WholeSettingsStore(const fs::path& config) {
@@ -41,15 +35,8 @@ std::string WholeSettingsStore(const fs::path& config) {
   return all;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // VEXOR_SHOTS=dir keeps a picture of the window for a look by eye.
-void Shot(QWidget& w, const QString& name) {
+void ShownShot(QWidget& w, const QString& name) {
   if (const char* dir = std::getenv("VEXOR_SHOTS")) {
     w.show();
     QCoreApplication::processEvents();
@@ -137,20 +124,20 @@ TEST_F(SetupApplicationTest, IntervalAndTimeoutKeepWholeValuesAndRefuseOthers) {
 
 TEST_F(SetupApplicationTest, AnotherProgramsStartEntrySurvivesOpenCancelAndOk) {
   ASSERT_TRUE(StartWithSystemSet("/opt/outro/VexorMondrel", false));
-  const std::string before = ReadFile(AutostartFilePath());
+  const std::string before = test::FileBytes(AutostartFilePath());
   {
     auto w = Open();
     EXPECT_FALSE(w->chkStartWithSystem->isChecked());
-    EXPECT_EQ(ReadFile(AutostartFilePath()), before);
+    EXPECT_EQ(test::FileBytes(AutostartFilePath()), before);
     w->CancelClicked();
     EXPECT_EQ(unloads, std::vector<bool>{false});
   }
-  EXPECT_EQ(ReadFile(AutostartFilePath()), before);
+  EXPECT_EQ(test::FileBytes(AutostartFilePath()), before);
   {
     auto w = Open();
     w->OkClicked();
   }
-  EXPECT_EQ(ReadFile(AutostartFilePath()), before);
+  EXPECT_EQ(test::FileBytes(AutostartFilePath()), before);
 }
 
 TEST_F(SetupApplicationTest, HiddenStartWritesAQuotedExecWithTheSwitch) {
@@ -161,7 +148,7 @@ TEST_F(SetupApplicationTest, HiddenStartWritesAQuotedExecWithTheSwitch) {
   w->chkStartWithSystem->setChecked(true);
   w->chkStartHidden->setChecked(true);
   w->OkClicked();
-  const std::string text = ReadFile(AutostartFilePath());
+  const std::string text = test::FileBytes(AutostartFilePath());
   EXPECT_NE(text.find("Exec=\"" + (dir_ / "program com espaço" / "VexorMondrel").string() + "\" /h\n"),
             std::string::npos)
       << text;
@@ -251,7 +238,7 @@ TEST_F(SetupApplicationTest, PanelsAndTheirTitles) {
     EXPECT_EQ(w->fraServer->isVisibleTo(w.get()), i == 3);
     // "Aj&uda" has no action on any panel: never offered enabled.
     EXPECT_FALSE(w->cmdHelp->isEnabled()) << i;
-    Shot(*w, QStringLiteral("frmSetupApplication-%1").arg(i));
+    ShownShot(*w, QStringLiteral("frmSetupApplication-%1").arg(i));
   }
 }
 
@@ -284,7 +271,7 @@ TEST_F(SetupApplicationTest, SerialPortsPanelStoresChosenDevices) {
   EXPECT_EQ(w->serialDevice->Device(), "/dev/ttyUSB1");  // the unsaved choice comes back
 
   w->show();
-  Shot(*w, QStringLiteral("frmSetupApplication-serial"));
+  ShownShot(*w, QStringLiteral("frmSetupApplication-serial"));
   w->OkClicked();
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->CurrentPanel(), 8);
@@ -355,7 +342,7 @@ TEST_F(SetupApplicationTest, ProxyDialogDefaultsThenOk) {
   d.ComputerName = [] { return std::string("estacao-7"); };
   d.cmdDefault->click();
   EXPECT_EQ(d.ProxyServerPort(), 8888);
-  Shot(d, QStringLiteral("ServerAdvanced"));
+  ShownShot(d, QStringLiteral("ServerAdvanced"));
   d.cmdOk->click();
   EXPECT_TRUE(d.SettingsChanged());
   const ProxyCopies c = d.Taken();
@@ -396,7 +383,7 @@ TEST_F(SetupApplicationTest, CredentialsConfirmedReturnWhatOkTook) {
       EXPECT_EQ(d.txtDomain->text(), QStringLiteral("DOM"));
       EXPECT_EQ(d.txtPassword->echoMode(), QLineEdit::Password);
       EXPECT_TRUE(d.chkSavePassword->isChecked());
-      Shot(d, QStringLiteral("ServerCredentials"));
+      ShownShot(d, QStringLiteral("ServerCredentials"));
       d.txtPassword->setText(QStringLiteral("s3nha"));
       d.txtDomain->setText(QStringLiteral("EMPRESA"));
       d.chkSavePassword->setChecked(save);

@@ -23,13 +23,6 @@ HttpReply Answer(const std::string& body, int status = 200) {
           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body};
 }
 
-std::string Stored(const char* name) {
-  std::string value;
-  bool created = false;
-  if (!RegReadString(RegRoot::CurrentUser, kProgramKey, name, value, created)) return "<absent>";
-  return value;
-}
-
 // VEXOR_SHOTS=dir keeps a picture of the window for a look by eye.
 void Shot(QWidget& w, const char* name) {
   if (const char* dir = std::getenv("VEXOR_SHOTS")) {

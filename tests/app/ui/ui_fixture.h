@@ -13,10 +13,19 @@
 #include "app/load/frmLoadSettings.h"
 #include "app/shell/MsgBoxQueue.h"
 #include "app/ui/MdiFrmMain.h"
+#include "platform/moduleRegistry.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
 
 namespace vexor::test {
+
+// The program's stored value of this name, or "<absent>".
+inline std::string Stored(const char* name) {
+  std::string value;
+  bool created = false;
+  if (!RegReadString(RegRoot::CurrentUser, kProgramKey, name, value, created)) return "<absent>";
+  return value;
+}
 
 class ScriptedPresenter : public IMessagePresenter_ {
  public:

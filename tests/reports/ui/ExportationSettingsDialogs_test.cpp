@@ -19,6 +19,7 @@
 #include "platform/SystemFolders.h"
 #include "reports/ui/ExportationAdvancedModel.h"
 #include "reports/ui/ExportationSettingsDialogModel.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "reports/ui/frmSetupUnits_Exportation.h"
 #include "reports/ui/frmSetupUnits_Exportation_Advanced.h"
 #include "support/DataHome.h"
@@ -33,15 +34,6 @@ namespace fs = std::filesystem;
 
 namespace vexor {
 namespace {
-
-class ScriptedBoxes : public IMessagePresenter_ {
- public:
-  std::int32_t Show(const MsgBoxEntry& box) override {
-    shown.push_back(box);
-    return kAnswerOk;
-  }
-  std::vector<MsgBoxEntry> shown;
-};
 
 std::vector<std::string> Fields(const std::string& value, ExportFormat format) {
   return ReadExportationFields(value, format);
@@ -347,7 +339,7 @@ class ExportationDialogTest : public ::testing::Test {
 
   test::TempDir dir_;
   test::DataHome home_{dir_.path()};
-  ScriptedBoxes boxes_;
+  test::RecordedBoxes boxes_;
   std::vector<std::string> browsed_;
   std::optional<std::string> browseAnswer_;
   std::vector<std::string> opened_;

@@ -1,6 +1,6 @@
 // Test doubles for the report panel's questions and message boxes: the
-// boxes are recorded and answered OK, the print dialog answers a fixed
-// choice, the export dialog is cancelled.
+// boxes are recorded and answered OK or as scripted, the print dialog answers
+// a fixed choice, the export dialog is cancelled.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,25 @@ class RecordedBoxes : public IMessagePresenter_ {
     return kAnswerOk;
   }
 };
+
+// Recorded too, each answered with `answer`.
+class ScriptedBoxes : public IMessagePresenter_ {
+ public:
+  explicit ScriptedBoxes(std::int32_t first = kAnswerOk) : answer(first) {}
+  std::int32_t Show(const MsgBoxEntry& box) override {
+    shown.push_back(box);
+    return answer;
+  }
+  std::vector<MsgBoxEntry> shown;
+  std::int32_t answer;
+};
+
+// The export's questions when its file is there or cannot be replaced.
+inline constexpr const char* kReplaceQuestion =
+    "O arquivo de destino já existe. Você deseja substituir o arquivo existente?";
+inline constexpr const char* kNotReplaced =
+    "O arquivo de destino não pôde ser atualizado. Por favor, certifique-se de que ele não esteja sendo utilizado por "
+    "outro aplicativo.";
 
 // Prints in colour with the given options per report; none given means
 // every report offered, each with all its parts (-1).

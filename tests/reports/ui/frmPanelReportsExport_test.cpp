@@ -20,7 +20,9 @@
 #include "platform/SystemFolders.h"
 #include "platform/TextMeasure.h"
 #include "reports/ui/QtReportDialogs.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "support/DataHome.h"
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 #include "ui/IconAnimation.h"
 #include "ui/MessagePresenter.h"
@@ -31,28 +33,8 @@ namespace fs = std::filesystem;
 namespace vexor {
 namespace {
 
-const char* const kReplaceQuestion = "O arquivo de destino já existe. Você deseja substituir o arquivo existente?";
-const char* const kNotReplaced =
-    "O arquivo de destino não pôde ser atualizado. Por favor, certifique-se de que ele não esteja sendo utilizado por "
-    "outro aplicativo.";
-
-class ScriptedBoxes : public IMessagePresenter_ {
- public:
-  std::int32_t Show(const MsgBoxEntry& box) override {
-    shown.push_back(box);
-    return answer;
-  }
-  std::vector<MsgBoxEntry> shown;
-  std::int32_t answer = kAnswerNo;
-};
-
 // On the indicator: a click past a short caption misses the button.
 void ClickButton(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class ExportDialogTest : public ::testing::Test {
  protected:
@@ -84,7 +66,7 @@ class ExportDialogTest : public ::testing::Test {
 
   test::TempDir dir_;
   test::DataHome home_{dir_.path()};
-  ScriptedBoxes boxes_;
+  test::ScriptedBoxes boxes_{kAnswerNo};
   std::vector<SaveDialogRequest> requests_;
   std::optional<SaveDialogAnswer> answer_;
   std::optional<frmPanelReportsExport> dialog_;
@@ -188,10 +170,10 @@ TEST_F(ExportDialogTest, ExportKeepsTheOldFileUntilTheWriterReplacesIt) {
     bool closed;
   } const cases[] = {
       {"a new file", Nothing, kAnswerYes, {}, true},
-      {"an existing file, Sim", File, kAnswerYes, {{kReplaceQuestion, 52, "Mondrel"}}, true},
-      {"an existing file, Não", File, kAnswerNo, {{kReplaceQuestion, 52, "Mondrel"}}, false},
-      {"a read-only file, Sim", ReadOnlyFile, kAnswerYes, {{kReplaceQuestion, 52, "Mondrel"}}, true},
-      {"a folder in its place", Folder, kAnswerYes, {{kNotReplaced, 16, "Mondrel"}}, false},
+      {"an existing file, Sim", File, kAnswerYes, {{test::kReplaceQuestion, 52, "Mondrel"}}, true},
+      {"an existing file, Não", File, kAnswerNo, {{test::kReplaceQuestion, 52, "Mondrel"}}, false},
+      {"a read-only file, Sim", ReadOnlyFile, kAnswerYes, {{test::kReplaceQuestion, 52, "Mondrel"}}, true},
+      {"a folder in its place", Folder, kAnswerYes, {{test::kNotReplaced, 16, "Mondrel"}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,7 +196,7 @@ TEST_F(ExportDialogTest, ExportKeepsTheOldFileUntilTheWriterReplacesIt) {
     // Nothing is deleted here: a failed export must not lose the old file.
     const fs::path target = Target("xlsx");
     const std::string left = fs::is_directory(target / "inside") ? "folder"
-                             : fs::exists(target)                ? Read(target)
+                             : fs::exists(target)                ? test::FileBytes(target)
                                                                  : "nothing";
     EXPECT_EQ(left, c.there == Folder ? "folder" : c.there == Nothing ? "nothing" : "old");
   }

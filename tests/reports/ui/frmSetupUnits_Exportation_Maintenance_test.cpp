@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "reports/ui/RecordingDialogs.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
 #include "ui/Controls.h"
@@ -23,16 +24,6 @@ namespace fs = std::filesystem;
 
 namespace vexor {
 namespace {
-
-class ScriptedBoxes : public IMessagePresenter_ {
- public:
-  std::int32_t Show(const MsgBoxEntry& box) override {
-    shown.push_back(box);
-    return answer;
-  }
-  std::vector<MsgBoxEntry> shown;
-  std::int32_t answer = kAnswerOk;
-};
 
 class MaintenanceWindowTest : public ::testing::Test {
  protected:
@@ -63,7 +54,7 @@ class MaintenanceWindowTest : public ::testing::Test {
   test::TempDir dir_;
   std::string data_ = (dir_.path() / "Memórias").string() + "/";
   std::string export_ = (dir_.path() / "Exportados").string() + "/";
-  ScriptedBoxes boxes_;
+  test::ScriptedBoxes boxes_;
   std::vector<std::string> started_, log_, opened_;
   // Whether the desktop has a program that opens a folder.
   bool desktopOpens_ = true;

@@ -21,8 +21,11 @@
 #include "common/DaySerial.h"
 #include "platform/SystemFolders.h"
 #include "platform/WindowHelpers.h"
+#include "reports/ui/PanelPeriods.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "support/CommandOutput.h"
 #include "support/DataHome.h"
+#include "support/FileBytes.h"
 #include "support/PeerSkip.h"
 #include "support/SourcePath.h"
 #include "support/TempDir.h"
@@ -33,21 +36,9 @@ namespace fs = std::filesystem;
 namespace vexor {
 namespace {
 
-const ReportPeriod kSeptember{DateSerial(2020, 9, 1), DateSerial(2020, 10, 1)};
-const ReportPeriod kOctober{DateSerial(2020, 10, 1), DateSerial(2020, 11, 1)};
-const std::string kOctoberText = "  01.10.2020 - 00:00    à    01.11.2020 - 00:00";
 const ReportPeriod kNovember{DateSerial(2020, 11, 1), DateSerial(2020, 11, 2) + 1.0 / 96};
 const std::string kNovemberText = "  01.11.2020 - 00:00    à    02.11.2020 - 00:15";
 const std::string kOctoberFile = "ABB-M1M30-000001 - 01.10.2020 00.00 - 01.11.2020 00.00.xlsx";
-const char* const kReplaceQuestion = "O arquivo de destino já existe. Você deseja substituir o arquivo existente?";
-const char* const kNotReplaced =
-    "O arquivo de destino não pôde ser atualizado. Por favor, certifique-se de que ele não esteja sendo utilizado por "
-    "outro aplicativo.";
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Answers as scripted and notes, for each box, whether the main window and
 // the cursor had come back before it.
@@ -81,7 +72,7 @@ class ExportationPanel : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(home_.ready);
     DateFormatLong = "dd.mm.yyyy";
-    source_.periods = {kSeptember, kOctober};
+    source_.periods = {test::kSeptember, test::kOctober};
     boxes_.main = &main_;
     panel_ = new xPanelExportation(&main_);
     panel_->SetMessagePresenter(&boxes_);
@@ -210,7 +201,7 @@ TEST_F(ExportationPanel, AnotherSourceHidesTheRowsItDoesNotDeclare) {
   testing::FakeExportationSource meter;
   meter.id = "Kron-MultK-000002";
   meter.options = 15;
-  meter.periods = {kOctober};
+  meter.periods = {test::kOctober};
   panel_->cboGeneral(0)->setCurrentIndex(0);
   panel_->SetDataSource(&meter);
   // Its own periods at once, not the last source's.
@@ -232,7 +223,7 @@ TEST_F(ExportationPanel, PeriodsListedTheLastChosenAndTheNameFollows) {
   ASSERT_EQ(panel_->cboGeneral(0)->count(), 2);
   EXPECT_TRUE(panel_->cboGeneral(0)->isEnabled());
   EXPECT_TRUE(panel_->cmdGeneral(1)->isEnabled());
-  EXPECT_EQ(Period(), kOctoberText);
+  EXPECT_EQ(Period(), test::kOctoberText);
   EXPECT_EQ(FileName(), kOctoberFile);
   EXPECT_EQ(panel_->Model().Destination(), ExportFolder() + kOctoberFile);
   // A text file stays one when the period changes.
@@ -250,7 +241,7 @@ TEST_F(ExportationPanel, AHiddenPanelAsksNothingUntilShown) {
   main_.show();
   EXPECT_EQ(source_.periodCalls, 1);
   EXPECT_TRUE(panel_->chkGeneral(0)->isVisible());
-  EXPECT_EQ(Period(), kOctoberText);
+  EXPECT_EQ(Period(), test::kOctoberText);
 }
 
 TEST_F(ExportationPanel, SourceWithoutDataLeavesBoxAndButtonDisabledUntilRecordsCome) {
@@ -261,12 +252,12 @@ TEST_F(ExportationPanel, SourceWithoutDataLeavesBoxAndButtonDisabledUntilRecords
   panel_->Export();
   EXPECT_TRUE(source_.exports.empty());
   // Disabled box: records stored fill it at once.
-  source_.periods = {kSeptember};
+  source_.periods = {test::kSeptember};
   source_.DispatchListenerEvent(ObjectEventCode::RecordsStored, DatePair{});
   EXPECT_EQ(source_.periodCalls, 2);
   EXPECT_TRUE(panel_->cmdGeneral(1)->isEnabled());
   // Enabled box: marked stale; opening the list refills it, the newest chosen.
-  source_.periods = {kSeptember, kOctober};
+  source_.periods = {test::kSeptember, test::kOctober};
   for (std::int32_t code :
        {ObjectEventCode::BillingStored, ObjectEventCode::BillingSettingsChanged, ObjectEventCode::RecordsStored}) {
     source_.DispatchListenerEvent(code, DatePair{});
@@ -275,7 +266,7 @@ TEST_F(ExportationPanel, SourceWithoutDataLeavesBoxAndButtonDisabledUntilRecords
   panel_->cboGeneral(0)->showPopup();
   panel_->cboGeneral(0)->hidePopup();
   EXPECT_EQ(source_.periodCalls, 3);
-  EXPECT_EQ(Period(), kOctoberText);
+  EXPECT_EQ(Period(), test::kOctoberText);
   // The source going away unbinds it.
   source_.DispatchListenerEvent(ObjectEventCode::Terminate, 0);
   EXPECT_EQ(panel_->DataSource(), nullptr);
@@ -288,7 +279,7 @@ TEST_F(ExportationPanel, RecordsStoredWhileAReloadHadItUnboundAreListedWhenShown
   // bound when the page is next shown and a record came meanwhile.
   panel_->SetDataSource(nullptr);
   testing::FakeExportationSource reloaded;
-  reloaded.periods = {kSeptember, kOctober, kNovember};
+  reloaded.periods = {test::kSeptember, test::kOctober, kNovember};
   panel_->SetDataSource(&reloaded);
   panel_->show();
   EXPECT_EQ(panel_->cboGeneral(0)->count(), 3);
@@ -307,8 +298,8 @@ TEST_F(ExportationPanel, MergeOffInsertOnOneHourReachesTheSourceAsFalseTrue60) {
   EXPECT_EQ(call.Options, (ExportationOptions{false, true, 60}));
   EXPECT_EQ(call.FileName, ExportFolder() + kOctoberFile);
   EXPECT_EQ(call.FileType, ExportationFileType::Spreadsheet);
-  EXPECT_EQ(call.StartDate, kOctober.StartDate);
-  EXPECT_EQ(call.EndDate, kOctober.EndDate);
+  EXPECT_EQ(call.StartDate, test::kOctober.StartDate);
+  EXPECT_EQ(call.EndDate, test::kOctober.EndDate);
   EXPECT_EQ(duringExport_, std::vector<bool>{true});
   ExpectRestored();
   EXPECT_TRUE(boxes_.shown.empty());
@@ -373,7 +364,7 @@ TEST_F(ExportationPanel, NameWithoutExtensionTakesTheFiltersOnLeavingAndOnExport
   EXPECT_EQ(source_.exports[0].FileName, (dir_ / "saída" / "dados.txt").string());
   EXPECT_EQ(source_.exports[0].FileType, ExportationFileType::Text);
   EXPECT_EQ(FileName(), "dados.txt");
-  EXPECT_NE(Read(dir_ / "saída" / "dados.txt").find("Consumo"), std::string::npos);
+  EXPECT_NE(test::FileBytes(dir_ / "saída" / "dados.txt").find("Consumo"), std::string::npos);
   // A cancelled dialog changes nothing.
   answer_.reset();
   panel_->Browse();
@@ -388,13 +379,14 @@ TEST_F(ExportationPanel, ExistingFileIsReplacedOnlyAfterYes) {
   boxes_.answer = kAnswerNo;
   panel_->Export();
   EXPECT_TRUE(source_.exports.empty());
-  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(test::FileBytes(target), "old");
   ASSERT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(boxes_.shown[0], (MsgBoxEntry{kReplaceQuestion, MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, "Mondrel"}));
+  EXPECT_EQ(boxes_.shown[0],
+            (MsgBoxEntry{test::kReplaceQuestion, MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, "Mondrel"}));
   boxes_.answer = kAnswerYes;
   panel_->Export();
   EXPECT_EQ(source_.exports.size(), 1u);
-  EXPECT_EQ(Read(target).substr(0, 2), "PK");
+  EXPECT_EQ(test::FileBytes(target).substr(0, 2), "PK");
   EXPECT_EQ(boxes_.shown.size(), 2u);
 }
 
@@ -406,7 +398,7 @@ TEST_F(ExportationPanel, FailuresShowTheirMessageAfterWindowAndCursorCameBack) {
     std::string message;
   };
   const Case cases[] = {
-      {"-1 from the source", [&] { source_.status = -1; }, kNotReplaced},
+      {"-1 from the source", [&] { source_.status = -1; }, test::kNotReplaced},
       {"-4 with its text",
        [&] {
          source_.status = -4;

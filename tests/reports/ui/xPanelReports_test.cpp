@@ -22,6 +22,7 @@
 #include "platform/SystemFolders.h"
 #include "reports/moduleReport.h"
 #include "reports/ui/IReportDialogs_.h"
+#include "reports/ui/PanelPeriods.h"
 #include "reports/ui/RecordingDialogs.h"
 #include "reports/ui/ReportAssemblyScope.h"
 #include "reports/ui/SurfaceReportTextMeter.h"
@@ -37,10 +38,6 @@ using test::PdfInfo;
 using test::PdfPixel;
 using test::PdfText;
 using test::TempDir;
-
-const ReportPeriod kSeptember{DateSerial(2020, 9, 1), DateSerial(2020, 10, 1)};
-const ReportPeriod kOctober{DateSerial(2020, 10, 1), DateSerial(2020, 11, 1)};
-const std::string kOctoberText = "  01.10.2020 - 00:00    à    01.11.2020 - 00:00";
 
 // Three reports 3000, 3600 and 7500 twips high on the screen and of 2, 0
 // and 1 pages on paper.
@@ -125,7 +122,7 @@ struct PanelFixture {
   explicit PanelFixture(bool bind = true) {
     DateFormatLong = "dd.mm.yyyy";
     OwnerCompany = "Empresa Exemplo";
-    source.periods.Periods = {kSeptember, kOctober};
+    source.periods.Periods = {test::kSeptember, test::kOctober};
     panel.SetMessagePresenter(&boxes);
     panel.SetClock([] { return DateSerial(2020, 11, 5); });
     // The report area 3000 twips high.
@@ -154,7 +151,7 @@ TEST(xPanelReports, BindingListsTitlesThenPeriodsTheLastChosen) {
   EXPECT_EQ(f.panel.RowStates(), (std::vector<std::int32_t>{0, 0, 0}));
   EXPECT_EQ(f.panel.List().height(), (3 * 300 + 90) / 15);
   EXPECT_EQ(f.panel.PeriodBox().count(), 2);
-  EXPECT_EQ(f.Shown(), kOctoberText);
+  EXPECT_EQ(f.Shown(), test::kOctoberText);
   EXPECT_TRUE(f.panel.PeriodBox().isEnabled());
   EXPECT_TRUE(f.panel.ProcessButton().isEnabled());
   EXPECT_FALSE(f.panel.ReadyToPrint());
@@ -177,7 +174,7 @@ TEST(xPanelReports, SourceEventsRebuildPeriodsAndMinusOneDropsTheSource) {
   EXPECT_FALSE(f.panel.PeriodBox().isEnabled());
   EXPECT_FALSE(f.panel.ProcessButton().isEnabled());
   const auto periodCalls = [&] { return std::count(f.source.calls.begin(), f.source.calls.end(), "GetPeriodDates"); };
-  f.source.periods.Periods = {kSeptember};
+  f.source.periods.Periods = {test::kSeptember};
   // Disabled box: each code rebuilds at once.
   for (std::int32_t code :
        {ObjectEventCode::BillingStored, ObjectEventCode::RecordsStored, ObjectEventCode::BillingSettingsChanged}) {
@@ -186,12 +183,12 @@ TEST(xPanelReports, SourceEventsRebuildPeriodsAndMinusOneDropsTheSource) {
     const auto before = periodCalls();
     f.source.DispatchListenerEvent(ObjectEventCode::CurrentValuesUpdated, 0.0);  // not a period event
     EXPECT_EQ(periodCalls(), before);
-    f.source.periods.Periods = {kSeptember};
+    f.source.periods.Periods = {test::kSeptember};
     f.source.DispatchListenerEvent(code, DatePair{});
     EXPECT_EQ(periodCalls(), before + 1) << code;
     EXPECT_TRUE(f.panel.PeriodBox().isEnabled()) << code;
     // Enabled box: marked stale, rebuilt as the box is left.
-    f.source.periods.Periods = {kSeptember, kOctober};
+    f.source.periods.Periods = {test::kSeptember, test::kOctober};
     f.source.DispatchListenerEvent(code, DatePair{});
     EXPECT_EQ(periodCalls(), before + 1) << code;
     f.panel.AcceptTypedPeriod();
@@ -219,12 +216,12 @@ TEST(xPanelReports, RecordsStoredAroundAReloadAreListed) {
   // bound when the page is next shown and a record came meanwhile.
   f.panel.SetDataSource(nullptr);
   PanelSource reloaded;
-  reloaded.periods.Periods = {kSeptember, kOctober, november};
+  reloaded.periods.Periods = {test::kSeptember, test::kOctober, november};
   f.panel.SetDataSource(&reloaded);
   f.panel.show();
   EXPECT_EQ(f.panel.PeriodBox().count(), 3);
   EXPECT_EQ(f.panel.PeriodBox().itemText(2).toStdString(), "  01.11.2020 - 00:00    à    02.11.2020 - 00:15");
-  EXPECT_EQ(f.Shown(), kOctoberText);  // the period chosen stays chosen
+  EXPECT_EQ(f.Shown(), test::kOctoberText);  // the period chosen stays chosen
   // The next record, in a box in use, is there as its list opens.
   reloaded.periods.Periods.back() = later;
   reloaded.DispatchListenerEvent(ObjectEventCode::RecordsStored, DatePair{});
@@ -243,12 +240,12 @@ TEST(xPanelReports, AfterTheSourcesPeriodsChangeTheBoxNamesWhatIsOnScreen) {
     std::string shown;
     bool stillPrints;
   };
-  for (const Case& c : {Case{false, kOctoberText, true}, Case{true, wholeRangeText, false}}) {
+  for (const Case& c : {Case{false, test::kOctoberText, true}, Case{true, wholeRangeText, false}}) {
     PanelFixture f(false);
     // October, listed or typed, processed; then the settings give one period.
-    f.source.periods = {
-        c.restricted ? std::vector<ReportPeriod>{kSeptember, calendarOctober} : std::vector<ReportPeriod>{kSeptember},
-        c.restricted};
+    f.source.periods = {c.restricted ? std::vector<ReportPeriod>{test::kSeptember, calendarOctober}
+                                     : std::vector<ReportPeriod>{test::kSeptember},
+                        c.restricted};
     f.panel.SetDataSource(&f.source);
     if (!c.restricted) f.Type("01/10/2020 a 01/11/2020");
     f.panel.ProcessButton().click();
@@ -271,12 +268,12 @@ TEST(xPanelReports, AVanishedPeriodOfARestrictingSourceIsNoLongerDrawnNorPrintab
   for (const bool noneLeft : {false, true}) {
     SCOPED_TRACE(noneLeft ? "none left" : "another left");
     PanelFixture f(false);
-    f.source.periods = {{kSeptember, kOctober}, true};
+    f.source.periods = {{test::kSeptember, test::kOctober}, true};
     f.panel.SetDataSource(&f.source);
     f.panel.ProcessButton().click();
     ASSERT_TRUE(f.panel.ReadyToPrint());
     ASSERT_TRUE(f.panel.PeriodBox().isEnabled());
-    f.source.periods.Periods = noneLeft ? std::vector<ReportPeriod>{} : std::vector<ReportPeriod>{kSeptember};
+    f.source.periods.Periods = noneLeft ? std::vector<ReportPeriod>{} : std::vector<ReportPeriod>{test::kSeptember};
     f.source.DispatchListenerEvent(ObjectEventCode::BillingStored, DatePair{});
     EXPECT_FALSE(f.panel.ReadyToPrint());
     EXPECT_EQ(f.panel.CurrentReport(), -1);
@@ -285,10 +282,10 @@ TEST(xPanelReports, AVanishedPeriodOfARestrictingSourceIsNoLongerDrawnNorPrintab
   }
   // A period that stays keeps what is drawn.
   PanelFixture f(false);
-  f.source.periods = {{kSeptember, kOctober}, true};
+  f.source.periods = {{test::kSeptember, test::kOctober}, true};
   f.panel.SetDataSource(&f.source);
   f.panel.ProcessButton().click();
-  f.source.periods.Periods.push_back({kOctober.EndDate, kOctober.EndDate + 30});
+  f.source.periods.Periods.push_back({test::kOctober.EndDate, test::kOctober.EndDate + 30});
   f.source.DispatchListenerEvent(ObjectEventCode::BillingStored, DatePair{});
   EXPECT_TRUE(f.panel.ReadyToPrint());
   EXPECT_EQ(f.panel.CurrentReport(), 0);
@@ -298,7 +295,7 @@ TEST(xPanelReports, AVanishedPeriodOfARestrictingSourceIsNoLongerDrawnNorPrintab
 // the period chosen staying chosen while it is there; another source's box
 // keeps its list until it is next opened, as reading it may take long.
 TEST(xPanelReports, APeriodThatWentLeavesARestrictingSourcesBoxAtOnce) {
-  const std::string septemberText = ReportPeriodText(kSeptember.StartDate, kSeptember.EndDate);
+  const std::string septemberText = ReportPeriodText(test::kSeptember.StartDate, test::kSeptember.EndDate);
   struct Case {
     bool restricted;
     std::vector<ReportPeriod> left;
@@ -306,10 +303,10 @@ TEST(xPanelReports, APeriodThatWentLeavesARestrictingSourcesBoxAtOnce) {
     bool processable;
   };
   for (const Case& c :
-       {Case{true, {kSeptember}, 1, true}, Case{true, {}, 0, false}, Case{false, {kSeptember}, 2, true}}) {
+       {Case{true, {test::kSeptember}, 1, true}, Case{true, {}, 0, false}, Case{false, {test::kSeptember}, 2, true}}) {
     SCOPED_TRACE(::testing::Message() << c.restricted << " " << c.left.size());
     PanelFixture f(false);
-    f.source.periods = {{kSeptember, kOctober}, c.restricted};
+    f.source.periods = {{test::kSeptember, test::kOctober}, c.restricted};
     f.panel.SetDataSource(&f.source);
     f.panel.PeriodBox().setCurrentIndex(0);
     f.panel.AcceptTypedPeriod();
@@ -328,7 +325,7 @@ TEST(xPanelReports, APeriodThatWentLeavesARestrictingSourcesBoxAtOnce) {
 // Data removed with no event to say so: the print says it before any dialog.
 TEST(xPanelReports, PrintingAPeriodWhoseDataHasGoneSaysSoBeforeAnyDialog) {
   PanelFixture f(false);
-  f.source.periods = {{kSeptember, kOctober}, true};
+  f.source.periods = {{test::kSeptember, test::kOctober}, true};
   f.panel.SetDataSource(&f.source);
   f.dialogs.print = ReportPrintChoice{{-1, -1, -1}, 1};
   f.panel.ProcessButton().click();
@@ -338,7 +335,7 @@ TEST(xPanelReports, PrintingAPeriodWhoseDataHasGoneSaysSoBeforeAnyDialog) {
     ++printerAsked;
     return false;
   });
-  f.source.periods.Periods = {kSeptember};
+  f.source.periods.Periods = {test::kSeptember};
   f.panel.PrintReports();
   EXPECT_EQ(f.dialogs.asked, 0);
   EXPECT_EQ(printerAsked, 0);
@@ -364,8 +361,8 @@ TEST(xPanelReports, RestrictedSourceBlocksOtherPeriods) {
   QObject::connect(&f.panel, &xPanelReports::EditionAttemptBlocked, [&] { shownInHandler = f.Shown(); });
   f.Type("01/10/2020 00:00 a 01/11/2020 24:00");
   EXPECT_EQ(blocked.count(), 1);
-  EXPECT_EQ(f.Shown(), kOctoberText);  // the old text back after the handler
-  EXPECT_NE(shownInHandler, kOctoberText);
+  EXPECT_EQ(f.Shown(), test::kOctoberText);  // the old text back after the handler
+  EXPECT_NE(shownInHandler, test::kOctoberText);
   // A listed period typed in another form is taken.
   f.Type("1/9/2020 a 1/10/2020");
   EXPECT_EQ(blocked.count(), 1);
@@ -377,8 +374,8 @@ TEST(xPanelReports, AnEmptyBoxProcessesTheLastAcceptedPeriod) {
   f.panel.PeriodBox().setEditText("");
   f.panel.ProcessButton().click();
   ASSERT_EQ(f.source.assembled.size(), 1u);
-  EXPECT_EQ(f.source.assembled[0], kOctober);
-  EXPECT_EQ(f.Shown(), kOctoberText);
+  EXPECT_EQ(f.source.assembled[0], test::kOctober);
+  EXPECT_EQ(f.Shown(), test::kOctoberText);
   EXPECT_EQ(f.panel.CurrentReport(), 0);
   EXPECT_EQ(f.panel.RowStates()[0], 1);
   EXPECT_TRUE(f.panel.ReadyToPrint());
@@ -532,7 +529,7 @@ TEST(xPanelReports, ReportsMeasureInTwipsAlsoAfterTheAreaWasDrawn) {
   const std::int32_t want =
       MeasureText(SurfaceReportTextMeter(twips, print::kTwipsPerMm), "Arial", "0000000000", 9, false).Width;
   MeasuringSource source;
-  source.periods.Periods = {kOctober};
+  source.periods.Periods = {test::kOctober};
   FakeDialogs dialogs;
   xPanelReports panel(dialogs);
   panel.Resize(9000, 3780);
@@ -561,7 +558,7 @@ TEST(xPanelReports, ResizedWhileAssemblingMeasuresOnAndTakesTheSizeAfter) {
     }
   };
   LateMeasuringSource source;
-  source.periods.Periods = {kOctober};
+  source.periods.Periods = {test::kOctober};
   FakeDialogs dialogs;
   xPanelReports panel(dialogs);
   panel.Resize(9000, 3780);
@@ -604,7 +601,8 @@ TEST(DefaultReportExportPath, AnIdThatWouldLeaveTheFolderIsLeftOut) {
       {"..x", "Instalação ..x"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(DefaultReportExportPath("/exp/", c.id, kOctober.StartDate, kOctober.EndDate), "/exp/" + c.name + tail)
+    EXPECT_EQ(DefaultReportExportPath("/exp/", c.id, test::kOctober.StartDate, test::kOctober.EndDate),
+              "/exp/" + c.name + tail)
         << c.id;
 }
 

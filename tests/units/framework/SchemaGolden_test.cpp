@@ -13,6 +13,7 @@
 
 #include "facility/modFacility.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/golden_path.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "support/SourcePath.h"
 
@@ -57,16 +58,9 @@ std::string DumpAllSchemas() {
   return out.str();
 }
 
-std::filesystem::path GoldenPath() {
-  const char* root = std::getenv("VEXOR_SOURCE_DIR");
-  const std::filesystem::path dir = root != nullptr ? std::filesystem::path(root) / "tests/units/framework"
-                                                    : vexor::test::TestSourceDir(__FILE__);
-  return dir / "data/database_schemas.golden.txt";
-}
-
 TEST(SchemaGolden, EveryLayoutMatchesTheCheckedInDump) {
   const std::string dump = DumpAllSchemas();
-  const std::filesystem::path path = GoldenPath();
+  const std::filesystem::path path = test::FrameworkGoldenPath("database_schemas.golden.txt");
   const char* update = std::getenv("VEXOR_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
     std::filesystem::create_directories(path.parent_path());

@@ -17,6 +17,7 @@
 #include "test_unit_fixture.h"
 #include "setup/SetupSettings.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/golden_path.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modUnit.h"
 #include "support/SourcePath.h"
@@ -84,16 +85,9 @@ std::string DumpAnswers() {
   return out.str();
 }
 
-std::filesystem::path GoldenPath() {
-  const char* root = std::getenv("VEXOR_SOURCE_DIR");
-  const std::filesystem::path dir = root != nullptr ? std::filesystem::path(root) / "tests/units/framework"
-                                                    : vexor::test::TestSourceDir(__FILE__);
-  return dir / "data/unit_types.golden.txt";
-}
-
 TEST(UnitTypeAnswers, EveryTypeAnswersAsTheCheckedInDump) {
   const std::string dump = DumpAnswers();
-  const std::filesystem::path path = GoldenPath();
+  const std::filesystem::path path = test::FrameworkGoldenPath("unit_types.golden.txt");
   const char* update = std::getenv("VEXOR_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
     std::ofstream(path, std::ios::binary) << dump;

@@ -219,10 +219,12 @@ TEST(MeterWebRecords, BillingAnswerOfTheDateAskedAtItsExactLength) {
   EXPECT_FALSE(ParseMeterBillingAnswer(payload(wire, b).substr(0, 15 + wire.size()), key));
   EXPECT_FALSE(ParseMeterBillingAnswer(payload(wire, b + 1), key)) << "another billing";
   // The upload carries the text in Windows-1252, one byte a character.
-  const auto body = BuildMeterBillingBody(Head(5), MeterBilling{b, text, 0x1234});
+  // Named in full: this program's billing tests call their fixture MeterBilling.
+  const auto body = BuildMeterBillingBody(Head(5), vexor::MeterBilling{b, text, 0x1234});
   ASSERT_TRUE(body);
   EXPECT_EQ(body->size(), 21 + 6 + 2 + wire.size() + 2);
-  EXPECT_FALSE(BuildMeterBillingBody(Head(5), MeterBilling{b, std::string(65536, 'a'), 0})) << "over 65,535 bytes";
+  EXPECT_FALSE(BuildMeterBillingBody(Head(5), vexor::MeterBilling{b, std::string(65536, 'a'), 0}))
+      << "over 65,535 bytes";
 }
 
 TEST(MeterWebRecords, BatchRecords) {

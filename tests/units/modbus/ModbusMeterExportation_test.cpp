@@ -54,7 +54,7 @@ std::vector<MeterRow> Rows() {
   return rows;
 }
 
-std::vector<double> Profile(double end = At(120)) {
+std::vector<double> ExportedProfile(double end = At(120)) {
   return LoadProfile(kDay, end, Rows(), ModbusEnergyCombination::DirectionsAdded);
 }
 
@@ -84,7 +84,7 @@ class MeterExport : public ::testing::Test {
 };
 
 TEST_F(MeterExport, TextOfEachLayout) {
-  const std::vector<double> profile = Profile();
+  const std::vector<double> profile = ExportedProfile();
   for (int merge = 0; merge < 2; ++merge)
     for (int startEnd = 0; startEnd < 2; ++startEnd)
       for (int insert = 0; insert < 2; ++insert) {
@@ -105,7 +105,7 @@ TEST_F(MeterExport, TextOfEachLayout) {
 TEST_F(MeterExport, WorkbookReadBack) {
   // A month's period with the first two hours stored.
   const double end = DateSerial(2020, 11, 1);
-  const std::vector<double> profile = Profile(end);
+  const std::vector<double> profile = ExportedProfile(end);
   const auto xlsx = dir.path() / "m.xlsx";
   std::string error;
   ASSERT_EQ(WriteMeterExport(profile, xlsx.string(), 0, kDay, end, {.StartEnd = true, .InsertMissing = true}, error), 0)
@@ -154,7 +154,7 @@ TEST_F(MeterExport, TargetReplacedOnlyWhenComplete) {
   EXPECT_EQ(Read(txt), "antes");
   // A read-only target is replaced.
   ASSERT_EQ(::chmod(txt.c_str(), 0444), 0);
-  ASSERT_EQ(WriteMeterExport(Profile(), txt.string(), 1, kDay, At(120), {}, error), 0) << error;
+  ASSERT_EQ(WriteMeterExport(ExportedProfile(), txt.string(), 1, kDay, At(120), {}, error), 0) << error;
   EXPECT_EQ(Read(txt).substr(0, 4), "Data");
   // A folder in the target's place cannot be replaced.
   std::filesystem::create_directory(dir.path() / "pasta.txt");
@@ -186,7 +186,7 @@ TEST_F(MeterExport, UnitAsTheSource) {
   std::string error;
   ASSERT_EQ(source.Export(txt.string(), 1, kDay, At(120), {false, false, true}, error), 0) << error;
   std::string direct;
-  ASSERT_EQ(WriteMeterExport(Profile(), (dir.path() / "d.txt").string(), 1, kDay, At(120),
+  ASSERT_EQ(WriteMeterExport(ExportedProfile(), (dir.path() / "d.txt").string(), 1, kDay, At(120),
                              {.InsertMissing = true}, direct),
             0);
   EXPECT_EQ(Read(txt), Read(dir.path() / "d.txt"));

@@ -279,11 +279,6 @@ TEST(ModbusMeterModels, IDM96WebTotalsAreWholeNumbers) {
   EXPECT_EQ(WebTotalAt(Bytes({0xFF, 0xFF, 0xFF, 0xFF}), 0, kABBIDM96Model.WebTotals), -1);
 }
 
-const double kModbusMeterModelsDay = DateTimeSerial(2024, 5, 17, 0, 0, 0);
-double At(int hour, int minute, int second = 0) {
-  return kModbusMeterModelsDay + (hour * 3600 + minute * 60 + second) / 86400.0;
-}
-
 // An IDM96 under its registrar meter, a MultK: units over their databases.
 class MeterModelUnit : public ::testing::Test {
  protected:
@@ -342,12 +337,12 @@ TEST_F(MeterModelUnit, IDM96LoadsOnlyUnderItsRegistrar) {
   unit.Clock([this] { return tick; });
   TimeReference ref;
   ref.TickMs = 4000;
-  ref.UnitClock = At(10, 0);
+  ref.UnitClock = test::MeterTestAt(10, 0);
   registrar->unit.TimeReferenceReceived(ref);
   ServerTimeOffset = 0;
   EXPECT_FALSE(unit.PresentTime());
-  SetTime(At(12, 0));
-  EXPECT_TRUE(SameSecond(*unit.PresentTime(), At(12, 0)));
+  SetTime(test::MeterTestAt(12, 0));
+  EXPECT_TRUE(SameSecond(*unit.PresentTime(), test::MeterTestAt(12, 0)));
 }
 
 TEST_F(MeterModelUnit, MultKTakesItsContextAndNoMasterOfItsOwn) {
@@ -368,40 +363,40 @@ TEST_F(MeterModelUnit, IDM96StoresWholeTotalsAndCountsTheRollOver) {
   Unit_ABB_IDM96 unit;
   ASSERT_TRUE(unit.LoadSettings("001234", "001234-1", 0));
   unit.Clock([this] { return tick; });
-  Read(unit, At(10, 14, 50), Idm96Totals(999999990));
-  Read(unit, At(10, 15, 5), Idm96Totals(999999995));
-  Read(unit, At(10, 29, 0), Idm96Totals(999999999));
-  Read(unit, At(10, 30, 0), Idm96Totals(12, 0));
-  Read(unit, At(10, 44, 0), Idm96Totals(900, 50));
-  Read(unit, At(10, 45, 0), Idm96Totals(1012, 200));
-  Read(unit, At(10, 46, 0), Idm96Totals(1100, 200));
+  Read(unit, test::MeterTestAt(10, 14, 50), Idm96Totals(999999990));
+  Read(unit, test::MeterTestAt(10, 15, 5), Idm96Totals(999999995));
+  Read(unit, test::MeterTestAt(10, 29, 0), Idm96Totals(999999999));
+  Read(unit, test::MeterTestAt(10, 30, 0), Idm96Totals(12, 0));
+  Read(unit, test::MeterTestAt(10, 44, 0), Idm96Totals(900, 50));
+  Read(unit, test::MeterTestAt(10, 45, 0), Idm96Totals(1012, 200));
+  Read(unit, test::MeterTestAt(10, 46, 0), Idm96Totals(1100, 200));
   const auto rows = test::StoredRows(test::MeterDatabasePath("001234", kABBIDM96Model));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0][1], 999999995);
   EXPECT_EQ(rows[1][1], 12);
   EXPECT_EQ(rows[2][1], 1012);
   EXPECT_EQ(rows[2][2], 200);
-  unit.GetVars(0, At(10, 15), At(10, 45));
+  unit.GetVars(0, test::MeterTestAt(10, 15), test::MeterTestAt(10, 45));
   const VarsSetView set0 = unit.Vars(0);
   ASSERT_EQ(set0.RecordCount(), 2u);
   const auto at = [&](std::size_t record, std::size_t field) { return set0.Records()[record * kLoadProfileFields + field]; };
   EXPECT_EQ(at(0, 8), 17) << "across the wrap";
   EXPECT_EQ(at(1, 8), 1000 - 200) << "Ep+ less Ep-";
   EXPECT_EQ(at(0, 4), 12) << "the total as the meter counts it";
-  unit.GetVars(4, At(10, 15), At(10, 30));
+  unit.GetVars(4, test::MeterTestAt(10, 15), test::MeterTestAt(10, 30));
   const PeriodReadings& first = unit.PeriodReadingsSet();
   EXPECT_EQ(std::accumulate(first.IntervalEnergy.begin(), first.IntervalEnergy.end(), 0.0), 17);
   // Set 4 keeps no period: a row stored since is read at the next request.
   {
     auto db = DaoDatabase::Open(test::MeterDatabasePath("001234", kABBIDM96Model));
     auto rs = OpenTable(*db, "Medições");
-    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {At(10, 30)}).ok());
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {test::MeterTestAt(10, 30)}).ok());
     ASSERT_FALSE(rs->NoMatch());
     ASSERT_TRUE(rs->Edit().ok());
     ASSERT_TRUE(rs->SetField("Tot Ep+", DaoValue(std::int32_t{22})).ok());
     ASSERT_TRUE(rs->Update().ok());
   }
-  unit.GetVars(4, At(10, 15), At(10, 30));
+  unit.GetVars(4, test::MeterTestAt(10, 15), test::MeterTestAt(10, 30));
   const PeriodReadings& again = unit.PeriodReadingsSet();
   EXPECT_EQ(std::accumulate(again.IntervalEnergy.begin(), again.IntervalEnergy.end(), 0.0), 27);
 }

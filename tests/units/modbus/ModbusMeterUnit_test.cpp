@@ -33,9 +33,6 @@ namespace {
 using test::M1M30SerialAnswer;
 using test::M1M30TotalsAnswer;
 
-const double kDay = DateTimeSerial(2024, 5, 17, 0, 0, 0);
-double At(int hour, int minute, int second = 0) { return kDay + (hour * 3600 + minute * 60 + second) / 86400.0; }
-
 class MeterUnit : public ::testing::Test {
  protected:
   static constexpr const char* kId = "00123456";
@@ -175,7 +172,7 @@ TEST_F(MeterUnit, AccessLocked) {
   // A serially read unit without a reading yet.
   EXPECT_TRUE(unit.AccessLocked());
   unit.HTTPServerPermissions({0, 1, 0, 0, 0, 0});
-  Read(At(10, 0), {1000, 0, 0, 0});
+  Read(test::MeterTestAt(10, 0), {1000, 0, 0, 0});
   EXPECT_FALSE(unit.AccessLocked());
   unit.Locked(true);
   EXPECT_TRUE(unit.AccessLocked());
@@ -200,31 +197,31 @@ TEST_F(MeterUnit, ProgressTextsAndNoReadingWithoutTime) {
   EXPECT_FALSE(o.Error);
   EXPECT_EQ(log.Count(ObjectEventCode::CurrentValuesUpdated), 0);
   EXPECT_EQ(log.Count(ObjectEventCode::ConnProgress), 1);
-  SetTime(At(10, 0));
+  SetTime(test::MeterTestAt(10, 0));
   EXPECT_EQ(unit.ConnGetProgressInfo(), "Lendo registradores ...");
 }
 
 TEST_F(MeterUnit, BoundaryRowsAndTheirStamps) {
   Load();
-  Read(At(10, 14, 50), {1000, 0, 0, 0});
-  Read(At(10, 15, 0), {1010, 0, 0, 0});
+  Read(test::MeterTestAt(10, 14, 50), {1000, 0, 0, 0});
+  Read(test::MeterTestAt(10, 15, 0), {1010, 0, 0, 0});
   EXPECT_TRUE(test::StoredRows(Path()).empty());
-  Read(At(10, 15, 20), {1020, 0, 0, 0});
+  Read(test::MeterTestAt(10, 15, 20), {1020, 0, 0, 0});
   auto rows = test::StoredRows(Path());
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_TRUE(SameSecond(rows[0][0], At(10, 15)));
+  EXPECT_TRUE(SameSecond(rows[0][0], test::MeterTestAt(10, 15)));
   EXPECT_EQ(rows[0][1], 1010);
   // 10:40 after 10:05: one row, the 10:40 reading, for 10:30.
-  Read(At(10, 20), {1100, 0, 0, 0});
-  Read(At(10, 40), {1500, 0, 0, 0});
+  Read(test::MeterTestAt(10, 20), {1100, 0, 0, 0});
+  Read(test::MeterTestAt(10, 40), {1500, 0, 0, 0});
   rows = test::StoredRows(Path());
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_TRUE(SameSecond(rows[1][0], At(10, 40)));
-  EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), At(10, 30)));
-  EXPECT_TRUE(SameSecond(unit.MemMassStartDate(), At(10, 15)));
+  EXPECT_TRUE(SameSecond(rows[1][0], test::MeterTestAt(10, 40)));
+  EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), test::MeterTestAt(10, 30)));
+  EXPECT_TRUE(SameSecond(unit.MemMassStartDate(), test::MeterTestAt(10, 15)));
   EXPECT_EQ(log.Count(ObjectEventCode::RecordsStored), 2);
   EXPECT_EQ(log.Count(ObjectEventCode::CurrentValuesUpdated), 5);
-  EXPECT_TRUE(SameSecond(unit.Reading()[kRecRecordDate], At(10, 40)));
+  EXPECT_TRUE(SameSecond(unit.Reading()[kRecRecordDate], test::MeterTestAt(10, 40)));
   // The mark of the day equals the framework's rebuild.
   const auto marks = test::StoredMarks(Path());
   ASSERT_EQ(marks.size(), 1u);
@@ -240,7 +237,7 @@ TEST_F(MeterUnit, BoundaryRowsAndTheirStamps) {
 // keeps its totals, not those of 10:14:59.8.
 TEST_F(MeterUnit, TheBoundaryTestIsNotRoundedToTheSecond) {
   Load({{"Delay", 0}});
-  const auto atMs = [](int second, int ms) { return At(10, 14) + (second * 1000.0 + ms) / 86400000.0; };
+  const auto atMs = [](int second, int ms) { return test::MeterTestAt(10, 14) + (second * 1000.0 + ms) / 86400000.0; };
   Read(atMs(59, 800), {1010, 0, 0, 0});
   Read(atMs(60, 600), {1020, 0, 0, 0});
   EXPECT_TRUE(test::StoredRows(Path()).empty());
@@ -253,36 +250,36 @@ TEST_F(MeterUnit, TheBoundaryTestIsNotRoundedToTheSecond) {
 
 TEST_F(MeterUnit, TheMidnightRowMarksTheDayBefore) {
   Load();
-  Read(At(23, 59, 50), {1000, 0, 0, 0});
-  Read(At(24, 0, 5), {1010, 0, 0, 0});
+  Read(test::MeterTestAt(23, 59, 50), {1000, 0, 0, 0});
+  Read(test::MeterTestAt(24, 0, 5), {1010, 0, 0, 0});
   const auto rows = test::StoredRows(Path());
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_TRUE(SameSecond(rows[0][0], At(24, 0, 5)));
+  EXPECT_TRUE(SameSecond(rows[0][0], test::MeterTestAt(24, 0, 5)));
   const auto marks = test::StoredMarks(Path());
   ASSERT_EQ(marks.size(), 1u);
-  EXPECT_EQ(marks[0][0], SyncDayNumber(kDay + 0.5));
+  EXPECT_EQ(marks[0][0], SyncDayNumber(test::kMeterTestDay + 0.5));
   const auto windows = log.Args<DatePair>(ObjectEventCode::RecordsStored);
   ASSERT_EQ(windows.size(), 1u);
-  EXPECT_TRUE(SameSecond(windows[0][0], At(0, 7, 30)));
-  EXPECT_TRUE(SameSecond(windows[0][1], At(24, 7, 29)));
+  EXPECT_TRUE(SameSecond(windows[0][0], test::MeterTestAt(0, 7, 30)));
+  EXPECT_TRUE(SameSecond(windows[0][1], test::MeterTestAt(24, 7, 29)));
 }
 
 // A row chosen at 00:25 for 00:15 from a reading at 00:06 lies in the day
 // before: its mark is that day's, not the boundary's.
 TEST_F(MeterUnit, TheMarkFollowsTheStoredRowsOwnDay) {
   Load();
-  Read(At(23, 59, 0), {1000, 0, 0, 0});
-  Read(At(24, 6, 0), {1010, 0, 0, 0});
-  Read(At(24, 25, 0), {1030, 0, 0, 0});
+  Read(test::MeterTestAt(23, 59, 0), {1000, 0, 0, 0});
+  Read(test::MeterTestAt(24, 6, 0), {1010, 0, 0, 0});
+  Read(test::MeterTestAt(24, 25, 0), {1030, 0, 0, 0});
   const auto rows = test::StoredRows(Path());
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_TRUE(SameSecond(rows[1][0], At(24, 6)));
+  EXPECT_TRUE(SameSecond(rows[1][0], test::MeterTestAt(24, 6)));
   const auto marks = test::StoredMarks(Path());
   ASSERT_EQ(marks.size(), 1u);
-  EXPECT_EQ(marks[0][0], SyncDayNumber(kDay + 0.5));
+  EXPECT_EQ(marks[0][0], SyncDayNumber(test::kMeterTestDay + 0.5));
   const auto windows = log.Args<DatePair>(ObjectEventCode::RecordsStored);
   ASSERT_EQ(windows.size(), 2u);
-  EXPECT_TRUE(SameSecond(windows[1][1], At(24, 7, 29)));
+  EXPECT_TRUE(SameSecond(windows[1][1], test::MeterTestAt(24, 7, 29)));
   const std::string copy = Path() + ".copy.mdb";
   // Copied as the program copies a database it keeps open.
   ASSERT_TRUE(DaoCopyFile(Path(), copy).ok());
@@ -293,14 +290,14 @@ TEST_F(MeterUnit, TheMarkFollowsTheStoredRowsOwnDay) {
 // The row is written, its mark cannot be: neither stays.
 TEST_F(MeterUnit, AStoreThatFailsHalfWayWritesNothing) {
   Load();
-  Read(At(10, 10), {1000, 0, 0, 0});
+  Read(test::MeterTestAt(10, 10), {1000, 0, 0, 0});
   const auto rename = [&](const char* from, const char* to) {
     auto db = DaoDatabase::Open(Path());
     ASSERT_TRUE(db.ok());
     ASSERT_TRUE(db->RenameTable(from, to).ok());
   };
   rename("Medições - sincronismos", "away");
-  Read(At(10, 16), {1060, 0, 0, 0}, true);
+  Read(test::MeterTestAt(10, 16), {1060, 0, 0, 0}, true);
   rename("away", "Medições - sincronismos");
   EXPECT_TRUE(test::StoredRows(Path()).empty());
   EXPECT_TRUE(test::StoredMarks(Path()).empty());
@@ -310,12 +307,12 @@ TEST_F(MeterUnit, AStoreThatFailsHalfWayWritesNothing) {
   // own time and totals, before the next boundary's.
   EXPECT_EQ(unit.Reading()[kRecEpPos], 1060);
   EXPECT_EQ(log.Count(ObjectEventCode::CurrentValuesUpdated), 2);
-  Read(At(10, 31), {1200, 0, 0, 0});
+  Read(test::MeterTestAt(10, 31), {1200, 0, 0, 0});
   const auto rows = test::StoredRows(Path());
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_TRUE(SameSecond(rows[0][0], At(10, 16)));
+  EXPECT_TRUE(SameSecond(rows[0][0], test::MeterTestAt(10, 16)));
   EXPECT_EQ(rows[0][1], 1060);
-  EXPECT_TRUE(SameSecond(rows[1][0], At(10, 31)));
+  EXPECT_TRUE(SameSecond(rows[1][0], test::MeterTestAt(10, 31)));
   EXPECT_EQ(test::StoredMarks(Path()).size(), 1u);
 }
 
@@ -333,8 +330,8 @@ std::vector<std::array<std::int64_t, 2>> RebuiltMarks(const std::string& path) {
 // through a fresh connection.
 TEST_F(MeterUnit, AFailureAfterKeptRowsLeavesTheRowsAndTheStoredPosition) {
   Load();
-  Read(At(10, 10), {1000, 0, 0, 0});
-  Read(At(10, 16), {1060, 0, 0, 0});
+  Read(test::MeterTestAt(10, 10), {1000, 0, 0, 0});
+  Read(test::MeterTestAt(10, 16), {1060, 0, 0, 0});
   const auto rows = test::StoredRows(Path());
   const auto marks = test::StoredMarks(Path());
   ASSERT_EQ(rows.size(), 1u);
@@ -344,38 +341,38 @@ TEST_F(MeterUnit, AFailureAfterKeptRowsLeavesTheRowsAndTheStoredPosition) {
     ASSERT_TRUE(db->RenameTable(from, to).ok()) << "the unit's idle connection must not hold the file";
   };
   rename("Medições - sincronismos", "away");
-  Read(At(10, 31), {1200, 0, 0, 0}, true);
+  Read(test::MeterTestAt(10, 31), {1200, 0, 0, 0}, true);
   rename("away", "Medições - sincronismos");
   EXPECT_EQ(test::StoredRows(Path()), rows);
   EXPECT_EQ(test::StoredMarks(Path()), marks);
   EXPECT_EQ(log.Count(ObjectEventCode::RecordsStored), 1);
-  EXPECT_TRUE(SameSecond(unit.Reading()[kRecRecordDate], At(10, 16)));
+  EXPECT_TRUE(SameSecond(unit.Reading()[kRecRecordDate], test::MeterTestAt(10, 16)));
   EXPECT_EQ(unit.Reading()[kRecRecordTotals], 1060);
-  EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), At(10, 15)));
-  Read(At(10, 46), {1300, 0, 0, 0});
+  EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), test::MeterTestAt(10, 15)));
+  Read(test::MeterTestAt(10, 46), {1300, 0, 0, 0});
   const auto after = test::StoredRows(Path());
   ASSERT_EQ(after.size(), 3u);
-  EXPECT_TRUE(SameSecond(after[1][0], At(10, 31)));
+  EXPECT_TRUE(SameSecond(after[1][0], test::MeterTestAt(10, 31)));
   EXPECT_EQ(after[1][1], 1200);
-  EXPECT_TRUE(SameSecond(after[2][0], At(10, 46)));
+  EXPECT_TRUE(SameSecond(after[2][0], test::MeterTestAt(10, 46)));
   EXPECT_EQ(after[2][1], 1300);
   EXPECT_EQ(test::StoredMarks(Path()), RebuiltMarks(Path()));
-  EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), At(10, 45)));
+  EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), test::MeterTestAt(10, 45)));
 }
 
 // A database replaced between rows (a rebuild, a restored copy): the next
 // row goes into the new file.
 TEST_F(MeterUnit, ARowAfterTheFileWasReplacedGoesIntoTheNewFile) {
   Load();
-  Read(At(10, 10), {1000, 0, 0, 0});
-  Read(At(10, 16), {1060, 0, 0, 0});
+  Read(test::MeterTestAt(10, 10), {1000, 0, 0, 0});
+  Read(test::MeterTestAt(10, 16), {1060, 0, 0, 0});
   ASSERT_EQ(test::StoredRows(Path()).size(), 1u);
   ASSERT_TRUE(test::CreateMeterDatabase("00654321", {}).ok());
   ASSERT_TRUE(DaoRenameFile(test::MeterDatabasePath("00654321"), Path()).ok());
-  Read(At(10, 31), {1200, 0, 0, 0});
+  Read(test::MeterTestAt(10, 31), {1200, 0, 0, 0});
   const auto rows = test::StoredRows(Path());
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_TRUE(SameSecond(rows[0][0], At(10, 31)));
+  EXPECT_TRUE(SameSecond(rows[0][0], test::MeterTestAt(10, 31)));
   EXPECT_EQ(test::StoredMarks(Path()), RebuiltMarks(Path()));
 }
 
@@ -383,34 +380,34 @@ TEST_F(MeterUnit, ARowAfterTheFileWasReplacedGoesIntoTheNewFile) {
 // the server) count in the mark of the unit's next row.
 TEST_F(MeterUnit, RowsWrittenElsewhereBetweenRowsCountInTheNextMark) {
   Load();
-  Read(At(10, 10), {1000, 0, 0, 0});
-  Read(At(10, 16), {1060, 0, 0, 0});
+  Read(test::MeterTestAt(10, 10), {1000, 0, 0, 0});
+  Read(test::MeterTestAt(10, 16), {1060, 0, 0, 0});
   {
     auto db = DaoDatabase::Open(Path());
     ASSERT_TRUE(db.ok());
     auto rs = db->OpenRecordset("Medições");
     ASSERT_TRUE(rs.ok());
     ASSERT_TRUE(rs->AddNew().ok());
-    ASSERT_TRUE(rs->SetField("Data", At(11, 0)).ok());
+    ASSERT_TRUE(rs->SetField("Data", test::MeterTestAt(11, 0)).ok());
     ASSERT_TRUE(rs->SetField("Tot Ep+", 1500).ok());
     ASSERT_TRUE(rs->Update().ok());
   }
-  Read(At(10, 31), {1200, 0, 0, 0});
+  Read(test::MeterTestAt(10, 31), {1200, 0, 0, 0});
   const auto rows = test::StoredRows(Path());
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_TRUE(SameSecond(rows[1][0], At(10, 31)));
-  EXPECT_TRUE(SameSecond(rows[2][0], At(11, 0)));
+  EXPECT_TRUE(SameSecond(rows[1][0], test::MeterTestAt(10, 31)));
+  EXPECT_TRUE(SameSecond(rows[2][0], test::MeterTestAt(11, 0)));
   EXPECT_EQ(test::StoredMarks(Path()), RebuiltMarks(Path()));
 }
 
 TEST_F(MeterUnit, LastRowAndPeriodAfterAReload) {
   Load();
-  Read(At(10, 10), {1000, 0, 0, 0});
-  Read(At(10, 16), {1060, 20, 30, 40});
+  Read(test::MeterTestAt(10, 10), {1000, 0, 0, 0});
+  Read(test::MeterTestAt(10, 16), {1060, 20, 30, 40});
   Unit_ABB_M1M30 again;
   ASSERT_TRUE(again.LoadSettings(kId, "", 0));
-  EXPECT_TRUE(SameSecond(again.MemMassStartDate(), At(10, 16)));
-  EXPECT_TRUE(SameSecond(again.Reading()[kRecRecordDate], At(10, 16)));
+  EXPECT_TRUE(SameSecond(again.MemMassStartDate(), test::MeterTestAt(10, 16)));
+  EXPECT_TRUE(SameSecond(again.Reading()[kRecRecordDate], test::MeterTestAt(10, 16)));
   EXPECT_EQ(again.Reading()[kRecRecordTotals + 3], 40);
 }
 
@@ -419,8 +416,8 @@ TEST_F(MeterUnit, LastRowAndPeriodAfterAReload) {
 // file no second time.
 TEST_F(MeterUnit, ALoadTakesWhatWasReadAheadForItsOwnFileAndIdOnly) {
   Load({{"Identificação", "Lida antes"}});
-  Read(At(10, 10), {1000, 0, 0, 0});
-  Read(At(10, 16), {1060, 20, 30, 40});
+  Read(test::MeterTestAt(10, 10), {1000, 0, 0, 0});
+  Read(test::MeterTestAt(10, 16), {1060, 20, 30, 40});
   {
     auto db = DaoDatabase::Open(Path());
     ASSERT_TRUE(db.ok());
@@ -428,7 +425,7 @@ TEST_F(MeterUnit, ALoadTakesWhatWasReadAheadForItsOwnFileAndIdOnly) {
     ASSERT_TRUE(calls.ok());
     ASSERT_TRUE(calls->AddNew().ok());
     RowWriter call(*calls);
-    call.Set("Data", At(10, 20));
+    call.Set("Data", test::MeterTestAt(10, 20));
     call.Set("Resultado", std::string("Sucesso"));
     ASSERT_TRUE(call.status().ok()) << call.status().description();
     ASSERT_TRUE(calls->Update().ok());
@@ -475,7 +472,7 @@ TEST_F(MeterUnit, ALoadTakesWhatWasReadAheadForItsOwnFileAndIdOnly) {
     again.SettingsRead(c.read);
     ASSERT_TRUE(again.LoadSettings(kId, "", 0)) << again.LoadSettingsStatus().description();
     EXPECT_EQ(again.Identification(), c.identification);
-    EXPECT_TRUE(SameSecond(again.Reading()[kRecRecordDate], At(10, 16)));
+    EXPECT_TRUE(SameSecond(again.Reading()[kRecRecordDate], test::MeterTestAt(10, 16)));
     EXPECT_EQ(again.Reading()[kRecRecordTotals + 3], 40);
     period = {again.MemMassStartDate(), again.MemMassEndDate()};
   }
@@ -488,7 +485,7 @@ TEST_F(MeterUnit, ALoadTakesWhatWasReadAheadForItsOwnFileAndIdOnly) {
   EXPECT_EQ(ahead.MemMassStartDate(), period[0]);
   EXPECT_EQ(ahead.MemMassEndDate(), period[1]);
   EXPECT_EQ(ahead.Reading()[kRecRecordTotals + 3], 40);
-  EXPECT_TRUE(SameSecond(ahead.ConnPars().LastAccessDate, At(10, 20)));
+  EXPECT_TRUE(SameSecond(ahead.ConnPars().LastAccessDate, test::MeterTestAt(10, 20)));
   EXPECT_EQ(ahead.ConnPars().LastAccessResult, "Sucesso");
   // A read is taken once: the next load reads the file, which is gone.
   EXPECT_FALSE(ahead.LoadSettings(kId, "", 0));
@@ -496,29 +493,29 @@ TEST_F(MeterUnit, ALoadTakesWhatWasReadAheadForItsOwnFileAndIdOnly) {
 
 TEST_F(MeterUnit, SetsKeepTheirPeriodUntilTheirDayChanges) {
   Load();
-  for (int q = 0; q <= 8; ++q) Read(At(0, 15 * q, 20), {1000.0 + q * 100, 0, 0, 0});
-  unit.GetVars(0, kDay, kDay + 1);
-  unit.GetVars(0, kDay, kDay + 1);
+  for (int q = 0; q <= 8; ++q) Read(test::MeterTestAt(0, 15 * q, 20), {1000.0 + q * 100, 0, 0, 0});
+  unit.GetVars(0, test::kMeterTestDay, test::kMeterTestDay + 1);
+  unit.GetVars(0, test::kMeterTestDay, test::kMeterTestDay + 1);
   EXPECT_EQ(unit.VarsLoads(), 1);
   VarsSetView v = unit.Vars(0);
   EXPECT_TRUE(v.Loaded());
   EXPECT_EQ(v.RecordCount(), 7u);
   // A range that only touches the kept period leaves it.
-  unit.VarsPeriodsInvalidate({kDay + 1, kDay + 2});
-  unit.GetVars(0, kDay, kDay + 1);
+  unit.VarsPeriodsInvalidate({test::kMeterTestDay + 1, test::kMeterTestDay + 2});
+  unit.GetVars(0, test::kMeterTestDay, test::kMeterTestDay + 1);
   EXPECT_EQ(unit.VarsLoads(), 1);
   // A stored row of that day forgets it.
-  Read(At(2, 30, 10), {2000, 0, 0, 0});
-  unit.GetVars(0, kDay, kDay + 1);
+  Read(test::MeterTestAt(2, 30, 10), {2000, 0, 0, 0});
+  unit.GetVars(0, test::kMeterTestDay, test::kMeterTestDay + 1);
   EXPECT_EQ(unit.VarsLoads(), 2);
   EXPECT_EQ(unit.Vars(0).RecordCount(), 9u);
   // Set 4: the facility's readings of the period.
-  unit.GetVars(4, kDay, kDay + 1);
+  unit.GetVars(4, test::kMeterTestDay, test::kMeterTestDay + 1);
   EXPECT_TRUE(unit.VarsStatus(4).ok());
   EXPECT_EQ(unit.PeriodReadingsSet().EndReading, 2000);
   // Sets 1 to 3 keep their period only; 5 has nothing.
-  unit.GetVars(2, kDay, kDay + 1);
-  EXPECT_EQ(unit.VarsPeriod(2)[1], kDay + 1);
+  unit.GetVars(2, test::kMeterTestDay, test::kMeterTestDay + 1);
+  EXPECT_EQ(unit.VarsPeriod(2)[1], test::kMeterTestDay + 1);
   EXPECT_TRUE(unit.Vars(2).Empty());
   EXPECT_TRUE(unit.Vars(5).Map().empty());
   // Current values: the reading against the last row.
@@ -530,29 +527,29 @@ TEST_F(MeterUnit, SetsKeepTheirPeriodUntilTheirDayChanges) {
 
 TEST_F(MeterUnit, AFailedLoadKeepsTheOldPeriod) {
   Load();
-  Read(At(0, 0, 20), {1000, 0, 0, 0});
-  Read(At(0, 15, 20), {1100, 0, 0, 0});
-  Read(At(0, 30, 20), {1200, 0, 0, 0});
-  unit.GetVars(0, kDay, kDay + 1);
+  Read(test::MeterTestAt(0, 0, 20), {1000, 0, 0, 0});
+  Read(test::MeterTestAt(0, 15, 20), {1100, 0, 0, 0});
+  Read(test::MeterTestAt(0, 30, 20), {1200, 0, 0, 0});
+  unit.GetVars(0, test::kMeterTestDay, test::kMeterTestDay + 1);
   ASSERT_EQ(unit.Vars(0).RecordCount(), 1u);
   std::filesystem::rename(Path(), Path() + ".away");
-  unit.GetVars(0, kDay - 1, kDay);
+  unit.GetVars(0, test::kMeterTestDay - 1, test::kMeterTestDay);
   EXPECT_FALSE(unit.VarsStatus(0).ok());
-  EXPECT_EQ(unit.VarsPeriod(0)[0], kDay);
+  EXPECT_EQ(unit.VarsPeriod(0)[0], test::kMeterTestDay);
   EXPECT_EQ(unit.Vars(0).RecordCount(), 1u);
   std::filesystem::rename(Path() + ".away", Path());
-  unit.GetVars(0, kDay - 1, kDay);
+  unit.GetVars(0, test::kMeterTestDay - 1, test::kMeterTestDay);
   EXPECT_TRUE(unit.VarsStatus(0).ok());
-  EXPECT_EQ(unit.VarsPeriod(0)[0], kDay - 1);
+  EXPECT_EQ(unit.VarsPeriod(0)[0], test::kMeterTestDay - 1);
 }
 
 // A damage met by a read is repaired by that read, which is made again on the
 // repaired file; the days it lost are the restore's to bring back.
 TEST_F(MeterUnit, ADamageMetByAReadIsRepairedThen) {
   Load();
-  for (int q = 0; q <= 8; ++q) Read(At(0, 15 * q, 20), {1000.0 + q * 100, 0, 0, 0});
+  for (int q = 0; q <= 8; ++q) Read(test::MeterTestAt(0, 15 * q, 20), {1000.0 + q * 100, 0, 0, 0});
   ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(Path(), "Medições"));
-  unit.GetVars(4, kDay, kDay + 1);
+  unit.GetVars(4, test::kMeterTestDay, test::kMeterTestDay + 1);
   EXPECT_TRUE(unit.VarsStatus(4).ok()) << unit.VarsStatus(4).description();
   EXPECT_FALSE(unit.RepairOwed());
   EXPECT_TRUE(unit.ServerRestoreRunning());
@@ -564,8 +561,8 @@ TEST_F(MeterUnit, ADamageMetByAReadIsRepairedThen) {
 // that same pass; the file owes the server all it held.
 TEST_F(MeterUnit, AFileNoLongerADatabaseIsMadeAgainByTheStoreThatMetIt) {
   Load();
-  Read(At(10, 10), {1000, 0, 0, 0});
-  Read(At(10, 16), {1060, 0, 0, 0});
+  Read(test::MeterTestAt(10, 10), {1000, 0, 0, 0});
+  Read(test::MeterTestAt(10, 16), {1060, 0, 0, 0});
   ASSERT_EQ(test::StoredRows(Path()).size(), 1u);
   for (const bool randomBytes : {false, true}) {
     SCOPED_TRACE(randomBytes ? "random bytes" : "first page zeroed");
@@ -574,7 +571,7 @@ TEST_F(MeterUnit, AFileNoLongerADatabaseIsMadeAgainByTheStoreThatMetIt) {
     } else {
       ASSERT_NO_FATAL_FAILURE(test::ZeroFirstPage(Path()));
     }
-    const double t = randomBytes ? At(10, 46) : At(10, 31);
+    const double t = randomBytes ? test::MeterTestAt(10, 46) : test::MeterTestAt(10, 31);
     Read(t, {randomBytes ? 1300.0 : 1200.0, 0, 0, 0});
     const auto rows = test::StoredRows(Path());
     ASSERT_EQ(rows.size(), 1u);
@@ -605,7 +602,7 @@ TEST_F(MeterUnit, SynchronizeClearsTheDatesAndIsNeverLeftBusy) {
 
 TEST_F(MeterUnit, IdMismatchRaisedOnTheThird) {
   Load();
-  SetTime(At(10, 0));
+  SetTime(test::MeterTestAt(10, 0));
   for (int i = 0; i < 4; ++i) {
     (void)unit.ConnGetNextMessage();
     (void)unit.ConnProcessResponse(M1M30SerialAnswer(1, ByteString("00000048") + ByteString(2, '\0')), 15, false);
@@ -659,21 +656,21 @@ TEST_F(MeterUnit, TheMastersClockStampsTheReadings) {
   SetLoadedUnitsProvider({});
   ASSERT_EQ(unit.Master(), &master);
   unit.Clock([this] { return tick; });
-  SetTime(At(12, 0));
+  SetTime(test::MeterTestAt(12, 0));
   EXPECT_EQ(unit.ConnGetProgressInfo(), "Aguardando a referência temporal da unidade master ...");
   EXPECT_FALSE(unit.PresentTime());
   TimeReference ref;
   ref.TickMs = 4000;
-  ref.UnitClock = At(10, 0);
+  ref.UnitClock = test::MeterTestAt(10, 0);
   master.TimeReferenceReceived(ref);
   EXPECT_EQ(unit.ConnGetProgressInfo(), "Lendo registradores ...");
   ASSERT_TRUE(unit.PresentTime());
-  EXPECT_TRUE(SameSecond(*unit.PresentTime(), At(10, 0, 1)));  // a second after the registrar's reading
+  EXPECT_TRUE(SameSecond(*unit.PresentTime(), test::MeterTestAt(10, 0, 1)));  // a second after the registrar's reading
   // A registrar that ends is let go, never reached dangling: the server's time.
   master.Terminate();
   EXPECT_EQ(unit.Master(), nullptr);
   ASSERT_TRUE(unit.PresentTime());
-  EXPECT_TRUE(SameSecond(*unit.PresentTime(), At(12, 0)));
+  EXPECT_TRUE(SameSecond(*unit.PresentTime(), test::MeterTestAt(12, 0)));
 }
 
 }  // namespace

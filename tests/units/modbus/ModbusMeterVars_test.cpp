@@ -8,14 +8,12 @@
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
 #include "units/modbus/ModbusMeterVars.h"
+#include "units/modbus/meter_fixture.h"
 
 namespace vexor {
 namespace {
 
 constexpr double kQuarter = 1.0 / 96;
-const double kDay = DateTimeSerial(2024, 5, 17, 0, 0, 0);
-
-double At(int hour, int minute, int second = 0) { return kDay + (hour * 3600 + minute * 60 + second) / 86400.0; }
 
 struct Profile {
   std::vector<double> v;
@@ -24,14 +22,14 @@ struct Profile {
 };
 
 Profile Day(const std::vector<MeterRow>& rows) {
-  return {LoadProfile(kDay, kDay + 1, rows, ModbusEnergyCombination::DirectionsAdded)};
+  return {LoadProfile(test::kMeterTestDay, test::kMeterTestDay + 1, rows, ModbusEnergyCombination::DirectionsAdded)};
 }
 
 // Rows at the boundaries from..to (quarter-hour numbers of the day), Ep+ rising 100 Wh each.
 std::vector<MeterRow> Boundaries(int from, int to, const std::function<bool(int)>& skip = {}) {
   std::vector<MeterRow> rows;
   for (int q = from; q <= to; ++q)
-    if (!skip || !skip(q)) rows.push_back({kDay + q * kQuarter, {q * 100.0, 0, q * 50.0, 0}});
+    if (!skip || !skip(q)) rows.push_back({test::kMeterTestDay + q * kQuarter, {q * 100.0, 0, q * 50.0, 0}});
   return rows;
 }
 
@@ -42,21 +40,21 @@ TEST(ModbusMeterLoadProfile, EdgeCases) {
     std::function<void(const Profile&)> check;
   } cases[] = {
       {"empty table", {}, [](const Profile& p) { EXPECT_EQ(p.Count(), 0u); }},
-      {"a single row", {{At(10, 0), {5, 0, 0, 0}}}, [](const Profile& p) { EXPECT_EQ(p.Count(), 0u); }},
+      {"a single row", {{test::MeterTestAt(10, 0), {5, 0, 0, 0}}}, [](const Profile& p) { EXPECT_EQ(p.Count(), 0u); }},
       {"all 97 readings", Boundaries(0, 96),
        [](const Profile& p) {
          ASSERT_EQ(p.Count(), 96u);
          double sum = 0;
          for (std::size_t r = 0; r < 96; ++r) {
            EXPECT_EQ(p.F(r, 1), 2);
-           EXPECT_TRUE(SameSecond(p.F(r, 0), kDay + static_cast<double>(r + 1) * kQuarter));
+           EXPECT_TRUE(SameSecond(p.F(r, 0), test::kMeterTestDay + static_cast<double>(r + 1) * kQuarter));
            sum += p.F(r, 8);
          }
          EXPECT_DOUBLE_EQ(p.F(95, 15), sum);
          EXPECT_NEAR(p.F(0, 10), 400, 1e-6);  // 100 Wh in a quarter hour
        }},
       {"a day without readings between the days around it",
-       {{kDay - 0.5, {0, 0, 0, 0}}, {kDay + 1.5, {9600, 0, 0, 0}}},
+       {{test::kMeterTestDay - 0.5, {0, 0, 0, 0}}, {test::kMeterTestDay + 1.5, {9600, 0, 0, 0}}},
        [](const Profile& p) {
          ASSERT_EQ(p.Count(), 96u);
          for (std::size_t r = 0; r < 95; ++r) EXPECT_EQ(p.F(r, 1), 0) << r;
@@ -66,7 +64,7 @@ TEST(ModbusMeterLoadProfile, EdgeCases) {
       {"first reading at 08:00", Boundaries(32, 96),
        [](const Profile& p) {
          ASSERT_EQ(p.Count(), 64u);
-         EXPECT_TRUE(SameSecond(p.F(0, 0), At(8, 15)));
+         EXPECT_TRUE(SameSecond(p.F(0, 0), test::MeterTestAt(8, 15)));
        }},
       {"10:15, 10:30 and 10:45 missing", Boundaries(0, 96, [](int q) { return q >= 41 && q <= 43; }),
        [](const Profile& p) {
@@ -77,24 +75,28 @@ TEST(ModbusMeterLoadProfile, EdgeCases) {
       {"last reading at 16:00", Boundaries(0, 64),
        [](const Profile& p) {
          ASSERT_EQ(p.Count(), 64u);
-         EXPECT_TRUE(SameSecond(p.F(63, 0), At(16, 0)));
+         EXPECT_TRUE(SameSecond(p.F(63, 0), test::MeterTestAt(16, 0)));
        }},
       {"the reading before lies two days back",
-       {{kDay - 2 + 0.25, {0, 0, 0, 0}}, {At(0, 15), {4800 * 1.75 + 100, 0, 0, 0}}},
+       {{test::kMeterTestDay - 2 + 0.25, {0, 0, 0, 0}}, {test::MeterTestAt(0, 15), {4800 * 1.75 + 100, 0, 0, 0}}},
        [](const Profile& p) {
          ASSERT_EQ(p.Count(), 1u);
-         const double hours = (At(0, 15) - (kDay - 2 + 0.25)) * 24;
+         const double hours = (test::MeterTestAt(0, 15) - (test::kMeterTestDay - 2 + 0.25)) * 24;
          EXPECT_NEAR(p.F(0, 10), (4800 * 1.75 + 100) / hours, 1e-6);
        }},
       {"two readings in one window: the later counts",
-       {{At(0, 0), {0, 0, 0, 0}}, {At(0, 13), {70, 0, 0, 0}}, {At(0, 16), {100, 0, 0, 0}}},
+       {{test::MeterTestAt(0, 0), {0, 0, 0, 0}},
+        {test::MeterTestAt(0, 13), {70, 0, 0, 0}},
+        {test::MeterTestAt(0, 16), {100, 0, 0, 0}}},
        [](const Profile& p) {
          ASSERT_EQ(p.Count(), 1u);
          EXPECT_EQ(p.F(0, 4), 100);
-         EXPECT_TRUE(SameSecond(p.F(0, 3), At(0, 16)));
+         EXPECT_TRUE(SameSecond(p.F(0, 3), test::MeterTestAt(0, 16)));
        }},
       {"a decreasing total",
-       {{At(0, 0), {500, 0, 0, 0}}, {At(0, 15), {600, 0, 0, 0}}, {At(0, 30), {100, 0, 0, 0}}},
+       {{test::MeterTestAt(0, 0), {500, 0, 0, 0}},
+        {test::MeterTestAt(0, 15), {600, 0, 0, 0}},
+        {test::MeterTestAt(0, 30), {100, 0, 0, 0}}},
        [](const Profile& p) {
          ASSERT_EQ(p.Count(), 2u);
          EXPECT_EQ(p.F(1, 8), -500);
@@ -106,27 +108,35 @@ TEST(ModbusMeterLoadProfile, EdgeCases) {
     SCOPED_TRACE(c.name);
     c.check(Day(c.rows));
   }
-  EXPECT_TRUE(LoadProfile(At(10, 0), At(10, 0), Boundaries(0, 96), ModbusEnergyCombination::DirectionsAdded).empty());
+  EXPECT_TRUE(LoadProfile(test::MeterTestAt(10, 0), test::MeterTestAt(10, 0), Boundaries(0, 96),
+                          ModbusEnergyCombination::DirectionsAdded)
+                  .empty());
 }
 
 // A buffer lent for its storage gives nothing of what it held, larger or smaller.
 TEST(ModbusMeterLoadProfile, ALentBufferLeavesNoTrace) {
   const std::vector<MeterRow> rows = Boundaries(0, 96, [](int q) { return q % 7 == 3; });
-  const std::vector<double> fresh = LoadProfile(kDay, kDay + 1, rows, ModbusEnergyCombination::DirectionsAdded);
+  const std::vector<double> fresh =
+      LoadProfile(test::kMeterTestDay, test::kMeterTestDay + 1, rows, ModbusEnergyCombination::DirectionsAdded);
   ASSERT_FALSE(fresh.empty());
   for (const std::size_t held : {std::size_t{5}, fresh.size() * 3}) {
     SCOPED_TRACE(held);
-    EXPECT_EQ(
-        LoadProfile(kDay, kDay + 1, rows, ModbusEnergyCombination::DirectionsAdded, 0, std::vector<double>(held, -7.0)),
-        fresh);
+    EXPECT_EQ(LoadProfile(test::kMeterTestDay, test::kMeterTestDay + 1, rows, ModbusEnergyCombination::DirectionsAdded,
+                          0, std::vector<double>(held, -7.0)),
+              fresh);
   }
-  EXPECT_TRUE(LoadProfile(At(10, 0), At(10, 0), rows, ModbusEnergyCombination::DirectionsAdded, 0, fresh).empty());
+  EXPECT_TRUE(LoadProfile(test::MeterTestAt(10, 0), test::MeterTestAt(10, 0), rows,
+                          ModbusEnergyCombination::DirectionsAdded, 0, fresh)
+                  .empty());
 }
 
 TEST(ModbusMeterLoadProfile, DirectionsAddedOrSubtracted) {
-  const std::vector<MeterRow> rows{{At(0, 0), {0, 0, 0, 0}}, {At(0, 15), {100, 40, 30, 10}}};
-  const auto added = LoadProfile(kDay, kDay + 1, rows, ModbusEnergyCombination::DirectionsAdded);
-  const auto subtracted = LoadProfile(kDay, kDay + 1, rows, ModbusEnergyCombination::DirectionsSubtracted);
+  const std::vector<MeterRow> rows{{test::MeterTestAt(0, 0), {0, 0, 0, 0}},
+                                   {test::MeterTestAt(0, 15), {100, 40, 30, 10}}};
+  const auto added =
+      LoadProfile(test::kMeterTestDay, test::kMeterTestDay + 1, rows, ModbusEnergyCombination::DirectionsAdded);
+  const auto subtracted =
+      LoadProfile(test::kMeterTestDay, test::kMeterTestDay + 1, rows, ModbusEnergyCombination::DirectionsSubtracted);
   EXPECT_EQ(added[8], 140);
   EXPECT_EQ(added[9], 40);
   EXPECT_EQ(subtracted[8], 60);
@@ -144,8 +154,8 @@ TEST(ModbusMeterPowerFactor, SignedByQOverP) {
 
 TEST(ModbusMeterCurrentValues, FromTheReadingAndTheLastRow) {
   ReadingRecord r{};
-  r[kRecReadingDate] = At(10, 7, 30);
-  r[kRecRecordDate] = At(10, 0);
+  r[kRecReadingDate] = test::MeterTestAt(10, 7, 30);
+  r[kRecRecordDate] = test::MeterTestAt(10, 0);
   r[kRecEpPos] = 1250;
   r[kRecEpNeg] = 0;
   r[kRecEqPos] = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/ByteString.h"
+#include "common/DaySerial.h"
 #include "common/EventHandler.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoStatus.h"
@@ -19,6 +20,12 @@
 #include "units/vexor/Unit_Vexor.h"
 
 namespace vexor::test {
+
+// The day the meters' tests poll and store on, and an instant of it.
+inline const double kMeterTestDay = DateTimeSerial(2024, 5, 17, 0, 0, 0);
+inline double MeterTestAt(int hour, int minute, int second = 0) {
+  return kMeterTestDay + (hour * 3600 + minute * 60 + second) / 86400.0;
+}
 
 // A read answer: address, function, byte count, data, CRC.
 ByteString MeterAnswer(std::uint8_t address, std::uint8_t function, const ByteString& data);

@@ -24,6 +24,7 @@
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/modDatabase.h"
 #include "units/nbr14522/Unit_LandisGyr_E34A.h"
+#include "units/nbr14522/e34a_answer_fixture.h"
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"
 
 namespace vexor {
@@ -31,10 +32,6 @@ namespace {
 
 constexpr std::int32_t kPort = 12;
 constexpr int kMeters = 20;
-const double kE34aOnPtyDay = DateTimeSerial(2020, 3, 1, 0, 0, 0);
-double At(int hour, int minute, int second = 0) {
-  return kE34aOnPtyDay + (hour * 3600 + minute * 60 + second) / 86400.0;
-}
 std::uint32_t SerialOf(int i) { return 10000001u + static_cast<std::uint32_t>(i); }
 
 class E34aOnPty : public ::testing::Test {
@@ -120,16 +117,16 @@ class E34aOnPty : public ::testing::Test {
 };
 
 TEST_F(E34aOnPty, EveryMeterKeepsTheReadingNearestEachBoundary) {
-  ASSERT_TRUE(Pass(At(10, 14, 50)));
+  ASSERT_TRUE(Pass(test::E34aTestAt(10, 14, 50)));
   EXPECT_EQ(stored, 0);
-  ASSERT_TRUE(Pass(At(10, 15, 10)));
+  ASSERT_TRUE(Pass(test::E34aTestAt(10, 15, 10)));
   EXPECT_EQ(stored, kMeters);
   for (int i = 0; i < kMeters; ++i) {
     const std::string id = std::to_string(SerialOf(i));
     const auto rows = Rows(id);
     ASSERT_EQ(rows.size(), 1u) << id;
     // As near the boundary as the one before: the new reading.
-    EXPECT_TRUE(SameSecond(rows[0][0], At(10, 15, 10))) << id;
+    EXPECT_TRUE(SameSecond(rows[0][0], test::E34aTestAt(10, 15, 10))) << id;
     EXPECT_EQ(rows[0][1], 1000 * i + 10) << id;
     EXPECT_EQ(rows[0][2], 51) << id;
     EXPECT_EQ(rows[0][3], 7) << id;
@@ -147,23 +144,23 @@ class E34aOnPtyFaults : public E34aOnPty {
 
 TEST_F(E34aOnPtyFaults, FaultsOfTheLine) {
   const std::string a = std::to_string(SerialOf(0)), b = std::to_string(SerialOf(1)), c = std::to_string(SerialOf(2));
-  ASSERT_TRUE(Pass(At(10, 10)));
+  ASSERT_TRUE(Pass(test::E34aTestAt(10, 10)));
   // A wrap is a reading like any other; a bad CRC, a short answer and a
   // total that is not decimal are refused and store nothing.
   ASSERT_TRUE(sim.Command("totals " + a + " 99999990 50 7"));
   ASSERT_TRUE(sim.Command("fault " + b + " crc 1"));
   ASSERT_TRUE(sim.Command("fault " + c + " digits 1"));
-  ASSERT_TRUE(Pass(At(10, 14, 30)));
+  ASSERT_TRUE(Pass(test::E34aTestAt(10, 14, 30)));
   EXPECT_EQ(units[0]->LastReading().Totals[0], 99999990);
-  EXPECT_TRUE(SameSecond(units[1]->LastReading().Date, At(10, 10)));
-  EXPECT_TRUE(SameSecond(units[2]->LastReading().Date, At(10, 10)));
-  ASSERT_TRUE(Pass(At(10, 16)));
+  EXPECT_TRUE(SameSecond(units[1]->LastReading().Date, test::E34aTestAt(10, 10)));
+  EXPECT_TRUE(SameSecond(units[2]->LastReading().Date, test::E34aTestAt(10, 10)));
+  ASSERT_TRUE(Pass(test::E34aTestAt(10, 16)));
   EXPECT_EQ(Rows(a).size(), 1u);
   EXPECT_EQ(Rows(a)[0][1], 99999990);
   // Another meter's serial three times: the identity fails and the meter is not polled again.
   ASSERT_TRUE(sim.Command("fault " + b + " serial 3"));
   const std::size_t before = sim.LinesAfter("req ").size();
-  ASSERT_TRUE(Pass(At(10, 20)));
+  ASSERT_TRUE(Pass(test::E34aTestAt(10, 20)));
   EXPECT_FALSE(units[1]->ConnPollable());
   const auto requests = sim.LinesAfter("req ");
   EXPECT_EQ(std::count(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(), b), 3);

@@ -82,22 +82,19 @@ TEST(E34aFrames, ThreeMismatchesInARowFailTheIdentity) {
   EXPECT_TRUE(check.Refused());
 }
 
-const double kDay = DateTimeSerial(2020, 3, 1, 0, 0, 0);
-double At(int hour, int minute, int second = 0) { return kDay + (hour * 3600 + minute * 60 + second) / 86400.0; }
-
 TEST(E34aFrames, TheReadingNearestTheBoundaryIsKept) {
   struct Case {
     double previous, now;
     BoundaryRow row;
   } cases[] = {
-      {At(10, 14, 30), At(10, 16), BoundaryRow::Previous},
-      {At(10, 13), At(10, 15, 40), BoundaryRow::Current},
+      {test::E34aTestAt(10, 14, 30), test::E34aTestAt(10, 16), BoundaryRow::Previous},
+      {test::E34aTestAt(10, 13), test::E34aTestAt(10, 15, 40), BoundaryRow::Current},
       // 10:15:00 ends the interval of 10:15.
-      {At(10, 14), At(10, 15), BoundaryRow::None},
-      {At(10, 15), At(10, 16), BoundaryRow::Previous},
+      {test::E34aTestAt(10, 14), test::E34aTestAt(10, 15), BoundaryRow::None},
+      {test::E34aTestAt(10, 15), test::E34aTestAt(10, 16), BoundaryRow::Previous},
       // A tie keeps the new reading.
-      {At(10, 14), At(10, 16), BoundaryRow::Current},
-      {0, At(10, 16), BoundaryRow::None},
+      {test::E34aTestAt(10, 14), test::E34aTestAt(10, 16), BoundaryRow::Current},
+      {0, test::E34aTestAt(10, 16), BoundaryRow::None},
   };
   for (const Case& c : cases) EXPECT_EQ(BoundaryRowOf(c.previous, c.now), c.row) << c.previous << " " << c.now;
 }
@@ -207,29 +204,29 @@ TEST_F(E34aUnit, WithoutATimeReferenceNothingIsStored) {
   EXPECT_FALSE(o.Error);
   EXPECT_EQ(unit.LastReading().Date, 0);
   EXPECT_EQ(log.Codes(), (std::vector<std::int32_t>{ObjectEventCode::ConnProgress}));
-  SetTime(At(10, 0));
+  SetTime(test::E34aTestAt(10, 0));
   EXPECT_EQ(unit.ConnGetProgressInfo(), "Lendo registradores ...");
 }
 
 TEST_F(E34aUnit, RowsNearestTheBoundariesAndTheirMarks) {
   Load();
-  const ResponseOutcome first = Read(At(10, 14, 30), {1000, 10, 5});
+  const ResponseOutcome first = Read(test::E34aTestAt(10, 14, 30), {1000, 10, 5});
   EXPECT_TRUE(first.Finished);
   EXPECT_FALSE(first.Error);
   EXPECT_TRUE(Rows().empty());  // the first reading only primes the unit
-  (void)Read(At(10, 16), {1010, 11, 5});
-  (void)Read(At(10, 29), {1020, 12, 5});
-  (void)Read(At(10, 30, 40), {1030, 13, 5});
+  (void)Read(test::E34aTestAt(10, 16), {1010, 11, 5});
+  (void)Read(test::E34aTestAt(10, 29), {1020, 12, 5});
+  (void)Read(test::E34aTestAt(10, 30, 40), {1030, 13, 5});
   // The boundary at midnight belongs to the day before.
-  (void)Read(At(23, 59, 50), {1100, 20, 5});
-  (void)Read(At(24, 0, 5), {1110, 21, 6});
+  (void)Read(test::E34aTestAt(23, 59, 50), {1100, 20, 5});
+  (void)Read(test::E34aTestAt(24, 0, 5), {1110, 21, 6});
   const std::vector<std::array<double, 4>> rows = Rows();
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_TRUE(SameSecond(rows[0][0], At(10, 14, 30)));
+  EXPECT_TRUE(SameSecond(rows[0][0], test::E34aTestAt(10, 14, 30)));
   EXPECT_EQ(rows[0][1], 1000);
-  EXPECT_TRUE(SameSecond(rows[1][0], At(10, 30, 40)));
-  EXPECT_TRUE(SameSecond(rows[2][0], At(23, 59, 50)));
-  EXPECT_TRUE(SameSecond(rows[3][0], At(24, 0, 5)));
+  EXPECT_TRUE(SameSecond(rows[1][0], test::E34aTestAt(10, 30, 40)));
+  EXPECT_TRUE(SameSecond(rows[2][0], test::E34aTestAt(23, 59, 50)));
+  EXPECT_TRUE(SameSecond(rows[3][0], test::E34aTestAt(24, 0, 5)));
   EXPECT_EQ(rows[3][3], 6);
   std::vector<DatePair> spans;
   for (const auto& [c, a] : log.events)
@@ -242,8 +239,8 @@ TEST_F(E34aUnit, RowsNearestTheBoundariesAndTheirMarks) {
   EXPECT_EQ(marks.begin()->first, 7365);
   ASSERT_TRUE(DatabaseSynchronize(Path(), GetLandisGyrE34ADatabaseSchema(), {}, {}).ok());
   EXPECT_EQ(Marks(), marks);
-  EXPECT_TRUE(SameSecond(unit.MemMassStartDate(), At(10, 15)));
-  EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), At(24, 0)));
+  EXPECT_TRUE(SameSecond(unit.MemMassStartDate(), test::E34aTestAt(10, 15)));
+  EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), test::E34aTestAt(24, 0)));
   EXPECT_EQ(unit.LastStored().Totals, (E34aTotals{1110, 21, 6}));
 }
 
@@ -251,11 +248,11 @@ TEST_F(E34aUnit, RowsNearestTheBoundariesAndTheirMarks) {
 // before: that day's mark is written, and the boundary's day gets none.
 TEST_F(E34aUnit, TheMarkIsOfTheDayOfTheRowsOwnStamp) {
   Load();
-  (void)Read(At(24, 7, 20), {1000, 0, 0});
-  (void)Read(At(24, 23), {1010, 0, 0});
+  (void)Read(test::E34aTestAt(24, 7, 20), {1000, 0, 0});
+  (void)Read(test::E34aTestAt(24, 23), {1010, 0, 0});
   const std::vector<std::array<double, 4>> rows = Rows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_TRUE(SameSecond(rows[0][0], At(24, 7, 20)));
+  EXPECT_TRUE(SameSecond(rows[0][0], test::E34aTestAt(24, 7, 20)));
   const std::map<std::int32_t, std::int32_t> marks = Marks();
   ASSERT_EQ(marks.size(), 1u);
   EXPECT_EQ(marks.begin()->first, 7365);
@@ -266,11 +263,11 @@ TEST_F(E34aUnit, TheMarkIsOfTheDayOfTheRowsOwnStamp) {
 TEST_F(E34aUnit, AnotherMeterThreeTimesIsAnIdentityMismatch) {
   Load();
   for (int i = 0; i < 2; ++i) {
-    const ResponseOutcome o = Read(At(10, 0), {1, 2, 3}, 87654321);
+    const ResponseOutcome o = Read(test::E34aTestAt(10, 0), {1, 2, 3}, 87654321);
     EXPECT_FALSE(o.Finished);
     EXPECT_FALSE(o.Error);
   }
-  const ResponseOutcome o = Read(At(10, 0), {1, 2, 3}, 87654321);
+  const ResponseOutcome o = Read(test::E34aTestAt(10, 0), {1, 2, 3}, 87654321);
   EXPECT_TRUE(o.Finished);
   std::vector<TextPair> found;
   for (const auto& [c, a] : log.events)
@@ -284,7 +281,7 @@ TEST_F(E34aUnit, AnotherMeterThreeTimesIsAnIdentityMismatch) {
 
 TEST_F(E34aUnit, InvalidAnswersEndTheTurnWithAnError) {
   Load();
-  SetTime(At(10, 0));
+  SetTime(test::E34aTestAt(10, 0));
   (void)unit.ConnGetNextMessage();
   const ResponseOutcome o = unit.ConnProcessResponse(E34aReadingAnswer(12345678, {1, 2, 3}).substr(0, 257), 257, false);
   EXPECT_TRUE(o.Error);
@@ -307,18 +304,18 @@ TEST_F(E34aUnit, TheMastersClockStampsTheReadings) {
   SetLoadedUnitsProvider([&] { return std::vector<Unit_*>{master.get()}; });
   Load({{"Id master", "000042-1"}});
   ASSERT_EQ(unit.Master(), master.get());
-  SetTime(At(12, 0));
+  SetTime(test::E34aTestAt(12, 0));
   EXPECT_EQ(unit.ConnGetProgressInfo(), "Aguardando a referência temporal da unidade master ...");
   TimeReference ref;
   ref.TickMs = 4000;
-  ref.UnitClock = At(10, 0);
+  ref.UnitClock = test::E34aTestAt(10, 0);
   master->TimeReferenceReceived(ref);
   ASSERT_TRUE(unit.PresentTime());
-  EXPECT_TRUE(SameSecond(*unit.PresentTime(), At(10, 0, 1)));
+  EXPECT_TRUE(SameSecond(*unit.PresentTime(), test::E34aTestAt(10, 0, 1)));
   master->Terminate();
   master.reset();
   EXPECT_EQ(unit.Master(), nullptr);
-  EXPECT_TRUE(SameSecond(*unit.PresentTime(), At(12, 0)));
+  EXPECT_TRUE(SameSecond(*unit.PresentTime(), test::E34aTestAt(12, 0)));
 }
 
 TEST_F(E34aUnit, AMasterOfAnotherClassIsNotTaken) {
@@ -339,9 +336,10 @@ TEST_F(E34aUnit, AMasterOfAnotherClassIsNotTaken) {
 TEST_F(E34aUnit, ABillIsWrittenOnceAndAnnounced) {
   Load();
   const std::string bill = "<Início>2020.02.01 00:00:00</Início><Término>2020.03.01 00:00:00</Término>";
-  ASSERT_TRUE(unit.AddBilling(At(0, 0), bill, 1234));
-  ASSERT_TRUE(unit.AddBilling(At(0, 0), bill, 1234));
-  EXPECT_EQ(log.Codes(), (std::vector<std::int32_t>{ObjectEventCode::BillingSettingsChanged, ObjectEventCode::DataStored}));
+  ASSERT_TRUE(unit.AddBilling(test::E34aTestAt(0, 0), bill, 1234));
+  ASSERT_TRUE(unit.AddBilling(test::E34aTestAt(0, 0), bill, 1234));
+  EXPECT_EQ(log.Codes(),
+            (std::vector<std::int32_t>{ObjectEventCode::BillingSettingsChanged, ObjectEventCode::DataStored}));
   auto db = DaoDatabase::Open(Path());
   auto rs = db->OpenRecordset("Faturamentos");
   ASSERT_TRUE(rs->MoveFirst().ok());
@@ -368,23 +366,24 @@ std::int32_t StoredCount(const Events& log) {
 // at the next pass, seen by any other reader.
 TEST_F(E34aUnit, AStoreFailingHalfWayLeavesNothingAndTheNextStoresWhole) {
   Load();
-  (void)Read(At(10, 14, 30), {1000, 10, 5});
-  Sql(Path(), "CREATE TRIGGER refuse BEFORE INSERT ON \"Medições - sincronismos\" BEGIN SELECT RAISE(ABORT, 'no'); END");
-  EXPECT_TRUE(Read(At(10, 16), {1010, 11, 5}).Error);
+  (void)Read(test::E34aTestAt(10, 14, 30), {1000, 10, 5});
+  Sql(Path(),
+      "CREATE TRIGGER refuse BEFORE INSERT ON \"Medições - sincronismos\" BEGIN SELECT RAISE(ABORT, 'no'); END");
+  EXPECT_TRUE(Read(test::E34aTestAt(10, 16), {1010, 11, 5}).Error);
   EXPECT_TRUE(Rows().empty());
   EXPECT_TRUE(Marks().empty());
   EXPECT_EQ(StoredCount(log), 0);
   EXPECT_EQ(unit.LastStored().Date, 0);
   Sql(Path(), "DROP TRIGGER refuse");
-  (void)Read(At(10, 31), {1030, 13, 5});
-  (void)Read(At(10, 44, 50), {1040, 14, 5});
-  (void)Read(At(10, 46), {1041, 14, 5});
+  (void)Read(test::E34aTestAt(10, 31), {1030, 13, 5});
+  (void)Read(test::E34aTestAt(10, 44, 50), {1040, 14, 5});
+  (void)Read(test::E34aTestAt(10, 46), {1041, 14, 5});
   const std::vector<std::array<double, 4>> rows = Rows();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_TRUE(SameSecond(rows[0][0], At(10, 14, 30)));
+  EXPECT_TRUE(SameSecond(rows[0][0], test::E34aTestAt(10, 14, 30)));
   EXPECT_EQ(rows[0][1], 1000);
-  EXPECT_TRUE(SameSecond(rows[1][0], At(10, 31)));
-  EXPECT_TRUE(SameSecond(rows[2][0], At(10, 44, 50)));
+  EXPECT_TRUE(SameSecond(rows[1][0], test::E34aTestAt(10, 31)));
+  EXPECT_TRUE(SameSecond(rows[2][0], test::E34aTestAt(10, 44, 50)));
   EXPECT_EQ(StoredCount(log), 2);
   const std::map<std::int32_t, std::int32_t> marks = Marks();
   ASSERT_EQ(marks.size(), 1u);
@@ -396,17 +395,17 @@ TEST_F(E34aUnit, AStoreFailingHalfWayLeavesNothingAndTheNextStoresWhole) {
 // row goes into the new file, never into the one that left.
 TEST_F(E34aUnit, ARowAfterTheFileWasReplacedGoesIntoTheNewFile) {
   Load();
-  (void)Read(At(10, 14, 30), {1000, 10, 5});
-  (void)Read(At(10, 16), {1010, 11, 5});
+  (void)Read(test::E34aTestAt(10, 14, 30), {1000, 10, 5});
+  (void)Read(test::E34aTestAt(10, 16), {1010, 11, 5});
   ASSERT_EQ(Rows().size(), 1u);
   const std::string fresh = DataFolder() + "fresh.mdb";
   ASSERT_TRUE(DatabaseCreate(fresh, GetLandisGyrE34ADatabaseSchema()).ok());
   ASSERT_TRUE(DaoRenameFile(fresh, Path()).ok());
-  (void)Read(At(10, 29, 50), {1020, 12, 5});
-  (void)Read(At(10, 31), {1030, 13, 5});
+  (void)Read(test::E34aTestAt(10, 29, 50), {1020, 12, 5});
+  (void)Read(test::E34aTestAt(10, 31), {1030, 13, 5});
   const std::vector<std::array<double, 4>> rows = Rows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_TRUE(SameSecond(rows[0][0], At(10, 29, 50)));
+  EXPECT_TRUE(SameSecond(rows[0][0], test::E34aTestAt(10, 29, 50)));
   ASSERT_EQ(Marks().size(), 1u);
 }
 
@@ -414,15 +413,15 @@ TEST_F(E34aUnit, ARowAfterTheFileWasReplacedGoesIntoTheNewFile) {
 // stored since, and none keeps another writer of the file waiting.
 TEST_F(E34aUnit, TheLoadProfileSeesNewRowsAndHoldsNoWriterBack) {
   Load();
-  (void)Read(At(10, 14, 30), {1000, 10, 5});
-  (void)Read(At(10, 16), {1010, 11, 5});
-  (void)Read(At(10, 30, 10), {1030, 13, 5});
-  unit.GetVars(0, kDay, kDay + 1);
+  (void)Read(test::E34aTestAt(10, 14, 30), {1000, 10, 5});
+  (void)Read(test::E34aTestAt(10, 16), {1010, 11, 5});
+  (void)Read(test::E34aTestAt(10, 30, 10), {1030, 13, 5});
+  unit.GetVars(0, test::kE34aTestDay, test::kE34aTestDay + 1);
   ASSERT_TRUE(unit.Vars(0).Loaded());
   const std::size_t before = unit.Vars(0).RecordCount();
-  (void)Read(At(10, 44, 50), {1040, 14, 5});
-  (void)Read(At(10, 46), {1041, 14, 5});
-  unit.GetVars(0, kDay, kDay + 1);
+  (void)Read(test::E34aTestAt(10, 44, 50), {1040, 14, 5});
+  (void)Read(test::E34aTestAt(10, 46), {1041, 14, 5});
+  unit.GetVars(0, test::kE34aTestDay, test::kE34aTestDay + 1);
   EXPECT_EQ(unit.Vars(0).RecordCount(), before + 1);
   auto db = DaoDatabase::Open(Path());
   ASSERT_TRUE(db);
@@ -430,7 +429,7 @@ TEST_F(E34aUnit, TheLoadProfileSeesNewRowsAndHoldsNoWriterBack) {
   ASSERT_TRUE(tx.Begin().ok());
   auto rs = db->OpenRecordset("Medições");
   ASSERT_TRUE(rs->AddNew().ok());
-  ASSERT_TRUE(rs->SetField("Data", At(11, 0)).ok());
+  ASSERT_TRUE(rs->SetField("Data", test::E34aTestAt(11, 0)).ok());
   ASSERT_TRUE(rs->Update().ok());
   rs->Close();
   EXPECT_TRUE(tx.Commit().ok());
@@ -442,7 +441,7 @@ std::vector<E34aRow> Quarter(int fromMinute, int toMinute, double perInterval, d
   std::vector<E34aRow> rows;
   for (int m = fromMinute; m <= toMinute; m += 15) {
     const double n = (m - fromMinute) / 15.0;
-    rows.push_back({kDay + (m * 60 + 20) / 86400.0, {start + n * perInterval, 2 * n, n}});
+    rows.push_back({test::kE34aTestDay + (m * 60 + 20) / 86400.0, {start + n * perInterval, 2 * n, n}});
   }
   return rows;
 }
@@ -452,25 +451,26 @@ double Field(const std::vector<double>& p, std::size_t record, std::size_t field
 }
 
 TEST(E34aLoadProfile, AWholeDayOfReadings) {
-  const std::vector<double> p = E34aMemMassCalculate(kDay, kDay + 1, Quarter(0, 1440, 10));
+  const std::vector<double> p = E34aMemMassCalculate(test::kE34aTestDay, test::kE34aTestDay + 1, Quarter(0, 1440, 10));
   ASSERT_EQ(p.size(), 96 * kE34aProfileFields);
-  EXPECT_TRUE(SameSecond(Field(p, 0, 0), At(0, 15)));
-  EXPECT_TRUE(SameSecond(Field(p, 95, 0), At(24, 0)));
+  EXPECT_TRUE(SameSecond(Field(p, 0, 0), test::E34aTestAt(0, 15)));
+  EXPECT_TRUE(SameSecond(Field(p, 95, 0), test::E34aTestAt(24, 0)));
   for (std::size_t k = 0; k < 96; ++k) EXPECT_EQ(Field(p, k, 1), 2) << k;
   EXPECT_NEAR(Field(p, 95, 14), 960, 1e-6);  // running sum of the active energy
   EXPECT_NEAR(Field(p, 3, 9), 40, 1e-6);     // 10 a quarter hour is 40 an hour
 }
 
 TEST(E34aLoadProfile, ReadingsUpToTwoPm) {
-  const std::vector<double> p = E34aMemMassCalculate(kDay, kDay + 1, Quarter(0, 14 * 60, 10));
+  const std::vector<double> p =
+      E34aMemMassCalculate(test::kE34aTestDay, test::kE34aTestDay + 1, Quarter(0, 14 * 60, 10));
   ASSERT_EQ(p.size(), 56 * kE34aProfileFields);
-  EXPECT_TRUE(SameSecond(Field(p, 55, 0), At(14, 0)));
+  EXPECT_TRUE(SameSecond(Field(p, 55, 0), test::E34aTestAt(14, 0)));
 }
 
 TEST(E34aLoadProfile, MissingReadingsAreFilledOnTheLine) {
   std::vector<E34aRow> rows = Quarter(0, 1440, 10);
   rows.erase(rows.begin() + 41, rows.begin() + 44);  // 10:15, 10:30, 10:45
-  const std::vector<double> p = E34aMemMassCalculate(kDay, kDay + 1, rows);
+  const std::vector<double> p = E34aMemMassCalculate(test::kE34aTestDay, test::kE34aTestDay + 1, rows);
   ASSERT_EQ(p.size(), 96 * kE34aProfileFields);
   for (std::size_t k : {40u, 41u, 42u}) EXPECT_EQ(Field(p, k, 1), 0) << k;
   // On the line from the reading near 10:00 to the one near 11:00.
@@ -482,46 +482,56 @@ TEST(E34aLoadProfile, MissingReadingsAreFilledOnTheLine) {
 }
 
 TEST(E34aLoadProfile, TheFirstReadingOfTheDayAtSixAfterElevenTheDayBefore) {
-  const std::vector<E34aRow> rows = {{kDay - 1.0 / 24, {1000, 0, 0}}, {At(6, 0), {1700, 0, 0}}, {At(6, 15), {1710, 0, 0}}};
-  const std::vector<double> p = E34aMemMassCalculate(kDay, kDay + 1, rows);
+  const std::vector<E34aRow> rows = {{test::kE34aTestDay - 1.0 / 24, {1000, 0, 0}},
+                                     {test::E34aTestAt(6, 0), {1700, 0, 0}},
+                                     {test::E34aTestAt(6, 15), {1710, 0, 0}}};
+  const std::vector<double> p = E34aMemMassCalculate(test::kE34aTestDay, test::kE34aTestDay + 1, rows);
   ASSERT_EQ(p.size(), 25 * kE34aProfileFields);
-  EXPECT_TRUE(SameSecond(Field(p, 0, 2), kDay - 1.0 / 24));  // the row of 00:00 holds 23:00
+  EXPECT_TRUE(SameSecond(Field(p, 0, 2), test::kE34aTestDay - 1.0 / 24));  // the row of 00:00 holds 23:00
   EXPECT_EQ(Field(p, 0, 1), 0);
   // 700 over 28 quarter hours: the first record spans five of them.
   EXPECT_NEAR(Field(p, 0, 7), 125, 1e-6);
   EXPECT_NEAR(Field(p, 1, 7), 25, 1e-6);
   EXPECT_EQ(Field(p, 23, 1), 4);
-  EXPECT_TRUE(SameSecond(Field(p, 23, 0), At(6, 0)));
+  EXPECT_TRUE(SameSecond(Field(p, 23, 0), test::E34aTestAt(6, 0)));
 }
 
 TEST(E34aLoadProfile, AWrapIsConsumptionAFallIsNot) {
-  const std::vector<E34aRow> wrap = {{At(0, 0), {99999990, 0, 0}}, {At(0, 15), {15, 0, 0}}, {At(0, 30), {20, 0, 0}}};
-  std::vector<double> p = E34aMemMassCalculate(kDay, kDay + 1, wrap);
+  const std::vector<E34aRow> wrap = {{test::E34aTestAt(0, 0), {99999990, 0, 0}},
+                                     {test::E34aTestAt(0, 15), {15, 0, 0}},
+                                     {test::E34aTestAt(0, 30), {20, 0, 0}}};
+  std::vector<double> p = E34aMemMassCalculate(test::kE34aTestDay, test::kE34aTestDay + 1, wrap);
   ASSERT_EQ(p.size(), 2 * kE34aProfileFields);
   EXPECT_EQ(Field(p, 0, 7), 25);
   EXPECT_EQ(Field(p, 1, 7), 5);
   // A meter swapped for a new one: no energy for that interval, then from the new total.
-  const std::vector<E34aRow> swap = {{At(0, 0), {5000000, 0, 0}}, {At(0, 15), {100, 0, 0}}, {At(0, 30), {130, 0, 0}}};
-  p = E34aMemMassCalculate(kDay, kDay + 1, swap);
+  const std::vector<E34aRow> swap = {{test::E34aTestAt(0, 0), {5000000, 0, 0}},
+                                     {test::E34aTestAt(0, 15), {100, 0, 0}},
+                                     {test::E34aTestAt(0, 30), {130, 0, 0}}};
+  p = E34aMemMassCalculate(test::kE34aTestDay, test::kE34aTestDay + 1, swap);
   ASSERT_EQ(p.size(), 2 * kE34aProfileFields);
   EXPECT_EQ(Field(p, 0, 7), 0);
   EXPECT_EQ(Field(p, 1, 7), 30);
 }
 
 TEST(E34aLoadProfile, PeriodsWithoutRecords) {
-  EXPECT_TRUE(E34aMemMassCalculate(At(10, 0), At(9, 0), Quarter(0, 1440, 10)).empty());
-  EXPECT_TRUE(E34aMemMassCalculate(kDay, kDay + 1, {}).empty());
+  EXPECT_TRUE(E34aMemMassCalculate(test::E34aTestAt(10, 0), test::E34aTestAt(9, 0), Quarter(0, 1440, 10)).empty());
+  EXPECT_TRUE(E34aMemMassCalculate(test::kE34aTestDay, test::kE34aTestDay + 1, {}).empty());
   // Every reading on the row of the start.
-  EXPECT_TRUE(E34aMemMassCalculate(kDay, kDay + 1, {{{At(0, 1), {10, 0, 0}}, {At(0, 5), {12, 0, 0}}}}).empty());
+  EXPECT_TRUE(E34aMemMassCalculate(test::kE34aTestDay, test::kE34aTestDay + 1,
+                                   {{{test::E34aTestAt(0, 1), {10, 0, 0}}, {test::E34aTestAt(0, 5), {12, 0, 0}}}})
+                  .empty());
 }
 
 TEST(E34aCurrentValues, DemandsSinceTheLastStoredRow) {
-  const E34aCurrentRecord v = E34aVarsCalculate({At(10, 30), {1010, 5, 1}}, {At(10, 15), {1000, 2, 0}});
+  const E34aCurrentRecord v =
+      E34aVarsCalculate({test::E34aTestAt(10, 30), {1010, 5, 1}}, {test::E34aTestAt(10, 15), {1000, 2, 0}});
   EXPECT_NEAR(v[6], 10, 1e-9);
   EXPECT_NEAR(v[7], 2, 1e-9);
   EXPECT_NEAR(v[8], 40, 1e-6);
   EXPECT_NEAR(v[9], 8, 1e-6);
-  const E34aCurrentRecord same = E34aVarsCalculate({At(10, 30), {1010, 5, 1}}, {At(10, 30), {1000, 2, 0}});
+  const E34aCurrentRecord same =
+      E34aVarsCalculate({test::E34aTestAt(10, 30), {1010, 5, 1}}, {test::E34aTestAt(10, 30), {1000, 2, 0}});
   EXPECT_EQ(same[8], 0);
   EXPECT_EQ(same[10], 1);
 }

@@ -6,10 +6,17 @@
 #include <string_view>
 
 #include "common/ByteString.h"
+#include "common/DaySerial.h"
 #include "common/moduleCRC16.h"
 #include "units/nbr14522/E34aPolling.h"
 
 namespace vexor::test {
+
+// The day the E34A's tests read and store on, and an instant of it.
+inline const double kE34aTestDay = DateTimeSerial(2020, 3, 1, 0, 0, 0);
+inline double E34aTestAt(int hour, int minute, int second = 0) {
+  return kE34aTestDay + (hour * 3600 + minute * 60 + second) / 86400.0;
+}
 
 // The serial and the three totals in BCD, then the CRC.
 inline ByteString E34aReadingAnswer(std::uint32_t serial, const E34aTotals& totals) {

@@ -14,13 +14,12 @@
 #include "common/LocaleInfo.h"
 #include "reports/ui/ReportArea.h"
 #include "reports/ui/SurfaceReportTextMeter.h"
+#include "ui/Controls.h"
 #include "views/graph/PainterSurface.h"
 
 namespace vexor {
 
 namespace {
-
-constexpr int Px(int twips) { return twips / 15; }
 
 // The report picture paints the window's buffer.
 class PictureBox : public QWidget {
@@ -40,7 +39,7 @@ class PictureBox : public QWidget {
 QLabel* Caption(QWidget* parent, const QString& text, int x, int y, const QFont& font) {
   auto* l = new QLabel(text, parent);
   l->setFont(font);
-  l->move(Px(x), Px(y));
+  l->move(TwipsToPx(x), TwipsToPx(y));
   l->adjustSize();
   return l;
 }
@@ -53,15 +52,15 @@ Form__Velto::Form__Velto(QWidget* parent) : ChildWindowBase("frmGroup_Velto", pa
   const QFont title(QStringLiteral("Liberation Sans"), 12, QFont::Bold);
   // The title band.
   auto* band = new QWidget(this);
-  band->setGeometry(0, 0, Px(14655), Px(900));
+  band->setGeometry(0, 0, TwipsToPx(14655), TwipsToPx(900));
   auto* logo = new QLabel(band);
-  logo->setGeometry(Px(60), Px(60), Px(255), Px(255));
+  logo->setGeometry(TwipsToPx(60), TwipsToPx(60), TwipsToPx(255), TwipsToPx(255));
   logo->setStyleSheet(QStringLiteral("background: rgb(0, 0, 128);"));
   Caption(band, QStringLiteral("Título"), 1080, 60, title)->setStyleSheet(QStringLiteral("color: rgb(224, 224, 224);"));
   Caption(band, QStringLiteral("Título"), 1080, 360, title)->setStyleSheet(QStringLiteral("color: rgb(64, 64, 64);"));
   // The body.
   auto* body = new QWidget(this);
-  body->setGeometry(Px(-60), Px(900), Px(14715), Px(6585));
+  body->setGeometry(TwipsToPx(-60), TwipsToPx(900), TwipsToPx(14715), TwipsToPx(6585));
   Caption(body, QStringLiteral("Relatórios"), 240, 120, QFont(QStringLiteral("Liberation Sans"), 8, QFont::Bold));
   tabReports_ = new QTabBar(body);
   tabReports_->setObjectName(QStringLiteral("tabReports"));
@@ -69,14 +68,14 @@ Form__Velto::Form__Velto(QWidget* parent) : ChildWindowBase("frmGroup_Velto", pa
   tabReports_->setTabToolTip(0, QStringLiteral("Relatório resumido"));
   tabReports_->setTabToolTip(1, QStringLiteral("Relatório completo"));
   tabReports_->setTabToolTip(2, QStringLiteral("Seleção de períodos de faturamento"));
-  tabReports_->move(Px(180), Px(420) - tabReports_->sizeHint().height());
+  tabReports_->move(TwipsToPx(180), TwipsToPx(420) - tabReports_->sizeHint().height());
   auto* frame = new QFrame(body);
   frame->setFrameShape(QFrame::Box);
-  frame->setGeometry(Px(180), Px(420), Px(14355), Px(5955) - Px(420));
+  frame->setGeometry(TwipsToPx(180), TwipsToPx(420), TwipsToPx(14355), TwipsToPx(5955) - TwipsToPx(420));
   auto* viewport = new QWidget(body);
-  viewport->setGeometry(Px(540), Px(480), Px(13935), Px(5175));
+  viewport->setGeometry(TwipsToPx(540), TwipsToPx(480), TwipsToPx(13935), TwipsToPx(5175));
   viewport->setStyleSheet(QStringLiteral("background: white;"));
-  image_ = QImage(Px(12000), Px(18000), QImage::Format_RGB32);
+  image_ = QImage(TwipsToPx(12000), TwipsToPx(18000), QImage::Format_RGB32);
   image_.fill(Qt::white);
   surface_ = std::make_unique<graph::PainterSurface>(image_, false);
   // Report point (0, 0) lies 200 twips inside the picture; texts measure in twips.
@@ -87,13 +86,13 @@ Form__Velto::Form__Velto(QWidget* parent) : ChildWindowBase("frmGroup_Velto", pa
   picReports_->setGeometry(0, 0, image_.width(), image_.height());
   vsbReports_ = new QScrollBar(Qt::Vertical, viewport);
   vsbReports_->setObjectName(QStringLiteral("vsbReports"));
-  vsbReports_->setGeometry(Px(13620), 0, Px(270), Px(5115));
+  vsbReports_->setGeometry(TwipsToPx(13620), 0, TwipsToPx(270), TwipsToPx(5115));
   vsbReports_->setRange(0, 0);
   vsbReports_->setPageStep(20);
   vsbReports_->hide();
   connect(vsbReports_, &QScrollBar::valueChanged, this, &Form__Velto::StoreScrollPosition);
   fraReportsSettings_ = new QWidget(viewport);
-  fraReportsSettings_->setGeometry(0, 0, Px(10695), Px(1695));
+  fraReportsSettings_->setGeometry(0, 0, TwipsToPx(10695), TwipsToPx(1695));
   fraReportsSettings_->setStyleSheet(QStringLiteral("background: white;"));
   const QFont heading(QStringLiteral("Liberation Sans"), 10, QFont::Bold);
   const QFont row(QStringLiteral("Liberation Sans"), 10);
@@ -101,23 +100,23 @@ Form__Velto::Form__Velto(QWidget* parent) : ChildWindowBase("frmGroup_Velto", pa
   for (int y : {600, 1185}) {
     auto* rule = new QFrame(fraReportsSettings_);
     rule->setStyleSheet(QStringLiteral("background: black;"));
-    rule->setGeometry(Px(210), Px(y), Px(10230), 1);
+    rule->setGeometry(TwipsToPx(210), TwipsToPx(y), TwipsToPx(10230), 1);
   }
   Caption(fraReportsSettings_, QStringLiteral("Instalaçao"), 300, 795, row);
   auto* combo = new QComboBox(fraReportsSettings_);
-  combo->setGeometry(Px(6000), Px(750), Px(4155), Px(345));
+  combo->setGeometry(TwipsToPx(6000), TwipsToPx(750), TwipsToPx(4155), TwipsToPx(345));
   combo->setStyleSheet(QStringLiteral("color: rgb(0, 0, 128);"));
   Caption(fraReportsSettings_, QStringLiteral("(0)"), 10200, 795, row);
   fraReportsSettings_->hide();
   // The period bar.
   auto* bar = new QWidget(body);
-  bar->setGeometry(Px(540), Px(5670), Px(13935), Px(675));
+  bar->setGeometry(TwipsToPx(540), TwipsToPx(5670), TwipsToPx(13935), TwipsToPx(675));
   Caption(bar, QStringLiteral("Período de análise"), 60, 240, arial);
   cboMonth_ = new QComboBox(bar);
-  cboMonth_->setGeometry(Px(1560), Px(180), Px(1425), Px(315));
+  cboMonth_->setGeometry(TwipsToPx(1560), TwipsToPx(180), TwipsToPx(1425), TwipsToPx(315));
   Caption(bar, QStringLiteral("de"), 3075, 240, arial);
   cboYear_ = new QComboBox(bar);
-  cboYear_->setGeometry(Px(3390), Px(180), Px(1425), Px(315));
+  cboYear_->setGeometry(TwipsToPx(3390), TwipsToPx(180), TwipsToPx(1425), TwipsToPx(315));
   for (QComboBox* c : {cboMonth_, cboYear_}) c->setStyleSheet(QStringLiteral("color: rgb(0, 0, 128);"));
   for (const std::string& name : CurrentLocale().monthNames) cboMonth_->addItem(QString::fromStdString("    " + name));
   const DateParts today = SplitDate(Now());
@@ -125,10 +124,10 @@ Form__Velto::Form__Velto(QWidget* parent) : ChildWindowBase("frmGroup_Velto", pa
   cboMonth_->setCurrentIndex(today.month - 1);
   cboYear_->setCurrentIndex(today.year % 100);
   cmdGeneral_ = new QPushButton(QStringLiteral("Processar"), bar);
-  cmdGeneral_->setGeometry(Px(5580), Px(120), Px(1395), Px(435));
+  cmdGeneral_->setGeometry(TwipsToPx(5580), TwipsToPx(120), TwipsToPx(1395), TwipsToPx(435));
   connect(cmdGeneral_, &QPushButton::clicked, this, &Form__Velto::Process);
   connect(tabReports_, &QTabBar::tabBarClicked, this, &Form__Velto::SelectTab);
-  resize(Px(14655), Px(7485));
+  resize(TwipsToPx(14655), TwipsToPx(7485));
 }
 
 Form__Velto::~Form__Velto() = default;

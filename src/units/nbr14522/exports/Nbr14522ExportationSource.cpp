@@ -18,7 +18,7 @@ namespace vexor::nbr14522 {
 
 namespace {
 
-std::int64_t HalfEven(double v) {
+std::int64_t NearestHalfEven(double v) {
   const int mode = std::fegetround();
   std::fesetround(FE_TONEAREST);
   const double r = std::nearbyint(v);
@@ -110,8 +110,8 @@ std::int32_t ExportIntervalTable(const exports::PeriodRead& reading, const std::
   // after its start up to its end.
   exports::IntervalGrid grid;
   grid.Interval = I;
-  grid.Origin = FloorDiv(HalfEven(StartDate * 1440), I) * I;
-  const std::int64_t last = (HalfEven(EndDate * 1440) - grid.Origin - 5) / I;
+  grid.Origin = FloorDiv(NearestHalfEven(StartDate * 1440), I) * I;
+  const std::int64_t last = (NearestHalfEven(EndDate * 1440) - grid.Origin - 5) / I;
   grid.N = last + 1;
 
   std::array<ChannelColumn, 21> channels{};
@@ -155,7 +155,7 @@ std::int32_t ExportIntervalTable(const exports::PeriodRead& reading, const std::
       while (!rs->NoMatch() && !rs->Eof()) {
         const double T = rs->FieldDouble(dateAt);
         if (SerialToSeconds(T) > endSeconds) break;
-        const std::int64_t j = FloorDiv(HalfEven(T * 1440) - grid.Origin - 5, I);
+        const std::int64_t j = FloorDiv(NearestHalfEven(T * 1440) - grid.Origin - 5, I);
         // A stamp before the first interval (a start just before a 5-minute
         // mark) has no interval of the grid.
         if (j >= 0 && j < grid.N) {

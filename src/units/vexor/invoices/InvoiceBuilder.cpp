@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/LocaleFormat.h"
+#include "common/NumberText.h"
 #include "reports/moduleReport.h"
 
 namespace vexor::invoices {
@@ -57,8 +58,6 @@ void PeriodRows::Add(std::string label, std::array<double, 4> values, bool gap, 
 }
 
 namespace {
-
-std::string Fmt(double value, std::string_view pattern) { return FormatNumberPattern(value, pattern); }
 
 // A setting of any length cut to its cell, keeping its beginning. The cut
 // tries every beginning of its text in turn; it is handed only the shortest
@@ -259,9 +258,9 @@ void InvoiceBuilder::MeasurementTable() {
       Unit(unit);
       std::string text;
       if (loadFactor)
-        text = value == 0 ? "-" : Fmt(value, "0.0%");
+        text = value == 0 ? "-" : FormatNumberPattern(value, "0.0%");
       else
-        text = Fmt(value, "#,##0.0");
+        text = FormatNumberPattern(value, "#,##0.0");
       RightAligned(text, 4, kValueColor);
     }
   };
@@ -315,11 +314,11 @@ void InvoiceBuilder::Charges(bool freeMarket) {
       Label(rows.PeriodLabel[i]);
       if (i < 2) {
         Unit("[kWh]");
-        RightAligned(Fmt(v[1], "#,##0.0"), 6, kValueColor);
-        RightAligned(Fmt(v[0] / 1000, "0.000000"), 7, kValueColor);
-        RightAligned(Fmt(v[2], "#,##0.00"), 8, kValueColor);
+        RightAligned(FormatNumberPattern(v[1], "#,##0.0"), 6, kValueColor);
+        RightAligned(FormatNumberPattern(v[0] / 1000, "0.000000"), 7, kValueColor);
+        RightAligned(FormatNumberPattern(v[2], "#,##0.00"), 8, kValueColor);
       } else {
-        RightAligned(Fmt(v[0], "#,##0.00"), 8, kValueColor);
+        RightAligned(FormatNumberPattern(v[0], "#,##0.00"), 8, kValueColor);
       }
     }
   }
@@ -348,7 +347,7 @@ void InvoiceBuilder::TaxRow(const std::string& label, double rate, double effect
   Text("(alíquota ", X, Y_, S, kBlack, false, false);
   const auto field = [&](const char* lead, double number) {
     X += Width(std::string(lead) + widest, S);
-    const std::string T = Fmt(number, "0.00%");
+    const std::string T = FormatNumberPattern(number, "0.00%");
     X -= Width(T, S);
     Text(T, X, Y_, S, kValueColor);
     X += Width(T, S);
@@ -398,7 +397,7 @@ void InvoiceBuilder::Taxes(bool freeMarket) {
         if (rows.PeriodFlag[i][0]) Down(MmY);
         if (!rows.PeriodFlag[i][1]) continue;
         const std::array<double, 4>& v = rows.PeriodValue[i];
-        TaxRow(rows.PeriodLabel[i], v[0], v[1], Fmt(v[2], "#,##0.00"), Col(1) + 3580.0);
+        TaxRow(rows.PeriodLabel[i], v[0], v[1], FormatNumberPattern(v[2], "#,##0.00"), Col(1) + 3580.0);
       }
       Down(LargeLineHeight + MmY);
     }
@@ -432,9 +431,10 @@ void InvoiceBuilder::OtherParcelsAndTotal() {
       Label(description.empty() ? std::string(fixed) : FitCell(Meter, description, cell, M, false));
       RightAligned(amount, 8, color);
     };
-    if (Fat.FineValue != 0) row(Fat.FineText, "Multa", Fmt(Fat.FineValue, "#,##0.00") + "+", kWarningColor);
+    if (Fat.FineValue != 0)
+      row(Fat.FineText, "Multa", FormatNumberPattern(Fat.FineValue, "#,##0.00") + "+", kWarningColor);
     if (Fat.DiscountValue != 0)
-      row(Fat.DiscountText, "Desconto", Fmt(Fat.DiscountValue, "#,##0.00") + "-", kValueColor);
+      row(Fat.DiscountText, "Desconto", FormatNumberPattern(Fat.DiscountValue, "#,##0.00") + "-", kValueColor);
     static constexpr const char* kFixed[] = {"Parcela adicional 1", "Parcela adicional 2"};
     for (std::size_t i = 0; i < 2; ++i)
       if (!zero(Handed.ParcelValue[i]))

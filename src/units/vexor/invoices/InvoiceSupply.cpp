@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/LocaleFormat.h"
+#include "common/NumberText.h"
 #include "units/vexor/invoices/InvoiceBuilder.h"
 
 namespace vexor::invoices {
@@ -10,8 +11,6 @@ namespace {
 
 constexpr std::size_t P = 0, FPI = 1, FPC = 2, FP = 3;
 const char* const kPeriod[] = {"P", "FPI", "FPC", "FP"};
-
-std::string Fmt(double value, std::string_view pattern) { return FormatNumberPattern(value, pattern); }
 
 // The consumption rows of the four layouts: the whole tariff, its TUSD part
 // or its TE part, of one period.
@@ -116,25 +115,25 @@ void InvoiceBuilder::Row(const std::string& label, const char* unit, RowKind kin
   switch (kind) {
     case RowKind::Demand:
       DemandNote();
-      RightAligned(Fmt(v[0], "#,##0.0"), 5, kValueColor);
-      RightAligned(Fmt(v[1], "#,##0.0"), 6, kValueColor);
-      RightAligned(Fmt(v[2], "0.000000"), 7, kValueColor);
-      RightAligned(Fmt(v[3], "#,##0.00"), 8, kValueColor);
+      RightAligned(FormatNumberPattern(v[0], "#,##0.0"), 5, kValueColor);
+      RightAligned(FormatNumberPattern(v[1], "#,##0.0"), 6, kValueColor);
+      RightAligned(FormatNumberPattern(v[2], "0.000000"), 7, kValueColor);
+      RightAligned(FormatNumberPattern(v[3], "#,##0.00"), 8, kValueColor);
       break;
     case RowKind::Plain:
     case RowKind::Excess:
-      RightAligned(Fmt(v[0], "#,##0.0"), 6, kValueColor);
-      RightAligned(Fmt(v[1], "0.000000"), 7, kValueColor);
+      RightAligned(FormatNumberPattern(v[0], "#,##0.0"), 6, kValueColor);
+      RightAligned(FormatNumberPattern(v[1], "0.000000"), 7, kValueColor);
       if (kind == RowKind::Excess)
-        RightAligned("+" + Fmt(v[2], "#,##0.00"), 8, kWarningColor);
+        RightAligned("+" + FormatNumberPattern(v[2], "#,##0.00"), 8, kWarningColor);
       else
-        RightAligned(Fmt(v[2], "#,##0.00"), 8, kValueColor);
+        RightAligned(FormatNumberPattern(v[2], "#,##0.00"), 8, kValueColor);
       break;
     case RowKind::Loss:
-      RightAligned(Fmt(v[0], "0.0%"), 5, kValueColor);
-      RightAligned(Fmt(v[1], "#,##0.0"), 6, kValueColor);
-      RightAligned(Fmt(v[2], "0.000000"), 7, kValueColor);
-      RightAligned(Fmt(v[3], "#,##0.00"), 8, kValueColor);
+      RightAligned(FormatNumberPattern(v[0], "0.0%"), 5, kValueColor);
+      RightAligned(FormatNumberPattern(v[1], "#,##0.0"), 6, kValueColor);
+      RightAligned(FormatNumberPattern(v[2], "0.000000"), 7, kValueColor);
+      RightAligned(FormatNumberPattern(v[3], "#,##0.00"), 8, kValueColor);
       break;
   }
 }
@@ -286,15 +285,15 @@ void InvoiceBuilder::SupplySpecial() {
     Text(t.tag, Col(1) + 2.0 * MmX + Width(peak, M) + 2.0 * MmX, Y_ + UnitTextDrop, S, kBlack, false, false);
     Unit("[kWh]");
     if (t.limit) {
-      const std::string cell = "    " + Fmt(*t.limit, "#,##0.0");
+      const std::string cell = "    " + FormatNumberPattern(*t.limit, "#,##0.0");
       const double x = Col(5) - (1.5 * MmX + Width(cell, M));
       // 10 points on both devices: on paper it stands taller than the number.
       Text(">", x, Y_ - (LargeLineHeight - MediumLineHeight), 10, kValueColor, false, false);
       Text(cell, x, Y_, M, kValueColor, false, false);
     }
-    RightAligned(Fmt(t.energy, "#,##0.0"), 6, kValueColor);
-    RightAligned(Fmt(t.price, "0.000000"), 7, kValueColor);
-    RightAligned(Fmt(t.value, "#,##0.00"), 8, kValueColor);
+    RightAligned(FormatNumberPattern(t.energy, "#,##0.0"), 6, kValueColor);
+    RightAligned(FormatNumberPattern(t.price, "0.000000"), 7, kValueColor);
+    RightAligned(FormatNumberPattern(t.value, "#,##0.00"), 8, kValueColor);
   }
 
   // Off-peak rows of the layout; EnergyValue, TusdValue and TeValue hold FPI, FPC, FP.

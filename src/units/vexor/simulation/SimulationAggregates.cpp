@@ -13,12 +13,12 @@ namespace {
 
 using V1 = SimulationVars1;
 using G = PostGroups V1::*;
-using P = PostPair V1::*;
+using PostMember = PostPair V1::*;
 
 struct Extreme {
   G value;
   G date;
-  P post;
+  PostMember post;
 };
 
 constexpr Extreme kMaxima[] = {

@@ -11,6 +11,7 @@
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
 #include "platform/TextMeasure.h"
+#include "ui/Controls.h"
 #include "units/framework/VarsSetView.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/simulation/SimulationPars.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr std::uint8_t kGroupDataAndUnit = EventGroupData | EventGroupUnit;
 
 // The layout is laid out in twips, 15 to a pixel.
-int Px(int twips) { return twips / 15; }
 
 QColor FromBgr(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -37,19 +37,19 @@ VexorInfoPanel::VexorInfoPanel(QWidget* parent) : QWidget(parent) {
   slots_[0] = {"k", 0.001, "#,###,##0.0"};
   slots_[1] = {"", 1, "0.000"};
   slots_[2] = {"k", 0.001, "#,###,##0.0"};
-  resize(Px(8055), Px(1455));
+  resize(TwipsToPx(8055), TwipsToPx(1455));
   setFont(DesignFont("MS Sans Serif", 8));
   setAutoFillBackground(true);
 
   const auto caption = [this](const char* text, int x, int y, int w) {
     auto* l = new QLabel(QString::fromUtf8(text), this);
-    l->setGeometry(Px(x), Px(y), Px(w), Px(255));
+    l->setGeometry(TwipsToPx(x), TwipsToPx(y), TwipsToPx(w), TwipsToPx(255));
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     captions_.push_back(l);
   };
   const auto value = [this](std::size_t i, int x, int y, int w) {
     auto* l = new QLabel(QStringLiteral("- - -"), this);
-    l->setGeometry(Px(x), Px(y), Px(w), Px(255));
+    l->setGeometry(TwipsToPx(x), TwipsToPx(y), TwipsToPx(w), TwipsToPx(255));
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     values_[i] = l;
   };

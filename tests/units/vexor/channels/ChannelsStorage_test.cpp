@@ -19,7 +19,7 @@
 namespace vexor {
 namespace {
 
-double At(int y, int mo, int d, int h = 0, int mi = 0) { return DateTimeSerial(y, mo, d, h, mi, 0); }
+double StorageAt(int y, int mo, int d, int h = 0, int mi = 0) { return DateTimeSerial(y, mo, d, h, mi, 0); }
 
 using Row = std::vector<std::int64_t>;
 
@@ -64,25 +64,25 @@ class ChannelsStorageTest : public ::testing::Test {
 TEST_F(ChannelsStorageTest, FlowStoreCarriesTotalsForward) {
   const std::string path = Create(true);
   // An older row with every total; one field of it changes alone.
-  ASSERT_TRUE(FlowStoreLastRecord(path, At(2021, 3, 5, 0, 15), {10, 1, 20, 2, 30, 3, 0, 0}));
+  ASSERT_TRUE(FlowStoreLastRecord(path, StorageAt(2021, 3, 5, 0, 15), {10, 1, 20, 2, 30, 3, 0, 0}));
   FlowImageDecoded d;
-  d.Measurements = {{At(2021, 3, 5, 0, 15), 3, 7},   // "Tot- 2" of the existing row
-                    {At(2021, 3, 5, 0, 30), 0, 11},  // a new row: only "Tot+ 1"
-                    {At(2021, 3, 5, 0, 45), 2, 25}};
+  d.Measurements = {{StorageAt(2021, 3, 5, 0, 15), 3, 7},   // "Tot- 2" of the existing row
+                    {StorageAt(2021, 3, 5, 0, 30), 0, 11},  // a new row: only "Tot+ 1"
+                    {StorageAt(2021, 3, 5, 0, 45), 2, 25}};
   // March to April; and one at 00:05 of 1 April, inside March's window
   // (a month runs from 00:07:30 of its first day, as the days do).
-  d.Interruptions = {{At(2021, 3, 31, 23), At(2021, 4, 1, 2)},
+  d.Interruptions = {{StorageAt(2021, 3, 31, 23), StorageAt(2021, 4, 1, 2)},
                      {DateTimeSerial(2021, 4, 1, 0, 5, 0), DateTimeSerial(2021, 4, 1, 0, 6, 0)}};
   auto r = FlowMemMassStore(path, d, {0, 0, 0, 0, 0, 0, 500, 600});
   ASSERT_TRUE(r) << r.status().description();
   const auto rows = Rows(path, "Medições");
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows.at(Sec(At(2021, 3, 5, 0, 15))), (Row{10, 1, 20, 7, 30, 3, 500, 600}));
-  EXPECT_EQ(rows.at(Sec(At(2021, 3, 5, 0, 30))), (Row{11, 1, 20, 7, 30, 3, 500, 600}));
-  EXPECT_EQ(rows.at(Sec(At(2021, 3, 5, 0, 45))), (Row{11, 1, 25, 7, 30, 3, 500, 600}));
-  EXPECT_TRUE(SameSecond(r->Range[0], At(2021, 3, 5, 0, 15)));
-  EXPECT_TRUE(SameSecond(r->Range[1], At(2021, 4, 1, 2)));
-  EXPECT_TRUE(SameSecond(r->Stored[1], At(2021, 3, 5, 0, 45)));
+  EXPECT_EQ(rows.at(Sec(StorageAt(2021, 3, 5, 0, 15))), (Row{10, 1, 20, 7, 30, 3, 500, 600}));
+  EXPECT_EQ(rows.at(Sec(StorageAt(2021, 3, 5, 0, 30))), (Row{11, 1, 20, 7, 30, 3, 500, 600}));
+  EXPECT_EQ(rows.at(Sec(StorageAt(2021, 3, 5, 0, 45))), (Row{11, 1, 25, 7, 30, 3, 500, 600}));
+  EXPECT_TRUE(SameSecond(r->Range[0], StorageAt(2021, 3, 5, 0, 15)));
+  EXPECT_TRUE(SameSecond(r->Range[1], StorageAt(2021, 4, 1, 2)));
+  EXPECT_TRUE(SameSecond(r->Stored[1], StorageAt(2021, 3, 5, 0, 45)));
   // Both count for March only.
   const auto months = Rows(path, "Interrupções - sincronismos");
   ASSERT_EQ(months.size(), 1u);
@@ -94,28 +94,29 @@ TEST_F(ChannelsStorageTest, FlowCarryStartsAtTheFirstValue) {
   const std::string path = Create(true);
   // The row before the oldest day written, on the day before: the walk
   // starts there and changes it, so that day's mark changes too.
-  ASSERT_TRUE(FlowStoreLastRecord(path, At(2021, 3, 4, 23, 45), {0, 0, 0, 0, 0, 0, 0, 0}));
+  ASSERT_TRUE(FlowStoreLastRecord(path, StorageAt(2021, 3, 4, 23, 45), {0, 0, 0, 0, 0, 0, 0, 0}));
   FlowImageDecoded d;
-  d.Measurements = {{At(2021, 3, 5, 1), 1, 0}, {At(2021, 3, 5, 1, 15), 0, 4}, {At(2021, 3, 5, 1, 30), 1, 6}};
+  d.Measurements = {
+      {StorageAt(2021, 3, 5, 1), 1, 0}, {StorageAt(2021, 3, 5, 1, 15), 0, 4}, {StorageAt(2021, 3, 5, 1, 30), 1, 6}};
   ASSERT_TRUE(FlowMemMassStore(path, d, {9, 9, 9, 9, 9, 9, 9, 9}));
   const auto rows = Rows(path, "Medições");
   // "Tot+ 1" holds 0 before its first value; the other untouched totals take
   // the newest-record total in every row.
-  EXPECT_EQ(rows.at(Sec(At(2021, 3, 4, 23, 45))), (Row{0, 0, 9, 9, 9, 9, 9, 9}));
-  EXPECT_EQ(rows.at(Sec(At(2021, 3, 5, 1))), (Row{0, 0, 9, 9, 9, 9, 9, 9}));
-  EXPECT_EQ(rows.at(Sec(At(2021, 3, 5, 1, 15))), (Row{4, 0, 9, 9, 9, 9, 9, 9}));
-  EXPECT_EQ(rows.at(Sec(At(2021, 3, 5, 1, 30))), (Row{4, 6, 9, 9, 9, 9, 9, 9}));
+  EXPECT_EQ(rows.at(Sec(StorageAt(2021, 3, 4, 23, 45))), (Row{0, 0, 9, 9, 9, 9, 9, 9}));
+  EXPECT_EQ(rows.at(Sec(StorageAt(2021, 3, 5, 1))), (Row{0, 0, 9, 9, 9, 9, 9, 9}));
+  EXPECT_EQ(rows.at(Sec(StorageAt(2021, 3, 5, 1, 15))), (Row{4, 0, 9, 9, 9, 9, 9, 9}));
+  EXPECT_EQ(rows.at(Sec(StorageAt(2021, 3, 5, 1, 30))), (Row{4, 6, 9, 9, 9, 9, 9, 9}));
   ExpectMarksAsRebuilt(path, true);
 }
 
 TEST_F(ChannelsStorageTest, FlowLastRecordAtMidnightMarksTheDayBefore) {
   const std::string path = Create(true);
-  ASSERT_TRUE(FlowStoreLastRecord(path, At(2021, 3, 5), {1, 2, 3, 4, 5, 6, 7, 8}));
-  auto r = FlowStoreLastRecord(path, At(2021, 3, 6), {1, 2, 3, 4, 5, 6, 7, 9});
+  ASSERT_TRUE(FlowStoreLastRecord(path, StorageAt(2021, 3, 5), {1, 2, 3, 4, 5, 6, 7, 8}));
+  auto r = FlowStoreLastRecord(path, StorageAt(2021, 3, 6), {1, 2, 3, 4, 5, 6, 7, 9});
   ASSERT_TRUE(r);
   EXPECT_TRUE(SameSecond(r->Range[0], DateTimeSerial(2021, 3, 5, 0, 7, 30)));
   EXPECT_TRUE(SameSecond(r->Range[1], DateTimeSerial(2021, 3, 6, 0, 7, 29)));
-  EXPECT_TRUE(SameSecond(r->Stored[0], At(2021, 3, 5)));
+  EXPECT_TRUE(SameSecond(r->Stored[0], StorageAt(2021, 3, 5)));
   const auto days = Rows(path, "Medições - sincronismos");
   EXPECT_EQ(days.size(), 2u);  // 4 March (its midnight row) and 5 March
   ExpectMarksAsRebuilt(path, true);
@@ -124,21 +125,22 @@ TEST_F(ChannelsStorageTest, FlowLastRecordAtMidnightMarksTheDayBefore) {
 TEST_F(ChannelsStorageTest, QuantitiesWorkedExample) {
   const std::string path = Create(false);
   QuantitiesImageDecoded d;
-  d.Measurements = {{At(2021, 3, 5, 0, 15), 2, {300, 200, 400}}, {At(2021, 3, 5, 0, 30), 0, {-1, -1, -1}}};
+  d.Measurements = {{StorageAt(2021, 3, 5, 0, 15), 2, {300, 200, 400}},
+                    {StorageAt(2021, 3, 5, 0, 30), 0, {-1, -1, -1}}};
   d.Interruptions = {{DateTimeSerial(2021, 6, 10, 8, 0, 0), DateTimeSerial(2021, 6, 10, 9, 30, 0)}};
   auto r = QuantitiesMemMassStore(path, d);
   ASSERT_TRUE(r);
   const auto rows = Rows(path, "Medições");
-  EXPECT_EQ(rows.at(Sec(At(2021, 3, 5, 0, 15))), (Row{0, 0, 0, 0, 0, 0, 300, 200, 400, 0, 0, 0}));
-  EXPECT_EQ(rows.at(Sec(At(2021, 3, 5, 0, 30))), (Row{-1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(rows.at(Sec(StorageAt(2021, 3, 5, 0, 15))), (Row{0, 0, 0, 0, 0, 0, 300, 200, 400, 0, 0, 0}));
+  EXPECT_EQ(rows.at(Sec(StorageAt(2021, 3, 5, 0, 30))), (Row{-1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(Rows(path, "Medições - sincronismos").begin()->first, 7734);
   EXPECT_EQ(Rows(path, "Interrupções - sincronismos").begin()->first, 257);
   ExpectMarksAsRebuilt(path, false);
 
-  auto last = QuantitiesStoreCurrentRecord(path, At(2021, 3, 6), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -2});
+  auto last = QuantitiesStoreCurrentRecord(path, StorageAt(2021, 3, 6), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -2});
   ASSERT_TRUE(last);
   EXPECT_TRUE(SameSecond(last->Range[0], DateTimeSerial(2021, 3, 5, 0, 7, 30)));
-  EXPECT_TRUE(SameSecond(last->Stored[1], At(2021, 3, 6)));
+  EXPECT_TRUE(SameSecond(last->Stored[1], StorageAt(2021, 3, 6)));
   ExpectMarksAsRebuilt(path, false);
 }
 
@@ -146,29 +148,31 @@ TEST_F(ChannelsStorageTest, QuantitiesWorkedExample) {
 // row each; a later value of the same field wins, stored row or new.
 TEST_F(ChannelsStorageTest, ValuesOfOneStampMergeAndTheLaterWins) {
   const std::string flow = Create(true);
-  ASSERT_TRUE(FlowStoreLastRecord(flow, At(2021, 3, 5, 0, 15), {1, 2, 3, 4, 5, 6, 7, 8}));
+  ASSERT_TRUE(FlowStoreLastRecord(flow, StorageAt(2021, 3, 5, 0, 15), {1, 2, 3, 4, 5, 6, 7, 8}));
   FlowImageDecoded f;
-  f.Measurements = {{At(2021, 3, 5, 0, 15), 0, 10}, {At(2021, 3, 5, 0, 30), 1, 20}, {At(2021, 3, 5, 0, 15), 0, 11},
-                    {At(2021, 3, 5, 0, 30), 0, 21}, {At(2021, 3, 5, 0, 15), 4, 50}, {At(2021, 3, 5, 0, 30), 1, 22}};
+  f.Measurements = {{StorageAt(2021, 3, 5, 0, 15), 0, 10}, {StorageAt(2021, 3, 5, 0, 30), 1, 20},
+                    {StorageAt(2021, 3, 5, 0, 15), 0, 11}, {StorageAt(2021, 3, 5, 0, 30), 0, 21},
+                    {StorageAt(2021, 3, 5, 0, 15), 4, 50}, {StorageAt(2021, 3, 5, 0, 30), 1, 22}};
   ASSERT_TRUE(FlowMemMassStore(flow, f, {}));
   const auto flowRows = Rows(flow, "Medições");
   ASSERT_EQ(flowRows.size(), 2u);
-  EXPECT_EQ(flowRows.at(Sec(At(2021, 3, 5, 0, 15))), (Row{11, 2, 3, 4, 50, 6, 7, 8}));
-  EXPECT_EQ(flowRows.at(Sec(At(2021, 3, 5, 0, 30))), (Row{21, 22, 3, 4, 50, 6, 7, 8}));
+  EXPECT_EQ(flowRows.at(Sec(StorageAt(2021, 3, 5, 0, 15))), (Row{11, 2, 3, 4, 50, 6, 7, 8}));
+  EXPECT_EQ(flowRows.at(Sec(StorageAt(2021, 3, 5, 0, 30))), (Row{21, 22, 3, 4, 50, 6, 7, 8}));
   ExpectMarksAsRebuilt(flow, true);
 
   const std::string quantities = Create(false);
-  ASSERT_TRUE(QuantitiesStoreCurrentRecord(quantities, At(2021, 3, 5, 0, 15), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  ASSERT_TRUE(
+      QuantitiesStoreCurrentRecord(quantities, StorageAt(2021, 3, 5, 0, 15), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
   QuantitiesImageDecoded q;
-  q.Measurements = {{At(2021, 3, 5, 0, 15), 0, {30, 31, 32}},
-                    {At(2021, 3, 5, 0, 30), 2, {40, 41, 42}},
-                    {At(2021, 3, 5, 0, 15), 3, {50, 51, 52}},
-                    {At(2021, 3, 5, 0, 15), 0, {60, 61, 62}}};
+  q.Measurements = {{StorageAt(2021, 3, 5, 0, 15), 0, {30, 31, 32}},
+                    {StorageAt(2021, 3, 5, 0, 30), 2, {40, 41, 42}},
+                    {StorageAt(2021, 3, 5, 0, 15), 3, {50, 51, 52}},
+                    {StorageAt(2021, 3, 5, 0, 15), 0, {60, 61, 62}}};
   ASSERT_TRUE(QuantitiesMemMassStore(quantities, q));
   const auto quantityRows = Rows(quantities, "Medições");
   ASSERT_EQ(quantityRows.size(), 2u);
-  EXPECT_EQ(quantityRows.at(Sec(At(2021, 3, 5, 0, 15))), (Row{60, 61, 62, 4, 5, 6, 7, 8, 9, 50, 51, 52}));
-  EXPECT_EQ(quantityRows.at(Sec(At(2021, 3, 5, 0, 30))), (Row{0, 0, 0, 0, 0, 0, 40, 41, 42, 0, 0, 0}));
+  EXPECT_EQ(quantityRows.at(Sec(StorageAt(2021, 3, 5, 0, 15))), (Row{60, 61, 62, 4, 5, 6, 7, 8, 9, 50, 51, 52}));
+  EXPECT_EQ(quantityRows.at(Sec(StorageAt(2021, 3, 5, 0, 30))), (Row{0, 0, 0, 0, 0, 0, 40, 41, 42, 0, 0, 0}));
   ExpectMarksAsRebuilt(quantities, false);
 }
 
@@ -181,7 +185,7 @@ TEST_F(ChannelsStorageTest, AFailedStoreLeavesNothing) {
     ASSERT_TRUE(db->DeleteField("Medições - sincronismos", "Sincronismo").ok());
   }
   QuantitiesImageDecoded d;
-  d.Measurements = {{At(2021, 3, 5, 0, 15), 2, {300, 200, 400}}};
+  d.Measurements = {{StorageAt(2021, 3, 5, 0, 15), 2, {300, 200, 400}}};
   EXPECT_FALSE(QuantitiesMemMassStore(path, d));
   EXPECT_TRUE(Rows(path, "Medições").empty());
 }

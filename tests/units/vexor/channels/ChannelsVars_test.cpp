@@ -16,7 +16,7 @@ namespace {
 
 namespace cv = channel_vars;
 
-double At(int d, int h, int mi = 0) { return DateTimeSerial(2024, 5, d, h, mi, 0); }
+double MayAt(int d, int h, int mi = 0) { return DateTimeSerial(2024, 5, d, h, mi, 0); }
 
 TEST(ChannelsVarsMaps, ListsInTheirOrder) {
   const std::vector<std::pair<std::int32_t, std::size_t>> flow{{-1, 80}, {0, 38}, {1, 86}, {2, 2}, {3, 86}};
@@ -64,11 +64,11 @@ class ChannelsVarsDb : public ::testing::Test {
 
 TEST_F(ChannelsVarsDb, FlowDayOfIntervals) {
   ASSERT_TRUE(test::CreateChannelsDatabase(4, "005306", {{"Canal 1 - K", 0.5}}).ok());
-  FlowRows(At(17, 0), At(18, 0), 4);
-  const std::vector<double> v = Read(At(17, 0), At(18, 0));
+  FlowRows(MayAt(17, 0), MayAt(18, 0), 4);
+  const std::vector<double> v = Read(MayAt(17, 0), MayAt(18, 0));
   ASSERT_EQ(v.size(), 96u * 38);
-  EXPECT_TRUE(SameSecond(v[0], At(17, 0, 15)));
-  EXPECT_TRUE(SameSecond(v[95 * 38], At(18, 0)));
+  EXPECT_TRUE(SameSecond(v[0], MayAt(17, 0, 15)));
+  EXPECT_TRUE(SameSecond(v[95 * 38], MayAt(18, 0)));
   EXPECT_EQ(v[1], 2);
   // Channel 1: net, forward, reverse volume, totals, flows.
   EXPECT_EQ(std::vector<double>(v.begin() + 2, v.begin() + 11),
@@ -76,37 +76,37 @@ TEST_F(ChannelsVarsDb, FlowDayOfIntervals) {
 
   const std::vector<double> days = FlowBuildDailyVars(v);
   ASSERT_EQ(days.size(), 86u);
-  EXPECT_TRUE(SameSecond(days[0], At(17, 0)));
-  EXPECT_EQ(days[2], 96 * 2);      // volume of the day
-  EXPECT_EQ(days[2 + 6], 8);       // mean flow over 24 hours
-  EXPECT_EQ(days[2 + 9], 8);       // lowest net flow, first interval on a tie
-  EXPECT_TRUE(SameSecond(days[2 + 10], At(17, 0, 15)));
-  EXPECT_TRUE(SameSecond(days[2 + 16], At(17, 0, 15)));
+  EXPECT_TRUE(SameSecond(days[0], MayAt(17, 0)));
+  EXPECT_EQ(days[2], 96 * 2);  // volume of the day
+  EXPECT_EQ(days[2 + 6], 8);   // mean flow over 24 hours
+  EXPECT_EQ(days[2 + 9], 8);   // lowest net flow, first interval on a tie
+  EXPECT_TRUE(SameSecond(days[2 + 10], MayAt(17, 0, 15)));
+  EXPECT_TRUE(SameSecond(days[2 + 16], MayAt(17, 0, 15)));
 }
 
 TEST_F(ChannelsVarsDb, FlowPeriodEdges) {
   ASSERT_TRUE(test::CreateChannelsDatabase(4, "005306", {}).ok());
-  FlowRows(At(17, 9, 45), At(17, 10, 30), 10);
+  FlowRows(MayAt(17, 9, 45), MayAt(17, 10, 30), 10);
   // 10:07 to 10:52 reads 10:00 to 11:00, whose last row is 10:30.
-  std::vector<double> v = Read(At(17, 10, 7), At(17, 10, 52));
+  std::vector<double> v = Read(MayAt(17, 10, 7), MayAt(17, 10, 52));
   ASSERT_EQ(v.size(), 2u * 38);
-  EXPECT_TRUE(SameSecond(v[0], At(17, 10, 15)));
+  EXPECT_TRUE(SameSecond(v[0], MayAt(17, 10, 15)));
   EXPECT_EQ(v[3], 10);
   // A gap repeats the totals: no volume.
-  ASSERT_TRUE(FlowStoreLastRecord(Path(), At(17, 11, 0), {2000, 0, 0, 0, 0, 0, 0, 0}));
-  v = Read(At(17, 10), At(17, 11));
+  ASSERT_TRUE(FlowStoreLastRecord(Path(), MayAt(17, 11, 0), {2000, 0, 0, 0, 0, 0, 0, 0}));
+  v = Read(MayAt(17, 10), MayAt(17, 11));
   ASSERT_EQ(v.size(), 4u * 38);
   EXPECT_EQ(v[2 * 38 + 3], 0);
   EXPECT_EQ(v[3 * 38 + 3], 2000 - 1030);
   // No row at or before the start: the first interval shows its whole total.
-  v = Read(At(17, 9, 15), At(17, 10));
+  v = Read(MayAt(17, 9, 15), MayAt(17, 10));
   ASSERT_EQ(v.size(), 3u * 38);
   EXPECT_EQ(v[38 + 3], 1000);
   // A first interval starting at 18:00 averages over 6 hours.
-  ASSERT_TRUE(FlowStoreLastRecord(Path(), At(17, 18, 0), {3000, 0, 0, 0, 0, 0, 0, 0}));
-  ASSERT_TRUE(FlowStoreLastRecord(Path(), At(17, 18, 15), {3006, 0, 0, 0, 0, 0, 0, 0}));
-  ASSERT_TRUE(FlowStoreLastRecord(Path(), At(18, 0, 0), {3006, 0, 0, 0, 0, 0, 0, 0}));
-  const std::vector<double> day = FlowBuildDailyVars(Read(At(17, 18), At(18, 0)));
+  ASSERT_TRUE(FlowStoreLastRecord(Path(), MayAt(17, 18, 0), {3000, 0, 0, 0, 0, 0, 0, 0}));
+  ASSERT_TRUE(FlowStoreLastRecord(Path(), MayAt(17, 18, 15), {3006, 0, 0, 0, 0, 0, 0, 0}));
+  ASSERT_TRUE(FlowStoreLastRecord(Path(), MayAt(18, 0, 0), {3006, 0, 0, 0, 0, 0, 0, 0}));
+  const std::vector<double> day = FlowBuildDailyVars(Read(MayAt(17, 18), MayAt(18, 0)));
   ASSERT_EQ(day.size(), 86u);
   EXPECT_DOUBLE_EQ(day[2 + 6], 1.0);  // 6 over 6 hours
 }
@@ -116,8 +116,8 @@ TEST_F(ChannelsVarsDb, FlowLaterRowOfAnIntervalCounts) {
   // 10:20 falls in the interval of 10:15: its totals replace those of 10:15.
   for (const auto& [minute, total] :
        std::initializer_list<std::pair<int, int>>{{0, 1000}, {15, 1010}, {20, 1013}, {60, 1040}})
-    ASSERT_TRUE(FlowStoreLastRecord(Path(), AddSeconds(At(17, 10), minute * 60), {total, 0, 0, 0, 0, 0, 0, 0}));
-  const std::vector<double> v = Read(At(17, 10), At(17, 11));
+    ASSERT_TRUE(FlowStoreLastRecord(Path(), AddSeconds(MayAt(17, 10), minute * 60), {total, 0, 0, 0, 0, 0, 0, 0}));
+  const std::vector<double> v = Read(MayAt(17, 10), MayAt(17, 11));
   ASSERT_EQ(v.size(), 4u * 38);
   EXPECT_EQ(v[3], 13);
   EXPECT_EQ(v[6], 1013);
@@ -132,12 +132,12 @@ TEST_F(ChannelsVarsDb, QuantitiesMissingReadingsStayMissing) {
           .ok());
   // 90 of a day's intervals; channel 2 has a reading only at 06:00.
   for (int i = 1; i <= 90; ++i) {
-    const double t = AddSeconds(At(17, 0), i * 900);
+    const double t = AddSeconds(MayAt(17, 0), i * 900);
     const std::int16_t ch2 = i == 24 ? 50 : -1;
     ASSERT_TRUE(QuantitiesStoreCurrentRecord(Path(), t, {650, 640, 660, ch2, ch2, ch2, -1, -1, -1, 0, 0, 0}));
   }
   auto db = DaoDatabase::Open(Path());
-  auto v = QuantitiesReadMeasurements(*db, At(17, 0), At(18, 0));
+  auto v = QuantitiesReadMeasurements(*db, MayAt(17, 0), MayAt(18, 0));
   ASSERT_TRUE(v);
   ASSERT_EQ(v->size(), 90u * 14);
   EXPECT_DOUBLE_EQ((*v)[2], 25);
@@ -149,7 +149,7 @@ TEST_F(ChannelsVarsDb, QuantitiesMissingReadingsStayMissing) {
   EXPECT_DOUBLE_EQ(day[5], 26);
   // Channel 2: its one reading; channel 3: no valid reading at all.
   EXPECT_EQ(std::vector<double>(day.begin() + 7, day.begin() + 12),
-            (std::vector<double>{50, 50, At(17, 6), 50, At(17, 6)}));
+            (std::vector<double>{50, 50, MayAt(17, 6), 50, MayAt(17, 6)}));
   EXPECT_EQ(day[12], -1);
   EXPECT_EQ(day[13], -1);
   EXPECT_EQ(day[15], -1);
@@ -157,33 +157,33 @@ TEST_F(ChannelsVarsDb, QuantitiesMissingReadingsStayMissing) {
 
 TEST_F(ChannelsVarsDb, UnitCachesASetAfterASuccessfulLoadOnly) {
   ASSERT_TRUE(test::CreateChannelsDatabase(4, "005306", {}).ok());
-  FlowRows(At(17, 0), At(17, 2), 1);
+  FlowRows(MayAt(17, 0), MayAt(17, 2), 1);
   Unit_Vexor_HX unit;
   ASSERT_TRUE(unit.LoadSettings("005306", "", 0));
-  unit.GetVars(0, At(17, 0), At(18, 0));
-  unit.GetVars(0, At(17, 0), At(18, 0));
-  unit.GetVars(1, At(17, 0), At(18, 0));
+  unit.GetVars(0, MayAt(17, 0), MayAt(18, 0));
+  unit.GetVars(0, MayAt(17, 0), MayAt(18, 0));
+  unit.GetVars(1, MayAt(17, 0), MayAt(18, 0));
   EXPECT_EQ(unit.VarsLoads(), 1);
   EXPECT_EQ(unit.Vars(0).RecordCount(), 8u);
   EXPECT_EQ(unit.Vars(1).RecordCount(), 1u);
-  unit.GetVars(2, At(17, 0), At(18, 0));
+  unit.GetVars(2, MayAt(17, 0), MayAt(18, 0));
   EXPECT_TRUE(unit.Vars(2).Empty());
-  EXPECT_EQ(unit.VarsPeriod(2)[1], At(18, 0));
+  EXPECT_EQ(unit.VarsPeriod(2)[1], MayAt(18, 0));
 
   // A load that fails is not kept as loaded: the next request reads again.
   std::filesystem::rename(Path(), Path() + ".away");
-  unit.GetVars(0, At(16, 0), At(17, 0));
+  unit.GetVars(0, MayAt(16, 0), MayAt(17, 0));
   EXPECT_FALSE(unit.Vars(0).Loaded());
   EXPECT_FALSE(unit.VarsStatus(0).ok());
   std::filesystem::rename(Path() + ".away", Path());
-  unit.GetVars(0, At(16, 0), At(17, 0));
+  unit.GetVars(0, MayAt(16, 0), MayAt(17, 0));
   EXPECT_TRUE(unit.Vars(0).Loaded());
   EXPECT_EQ(unit.VarsLoads(), 2);
 
   // New records inside a period make its set read again.
-  unit.VarsPeriodsInvalidate({At(16, 12), At(16, 13)});
+  unit.VarsPeriodsInvalidate({MayAt(16, 12), MayAt(16, 13)});
   EXPECT_EQ(unit.VarsPeriod(0)[0], 0);
-  unit.GetVars(0, At(16, 0), At(17, 0));
+  unit.GetVars(0, MayAt(16, 0), MayAt(17, 0));
   EXPECT_EQ(unit.VarsLoads(), 3);
 }
 

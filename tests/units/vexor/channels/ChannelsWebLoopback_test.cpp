@@ -21,6 +21,7 @@
 #include "support/SourcePath.h"
 #include "units/vexor/central_server_fixture.h"
 #include "units/vexor/channels/channels_fixture.h"
+#include "units/vexor/channels/channels_rows.h"
 #include "units/vexor/channels/channels_unit_fixture.h"
 
 namespace vexor {
@@ -47,15 +48,6 @@ struct Peer {
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(http.Port()) + "/"; }
 };
-
-std::string Rows(const std::string& path) {
-  QProcess p;
-  p.start(QString::fromStdString(test::RegistrarSim::kPython),
-          {QString::fromStdString((test::TestSourceDir(__FILE__) / "channels_rows.py").string()),
-           QString::fromStdString(path)});
-  if (!p.waitForFinished(60000)) return "python3 did not finish";
-  return p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
-}
 
 std::shared_ptr<WebManagerContext> Context(const Peer& peer) {
   auto c = std::make_shared<WebManagerContext>();
@@ -192,9 +184,9 @@ TEST_P(ChannelsWebLoopback, APolledRegistrarComesBackEqualIntoAFreshFolder) {
     EXPECT_TRUE(peer.central.Operations.empty()) << "marks converged";
     unit->Terminate();
   }
-  const std::string polledRows = Rows(polledPath);
+  const std::string polledRows = test::ChannelRows(polledPath);
   EXPECT_NE(polledRows.find("Medições - sincronismos"), std::string::npos) << polledRows.substr(0, 400);
-  EXPECT_EQ(Rows(fedPath), polledRows);
+  EXPECT_EQ(test::ChannelRows(fedPath), polledRows);
 }
 
 // A fed registrar, forced to send its data after it was fed: the server's day

@@ -19,6 +19,7 @@
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/central_server_fixture.h"
 #include "units/vexor/channels/ChannelsStorage.h"
+#include "units/vexor/channels/channels_rows.h"
 #include "units/vexor/channels/channels_unit_fixture.h"
 
 namespace vexor {
@@ -28,19 +29,11 @@ using test::CentralServer;
 
 const std::string kInstallation = "INSTALACAO-00042";
 const std::string kServerUrl = "http://127.0.0.1:1/";
-const std::string kId = "004711";
+const std::string kWebId = "004711";
 const double kPermitted = DateSerial(2000, 1, 1);
-constexpr std::int32_t kDay = 9478;  // 13 Dec 2025
+constexpr std::int32_t kWebDay = 9478;  // 13 Dec 2025
 
 // What the exchange leaves in a database, as /usr/bin/python3 reads it.
-std::string Rows(const std::string& path) {
-  QProcess p;
-  p.start("/usr/bin/python3", {QString::fromStdString((test::TestSourceDir(__FILE__) / "channels_rows.py").string()),
-                               QString::fromStdString(path)});
-  if (!p.waitForFinished(60000)) return "python3 did not finish";
-  return p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
-}
-
 // The first line where two dumps differ, for a short failure message.
 std::string FirstDifference(const std::string& a, const std::string& b) {
   std::istringstream x(a), y(b);
@@ -103,7 +96,7 @@ struct Rig {
       Unit = std::make_unique<Unit_Vexor_HX>();
     else
       Unit = std::make_unique<Unit_Vexor_HY>();
-    ASSERT_TRUE(Unit->LoadSettings(kId, "", 0));
+    ASSERT_TRUE(Unit->LoadSettings(kWebId, "", 0));
     Unit->WebContext(Context);
     Unit->HTTPServerUrl(kServerUrl);
   }
@@ -182,16 +175,16 @@ class ChannelsWeb : public ::testing::TestWithParam<int> {
                            {"Canal 1 - casas decimais", 7},
                            {"Canal 3 - cota máxima", 120.5}};
     for (auto& [k, value] : extra) v[k] = value;
-    ASSERT_TRUE(test::CreateChannelsDatabase(Type(), kId, v).ok());
-    const std::string path = DataFolder() + kId + ".mdb";
-    SeedDay(Type(), path, kDay, 1);
-    SeedDay(Type(), path, kDay + 1, 2);
+    ASSERT_TRUE(test::CreateChannelsDatabase(Type(), kWebId, v).ok());
+    const std::string path = DataFolder() + kWebId + ".mdb";
+    SeedDay(Type(), path, kWebDay, 1);
+    SeedDay(Type(), path, kWebDay + 1, 2);
     SeedInterruption(path, DateSerial(2024, 1, 31) + TimeSerial(23, 0, 0),
                      DateSerial(2024, 2, 1) + TimeSerial(2, 0, 0));
   }
   void CreateFed() {
     ASSERT_TRUE(test::CreateChannelsDatabase(
-                    Type(), kId,
+                    Type(), kWebId,
                     {{"Conexão", 2}, {"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}})
                     .ok());
   }
@@ -200,7 +193,7 @@ class ChannelsWeb : public ::testing::TestWithParam<int> {
     // Known to the server, which holds older settings only.
     server.ChannelClients[CoerceLongToBytes(4711)].Dates = {DateSerial(2020, 1, 1), 0, 0};
     test::DataHome home(dir.path() / "a");
-    pathA = DataFolder() + kId + ".mdb";
+    pathA = DataFolder() + kWebId + ".mdb";
     CreatePolled();
     Rig a;
     a.Load(Type());
@@ -221,7 +214,7 @@ TEST_P(ChannelsWeb, PolledUploadsAndAFreshWebFedFolderComesBackEqual) {
   Upload(server);
   // Settings, two days, one month, each once, in that order.
   EXPECT_EQ(server.Operations, (std::vector<int>{2, 3, 5, 5, 6, 8}));
-  const std::string prefix = (Type() == 4 ? "HX-" : "HY-") + kId;
+  const std::string prefix = (Type() == 4 ? "HX-" : "HY-") + kWebId;
   ASSERT_GE(uploadStatus.size(), 3u);
   EXPECT_EQ(uploadStatus[0], prefix + "  Enviando configurações gerais ...");
   EXPECT_EQ(uploadStatus[2], prefix + "  Enviando medições de  13.12.2025 ...");
@@ -232,7 +225,7 @@ TEST_P(ChannelsWeb, PolledUploadsAndAFreshWebFedFolderComesBackEqual) {
   {
     test::DataHome home(dir.path() / "b");
     CreateFed();
-    pathB = DataFolder() + kId + ".mdb";
+    pathB = DataFolder() + kWebId + ".mdb";
     b.Load(Type());
     b.Permit(0);
     server.Operations.clear();
@@ -242,12 +235,12 @@ TEST_P(ChannelsWeb, PolledUploadsAndAFreshWebFedFolderComesBackEqual) {
   EXPECT_EQ(server.Operations, (std::vector<int>{1, 3, 4, 4, 6, 7}));
   EXPECT_EQ(b.Status.front(), prefix + "  Obtendo configurações gerais ...");
   EXPECT_EQ(b.Status[2], prefix + "  Obtendo medições de  13.12.2025 ...");
-  const std::string rowsA = Rows(pathA);
-  EXPECT_NE(rowsA.find("Medições - sincronismos " + std::to_string(kDay + 1)), std::string::npos) << rowsA;
-  EXPECT_EQ(FirstDifference(Rows(pathB), rowsA), "");
+  const std::string rowsA = test::ChannelRows(pathA);
+  EXPECT_NE(rowsA.find("Medições - sincronismos " + std::to_string(kWebDay + 1)), std::string::npos) << rowsA;
+  EXPECT_EQ(FirstDifference(test::ChannelRows(pathB), rowsA), "");
   EXPECT_EQ(b.Unit->Identification(), "Poço 7");
   EXPECT_EQ(b.Unit->ConnPars().Port, 502);
-  EXPECT_TRUE(SameSecond(b.Unit->MemMassEndDate(), SecondsToSerial(SerialToSeconds(kSyncEpochSerial + kDay + 2))));
+  EXPECT_TRUE(SameSecond(b.Unit->MemMassEndDate(), SecondsToSerial(SerialToSeconds(kSyncEpochSerial + kWebDay + 2))));
 
   // The next batches move nothing, in either folder.
   {
@@ -268,16 +261,16 @@ TEST_P(ChannelsWeb, ADayAfterTheServersNewestGoesUpWhileItsDateStays) {
   server.Clock = DateSerial(2026, 1, 5);
   Upload(server);
   const auto& days = server.ChannelClients[CoerceLongToBytes(4711)].Days;
-  ASSERT_FALSE(days.contains(kDay + 2));
+  ASSERT_FALSE(days.contains(kWebDay + 2));
   test::DataHome home(dir.path() / "a");
-  SeedDay(Type(), pathA, kDay + 2, 3);
+  SeedDay(Type(), pathA, kWebDay + 2, 3);
   Rig a;
   a.Load(Type());
   a.Permit(2);
   a.Batch(server);
   EXPECT_TRUE(a.Unit->WebServicesRequested());
   EXPECT_EQ(a.Exchange(server), 0);
-  EXPECT_TRUE(days.contains(kDay + 2));
+  EXPECT_TRUE(days.contains(kWebDay + 2));
   a.Batch(server);
   EXPECT_FALSE(a.Unit->WebServicesRequested());
 }
@@ -289,21 +282,21 @@ TEST_P(ChannelsWeb, APolledUnitForcedToDownloadKeepsItsDays) {
   // The server loses the first day and holds another copy of the second.
   const ByteString webId = CoerceLongToBytes(4711);
   auto& store = server.ChannelClients[webId];
-  store.Days.erase(kDay);
-  ByteString& rows = store.Days[kDay + 1].first;
+  store.Days.erase(kWebDay);
+  ByteString& rows = store.Days[kWebDay + 1].first;
   rows = rows.substr(0, Type() == 4 ? 38 : 30);
   rows[8] = static_cast<char>(rows[8] ^ 0x10);
-  store.Days[kDay + 1].second ^= 0x0101;
+  store.Days[kWebDay + 1].second ^= 0x0101;
   store.Dates[1] = server.Clock = AddSeconds(server.Clock, 10);
 
   test::DataHome home(dir.path() / "a");
-  const std::string before = Rows(DataFolder() + kId + ".mdb");
+  const std::string before = test::ChannelRows(DataFolder() + kWebId + ".mdb");
   Rig a;
   a.Load(Type());
   a.Permit(1);
   a.Batch(server);
   EXPECT_EQ(a.Exchange(server), 0);
-  const std::string after = Rows(DataFolder() + kId + ".mdb");
+  const std::string after = test::ChannelRows(DataFolder() + kWebId + ".mdb");
   EXPECT_NE(FirstDifference(after, before), "") << "the changed row was taken";
   // Every row of both days is still there: 192 measurement lines.
   std::size_t lines = 0;
@@ -312,10 +305,11 @@ TEST_P(ChannelsWeb, APolledUnitForcedToDownloadKeepsItsDays) {
     lines += line.starts_with("Medições ") && !line.starts_with("Medições - ");
   EXPECT_EQ(lines, 192u);
   // The second day's mark is that of its stored rows, not the server's.
-  auto marks = ReadChannelsSyncMarks({DataFolder() + kId + ".mdb", kId, ChannelsModel::Flow, false}, 2, kDay + 1);
+  auto marks =
+      ReadChannelsSyncMarks({DataFolder() + kWebId + ".mdb", kWebId, ChannelsModel::Flow, false}, 2, kWebDay + 1);
   ASSERT_TRUE(marks.ok());
   ASSERT_EQ(marks->size(), 1u);
-  EXPECT_NE((*marks)[0].Mark, store.Days[kDay + 1].second);
+  EXPECT_NE((*marks)[0].Mark, store.Days[kWebDay + 1].second);
 }
 
 TEST_P(ChannelsWeb, RefusedAnswersWriteNothing) {
@@ -346,7 +340,7 @@ TEST_P(ChannelsWeb, RefusedAnswersWriteNothing) {
     b.Permit(0);
     b.Batch(server);
     ASSERT_TRUE(b.RunUntil(server, c.state)) << c.fault;
-    const std::string path = DataFolder() + kId + ".mdb";
+    const std::string path = DataFolder() + kWebId + ".mdb";
     const std::string dump = test::SqliteDump(path);
     const websync::WebSession before = b.Unit->WebSessionState();
     server.Fault = c.fault;
@@ -419,7 +413,7 @@ TEST_P(ChannelsWeb, UnsafeSettingsArePlantedNowhere) {
   EXPECT_EQ(g.Format(0), "#,###,##0.000") << "decimals 7";
   EXPECT_EQ(g.Prefix(2), Type() == 4 ? "10³ · m³" : "K") << "code 6";
   EXPECT_EQ(g.Format(2), "#,###,##0.00") << "decimals 6";
-  const std::string rows = Rows(DataFolder() + kId + ".mdb");
+  const std::string rows = test::ChannelRows(DataFolder() + kWebId + ".mdb");
   EXPECT_NE(rows.find("settings Canal 3 - unidade 6\n"), std::string::npos);
   EXPECT_NE(rows.find("settings Endereço Modbus 1\n"), std::string::npos) << rows.substr(rows.find("settings"));
   EXPECT_NE(rows.find("settings Porta 65535\n"), std::string::npos);
@@ -429,8 +423,8 @@ TEST_P(ChannelsWeb, UnsafeSettingsArePlantedNowhere) {
                             "Canal 2 - identificação"}) {
     bool logged = false;
     for (const std::string& line : a.Log)
-      logged = logged ||
-               (line.find(std::string("\"") + field + "\"") != std::string::npos && line.find(UnitNamedText(a.Unit->UnitType(), kId, a.Unit->Identification()) + ": ") == 0);
+      logged = logged || (line.find(std::string("\"") + field + "\"") != std::string::npos &&
+                          line.find(UnitNamedText(a.Unit->UnitType(), kWebId, a.Unit->Identification()) + ": ") == 0);
     EXPECT_TRUE(logged) << field;
   }
 }
@@ -438,7 +432,7 @@ TEST_P(ChannelsWeb, UnsafeSettingsArePlantedNowhere) {
 TEST_P(ChannelsWeb, BatchRecordsGoOnlyToAWebFedUnitAndOnlyWhenNewer) {
   test::DataHome home(dir.path() / "batch");
   CreateFed();
-  const std::string path = DataFolder() + kId + ".mdb";
+  const std::string path = DataFolder() + kWebId + ".mdb";
   const double held = DateTimeSerial(2025, 12, 13, 10, 0, 0);
   if (Type() == 4)
     ASSERT_TRUE(FlowStoreLastRecord(path, held, {1, 2, 3, 4, 5, 6, 7, 8}).ok());
@@ -499,9 +493,10 @@ TEST_P(ChannelsWeb, UnreadableDayMarksCountAsDiffering) {
   Rig b;
   b.Load(Type());
   b.Permit(0);
-  ByteString sync = CoerceWordToBytes(kDay) + CoerceWordToBytes(1) + CoerceWordToBytes(kDay - 1) + CoerceWordToBytes(2);
+  ByteString sync =
+      CoerceWordToBytes(kWebDay) + CoerceWordToBytes(1) + CoerceWordToBytes(kWebDay - 1) + CoerceWordToBytes(2);
   for (int k = 0; k < 3; ++k) sync += CoerceDateTimeToBytes(0);
-  const std::string path = DataFolder() + kId + ".mdb";
+  const std::string path = DataFolder() + kWebId + ".mdb";
   // The restore's state as the loader's check hands it over: only the marks are unreadable.
   b.Unit->ServerRestoreRead(FileRestore{}, UnitRestore{.UnreadRead = true});
   std::filesystem::rename(path, path + ".away");

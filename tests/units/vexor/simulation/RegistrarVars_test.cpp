@@ -24,10 +24,8 @@ namespace {
 using test::PulseOctets;
 using test::SettingsText;
 
-constexpr double kQuarter = 1.0 / 96;
+using test::kQuarter;
 const double kDay = DateSerial(2024, 3, 4);  // a Monday
-
-void ExpectRel(double expected, double actual) { EXPECT_NEAR(expected, actual, std::fabs(expected) * 1e-12 + 1e-12); }
 
 class RegistrarVars : public ::testing::Test {
  protected:
@@ -197,8 +195,8 @@ TEST_F(RegistrarVars, FacilityMemberPassesTheConsistencyTest) {
   ASSERT_TRUE(facility.BillingProcess(kDay, kDay + 1));
   EXPECT_TRUE(messages.empty()) << messages.front();
   const MemberBilling& m = facility.Billing().Members.at(0);
-  ExpectRel(sum / 1000, m.Consumption[BillingKind::Total][MemberScope::Unit]);
-  ExpectRel(sum / 1000, m.CurrentReading - m.PreviousReading);
+  test::ExpectRel(sum / 1000, m.Consumption[BillingKind::Total][MemberScope::Unit], 1e-12);
+  test::ExpectRel(sum / 1000, m.CurrentReading - m.PreviousReading, 1e-12);
 }
 
 // A member whose readings cannot be read is never billed as zero: the bill is
@@ -274,10 +272,10 @@ TEST_F(RegistrarVars, ContractDaysMeasuredAndForecast) {
   EXPECT_EQ(0, set.Value(29, 910));
   EXPECT_EQ(720, set.Value(29, 915));
   EXPECT_EQ(0.5 * 24 * 1e6, set.Value(3, 903));
-  ExpectRel(0.9 * 0.5 * 24 * 1e6, *set.Value(3, 904));
-  ExpectRel(7.2e6 / 30, *set.Value(3, 912));
+  test::ExpectRel(0.9 * 0.5 * 24 * 1e6, *set.Value(3, 904), 1e-12);
+  test::ExpectRel(7.2e6 / 30, *set.Value(3, 912), 1e-12);
   EXPECT_EQ(96.0 * 4, set.Value(4, 909));  // the day ending at midnight of 5 April holds day 4's energy
-  ExpectRel(*set.Value(28, 919) + *set.Value(29, 909), *set.Value(29, 919));
+  test::ExpectRel(*set.Value(28, 919) + *set.Value(29, 909), *set.Value(29, 919), 1e-12);
 
   // Beyond the last stored interval (12:00 of day 29): weighted weekday forecast.
   u.GetVars(5, first + 28, first + 36);
@@ -298,13 +296,13 @@ TEST_F(RegistrarVars, ContractDaysMeasuredAndForecast) {
     return weighted / weights;
   };
   EXPECT_EQ(0, set.Value(0, 910));
-  ExpectRel(forecast(d0) * 0.5, *set.Value(1, 910));
-  ExpectRel(forecast(d0 + 1), *set.Value(2, 910));
+  test::ExpectRel(forecast(d0) * 0.5, *set.Value(1, 910), 1e-12);
+  test::ExpectRel(forecast(d0 + 1), *set.Value(2, 910), 1e-12);
   EXPECT_EQ(30.0 * 48, set.Value(1, 909));
   // Sunday 5 May: three Sundays of the window count, 21 April (a holiday) does not.
   ASSERT_EQ(DateSerial(2024, 5, 5), set.Value(6, 2));
-  ExpectRel(forecast(DateSerial(2024, 5, 5)), *set.Value(6, 910));
-  ExpectRel((7 * 1 + 14 * 2 + 28 * 4) * 96.0 / 7, *set.Value(6, 910));
+  test::ExpectRel(forecast(DateSerial(2024, 5, 5)), *set.Value(6, 910), 1e-12);
+  test::ExpectRel((7 * 1 + 14 * 2 + 28 * 4) * 96.0 / 7, *set.Value(6, 910), 1e-12);
 
   // A period without length has no days.
   u.GetVars(5, first, first);
@@ -360,7 +358,7 @@ TEST_F(RegistrarCurrentVars, DemandsFromTheSecondsElapsed) {
   EXPECT_EQ(180, v.Value(-1, 184));
   EXPECT_EQ(240, v.Value(-1, 188));
   EXPECT_EQ(300, v.Value(-1, 192));
-  ExpectRel(0.6, *v.Value(-1, 200));
+  test::ExpectRel(0.6, *v.Value(-1, 200), 1e-12);
   EXPECT_EQ(900, v.Value(-1, -5));
   EXPECT_EQ(400, v.Value(-1, -184));
   EXPECT_EQ(0.92, v.Value(-1, 14));

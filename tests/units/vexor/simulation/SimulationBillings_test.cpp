@@ -6,11 +6,10 @@
 #include <cmath>
 
 #include "common/DaySerial.h"
+#include "simulation_fixture.h"
 
 namespace vexor {
 namespace {
-
-void ExpectRel(double expected, double actual) { EXPECT_NEAR(expected, actual, std::fabs(expected) * 1e-12 + 1e-15); }
 
 SimulationPars Pars(double validFrom) {
   SimulationPars p;
@@ -121,46 +120,46 @@ TEST(SimulationBillings, EffectiveRatesAndFactors) {
   SimulationFat fat;
   SimulationTaxFactors f;
   ASSERT_TRUE(Base({p}, DateSerial(2020, 1, 1), fat, f).ok());
-  ExpectRel(1.3745704467353952, f.EnergyTaxFactor);
-  ExpectRel(1.1019283746556472, f.DemandTaxFactor);
-  ExpectRel(1.1019283746556472, f.UnconsumedDemandTaxFactor);
-  ExpectRel(0.02268041237113402, fat.PisEffectiveRateAll);
-  ExpectRel(0.6872852233676976, fat.FlagPriceYellow);
-  ExpectRel(0.6872852233676976 * 100, fat.FlagValueTotal);
-  ExpectRel(0.6872852233676976 * 20, fat.FlagValuePeak);
+  test::ExpectRel(1.3745704467353952, f.EnergyTaxFactor, 1e-15);
+  test::ExpectRel(1.1019283746556472, f.DemandTaxFactor, 1e-15);
+  test::ExpectRel(1.1019283746556472, f.UnconsumedDemandTaxFactor, 1e-15);
+  test::ExpectRel(0.02268041237113402, fat.PisEffectiveRateAll, 1e-15);
+  test::ExpectRel(0.6872852233676976, fat.FlagPriceYellow, 1e-15);
+  test::ExpectRel(0.6872852233676976 * 100, fat.FlagValueTotal, 1e-15);
+  test::ExpectRel(0.6872852233676976 * 20, fat.FlagValuePeak, 1e-15);
 
   // The tax split of mode 2: no ICMS on demand.
   SimulationInvoiceTotals t;
   t.ExtraValue = {5, -2};
   SimulationInvoiceTotal(fat, {100, 50, 1000, 0}, t);
-  ExpectRel(fat.IcmsEffectiveRateAll * 1000, t.IcmsValue);
-  ExpectRel(150 * fat.PisEffectiveRateWithCofins + 1000 * fat.PisEffectiveRateAll, t.PisValue);
-  ExpectRel(1150, t.SupplyValue);
+  test::ExpectRel(fat.IcmsEffectiveRateAll * 1000, t.IcmsValue, 1e-15);
+  test::ExpectRel(150 * fat.PisEffectiveRateWithCofins + 1000 * fat.PisEffectiveRateAll, t.PisValue, 1e-15);
+  test::ExpectRel(1150, t.SupplyValue, 1e-15);
   const double total = t.PisValue + t.CofinsValue + t.IcmsValue + 1150 + 3;
-  ExpectRel(total, t.TotalValue);
-  ExpectRel(total * 1000 / 100, t.TotalAverageCost);
+  test::ExpectRel(total, t.TotalValue, 1e-15);
+  test::ExpectRel(total * 1000 / 100, t.TotalAverageCost, 1e-15);
 
   // Mode 0 and 1 factors; mode 3 keeps ICMS off the TUSD energy.
   p.IcmsOnDemand = 1;
   ASSERT_TRUE(Base({p}, DateSerial(2020, 1, 1), fat, f).ok());
-  ExpectRel(1.3745704467353952, f.DemandTaxFactor);
-  ExpectRel(1.1019283746556472, f.UnconsumedDemandTaxFactor);
+  test::ExpectRel(1.3745704467353952, f.DemandTaxFactor, 1e-15);
+  test::ExpectRel(1.1019283746556472, f.UnconsumedDemandTaxFactor, 1e-15);
   p.IcmsOnDemand = 3;
   ASSERT_TRUE(Base({p}, DateSerial(2020, 1, 1), fat, f).ok());
-  ExpectRel(1.1019283746556472, f.TusdEnergyTaxFactor);
-  ExpectRel(1.3745704467353952, f.EnergyTaxFactor);
+  test::ExpectRel(1.1019283746556472, f.TusdEnergyTaxFactor, 1e-15);
+  test::ExpectRel(1.3745704467353952, f.EnergyTaxFactor, 1e-15);
   SimulationInvoiceTotal(fat, {100, 50, 600, 400}, t);
-  ExpectRel(fat.IcmsEffectiveRateAll * 600, t.IcmsValue);
-  ExpectRel(550 * fat.PisEffectiveRateWithCofins + 600 * fat.PisEffectiveRateAll, t.PisValue);
+  test::ExpectRel(fat.IcmsEffectiveRateAll * 600, t.IcmsValue, 1e-15);
+  test::ExpectRel(550 * fat.PisEffectiveRateWithCofins + 600 * fat.PisEffectiveRateAll, t.PisValue, 1e-15);
   // Under resolution 1 mode 3 is mode 2.
   p.NormativeResolution = 1;
   ASSERT_TRUE(Base({p}, DateSerial(2020, 1, 1), fat, f).ok());
-  ExpectRel(1.3745704467353952, f.TusdEnergyTaxFactor);
+  test::ExpectRel(1.3745704467353952, f.TusdEnergyTaxFactor, 1e-15);
   // A mode above 3 reads as 0.
   p.IcmsOnDemand = 7;
   ASSERT_TRUE(Base({p}, DateSerial(2020, 1, 1), fat, f).ok());
   EXPECT_EQ(0, fat.IcmsOnDemand);
-  ExpectRel(1.3745704467353952, f.UnconsumedDemandTaxFactor);
+  test::ExpectRel(1.3745704467353952, f.UnconsumedDemandTaxFactor, 1e-15);
 
   // Without embedded taxes every factor is 1.
   p.TaxesInPrices = false;
@@ -205,8 +204,8 @@ TEST(SimulationBillings, EmbeddedDemandPrice) {
   f.UnconsumedDemandTaxFactor = 1.1;
   double price = 10;
   const double amount = SimulationEmbeddedDemand(price, 100, 80, f);
-  ExpectRel(20 * 10 * 1.1 / 1.25 + 800, amount);
-  ExpectRel(amount / 100, price);
+  test::ExpectRel(20 * 10 * 1.1 / 1.25 + 800, amount, 1e-15);
+  test::ExpectRel(amount / 100, price, 1e-15);
   price = 10;
   SimulationEmbeddedDemand(price, 0, 0, f);
   EXPECT_EQ(10, price);

@@ -8,14 +8,11 @@
 #include <limits>
 
 #include "common/DaySerial.h"
+#include "simulation_fixture.h"
 #include "units/vexor/simulation/composite_fixture.h"
 
 namespace vexor {
 namespace {
-
-void ExpectRel(double expected, double actual, double rel = 1e-12) {
-  EXPECT_NEAR(expected, actual, std::fabs(expected) * rel + 1e-9);
-}
 
 using test::CompositePars;
 using test::Maxima;
@@ -32,18 +29,18 @@ SimulationFat Bill(const SimulationPars& p, const SimulationVars1& period) {
 
 TEST(SimulationInvoices, CompositePeriodTotals) {
   const SimulationFat fat = Bill(CompositePars(), CompositePeriod());
-  ExpectRel(182570.446735, fat.Blue.TotalValue, 1e-11);
-  ExpectRel(196838.487973, fat.Green.TotalValue, 1e-11);
-  ExpectRel(232302.405498, fat.Conventional.TotalValue, 1e-11);
-  ExpectRel(173470.790378, fat.Special.TotalValue, 1e-11);
-  ExpectRel(155546.565781, fat.FreeBlue.TotalValue, 1e-11);
-  ExpectRel(174788.765094, fat.FreeGreen.TotalValue, 1e-11);
+  test::ExpectRel(182570.446735, fat.Blue.TotalValue, 1e-9, 1e-11);
+  test::ExpectRel(196838.487973, fat.Green.TotalValue, 1e-9, 1e-11);
+  test::ExpectRel(232302.405498, fat.Conventional.TotalValue, 1e-9, 1e-11);
+  test::ExpectRel(173470.790378, fat.Special.TotalValue, 1e-9, 1e-11);
+  test::ExpectRel(155546.565781, fat.FreeBlue.TotalValue, 1e-9, 1e-11);
+  test::ExpectRel(174788.765094, fat.FreeGreen.TotalValue, 1e-9, 1e-11);
   const double equivalent[] = {322.248744, 360.394562, 455.207867, 297.920678};
-  for (std::size_t i = 0; i < 4; ++i) ExpectRel(equivalent[i], fat.FreeBlue.EquivalentPrice[i], 1e-8);
+  for (std::size_t i = 0; i < 4; ++i) test::ExpectRel(equivalent[i], fat.FreeBlue.EquivalentPrice[i], 1e-9, 1e-8);
   // Each free-market invoice costs the regulated total at its equivalent price.
   SimulationPars p = CompositePars();
   p.FreeBlueEnergyPrice = fat.FreeBlue.EquivalentPrice[1];
-  ExpectRel(fat.Green.TotalValue, Bill(p, CompositePeriod()).FreeBlue.TotalValue);
+  test::ExpectRel(fat.Green.TotalValue, Bill(p, CompositePeriod()).FreeBlue.TotalValue, 1e-9);
 }
 
 TEST(SimulationInvoices, CompositePeriodFlagAndTaxesInPrices) {
@@ -55,8 +52,8 @@ TEST(SimulationInvoices, CompositePeriodFlagAndTaxesInPrices) {
   p.IcmsOnDemand = 1;
   p.BlueDemandOffPeak = 700e3;
   const SimulationFat fat = Bill(p, CompositePeriod());
-  ExpectRel(7773.195876, fat.FlagValueTotal, 1e-9);
-  ExpectRel(189992.843146, fat.Blue.TotalValue, 1e-11);
+  test::ExpectRel(7773.195876, fat.FlagValueTotal, 1e-9, 1e-9);
+  test::ExpectRel(189992.843146, fat.Blue.TotalValue, 1e-9, 1e-11);
 }
 
 // The green, conventional and special excess reactive demand takes the blue
@@ -71,12 +68,12 @@ TEST(SimulationInvoices, ExcessReactiveDemandTakesTheBlueSettingsPrice) {
   const SimulationFat fat = Bill(p, CompositePeriod(660));
   const double df = 1 / (1 - 0.0165 - 0.076 - 0.18);
   const GreenInvoice& g = fat.Green;
-  ExpectRel(8 * df, g.ExcessReactiveDemandPrice);
-  ExpectRel(20, g.ExcessReactiveDemand);
+  test::ExpectRel(8 * df, g.ExcessReactiveDemandPrice, 1e-9);
+  test::ExpectRel(20, g.ExcessReactiveDemand, 1e-9);
   const double used = (10 * df * g.RegisteredDemand + g.ExceededDemandValue + g.ExcessReactiveDemandValue) / df;
-  ExpectRel(7360.00, used);
-  ExpectRel(8 * df, fat.Conventional.ExcessReactiveDemandPrice);
-  ExpectRel(8 * df, fat.Special.ExcessReactiveDemandPrice);
+  test::ExpectRel(7360.00, used, 1e-9);
+  test::ExpectRel(8 * df, fat.Conventional.ExcessReactiveDemandPrice, 1e-9);
+  test::ExpectRel(8 * df, fat.Special.ExcessReactiveDemandPrice, 1e-9);
   // The blue invoice itself shows its restated price.
   EXPECT_LT(fat.Blue.DemandPriceOffPeak, 8 * df);
 }
@@ -199,7 +196,7 @@ TEST(SimulationInvoices, NoEnergyStillBillsDemand) {
                      (0.076 + 0.0165) * (0.18 / (1 - 0.18)) / (1 - 0.0165 - 0.076);
   for (double price : {fat.FreeBlue.EnergyPrice, fat.FreeGreen.EnergyPrice}) {
     EXPECT_TRUE(std::isfinite(price));
-    ExpectRel(fef * 0.25, price);
+    test::ExpectRel(fef * 0.25, price, 1e-9);
   }
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(0, fat.FreeBlue.EnergyValue[i]);
@@ -238,8 +235,8 @@ TEST(SimulationInvoices, ContractEnergyTaxesOnTheRegulatedTe) {
   EXPECT_EQ(0, fat.FreeBlue.EnergyPisValue);
   // G leaves PIS out: 1 / (1 − COFINS − ICMS) over the blue TE amount.
   const double b = 0.25 * 270000 + 0.4 * 30000;
-  ExpectRel(0.18 * b / (1 - 0.076 - 0.18), fat.FreeBlue.EnergyIcmsValue);
-  ExpectRel(0.076 * b / (1 - 0.076 - 0.18), fat.FreeBlue.EnergyCofinsValue);
+  test::ExpectRel(0.18 * b / (1 - 0.076 - 0.18), fat.FreeBlue.EnergyIcmsValue, 1e-9);
+  test::ExpectRel(0.076 * b / (1 - 0.076 - 0.18), fat.FreeBlue.EnergyCofinsValue, 1e-9);
 }
 
 // With taxes outside the prices a PIS or COFINS of 100 % is allowed (no such
@@ -314,8 +311,8 @@ TEST(SimulationInvoices, DiscountTaxesByIcmsMode) {
   EXPECT_EQ(
       0, fat.FreeBlue.TusdDiscountPisValue + fat.FreeBlue.TusdDiscountCofinsValue + fat.FreeBlue.TusdDiscountIcmsValue);
   // The peak TUSD energy discount of 0.1 R$/kWh on 30,000 kWh is still taxed.
-  ExpectRel(3000 * fat.PisEffectiveRateAll, fat.FreeGreen.TusdDiscountPisValue);
-  ExpectRel(3000 * fat.IcmsEffectiveRateAll, fat.FreeGreen.TusdDiscountIcmsValue);
+  test::ExpectRel(3000 * fat.PisEffectiveRateAll, fat.FreeGreen.TusdDiscountPisValue, 1e-9);
+  test::ExpectRel(3000 * fat.IcmsEffectiveRateAll, fat.FreeGreen.TusdDiscountIcmsValue, 1e-9);
   p.NormativeResolution = 2;
   const SimulationFat r2 = Bill(p, CompositePeriod());
   EXPECT_EQ(0, r2.FreeGreen.TusdDiscountPisValue);
@@ -345,11 +342,11 @@ TEST(SimulationInvoices, TusdWithoutIcmsIsTaxedApart) {
   p.BlueDemandPeak = p.BlueDemandOffPeak = 0;
   const SimulationFat fat = Bill(p, period);
   const double withoutIcms = 1 / (1 - 0.0165 - 0.076), all = 1 / (1 - 0.0165 - 0.076 - 0.18);
-  ExpectRel(withoutIcms * 0.3, fat.Blue.TusdPricePeak);
-  ExpectRel(all * 0.4, fat.Blue.TePricePeak);
+  test::ExpectRel(withoutIcms * 0.3, fat.Blue.TusdPricePeak, 1e-9);
+  test::ExpectRel(all * 0.4, fat.Blue.TePricePeak, 1e-9);
   const double tusd = 0.3 * 30000 + 0.1 * 270000, te = 0.4 * 30000 + 0.25 * 270000;
-  ExpectRel(0.18 / (1 - 0.0165 - 0.076 - 0.18) * te, fat.Blue.IcmsValue);
-  ExpectRel(tusd + te, fat.Blue.SupplyEnergyValue);
+  test::ExpectRel(0.18 / (1 - 0.0165 - 0.076 - 0.18) * te, fat.Blue.IcmsValue, 1e-9);
+  test::ExpectRel(tusd + te, fat.Blue.SupplyEnergyValue, 1e-9);
 }
 
 }  // namespace

@@ -18,8 +18,6 @@ namespace {
 
 using test::SettingsText;
 
-void ExpectRel(double expected, double actual) { EXPECT_NEAR(expected, actual, std::fabs(expected) * 1e-12 + 1e-15); }
-
 TEST(SimulationParsText, FieldRulesFollowTheTags) {
   const std::string text = SettingsText({{"PIS %", " 150"},
                                          {"COFINS %", "-5"},
@@ -38,13 +36,13 @@ TEST(SimulationParsText, FieldRulesFollowTheTags) {
   const SimulationPars p = SimulationParsFromText(text, DateSerial(2020, 1, 1), 7);
   EXPECT_EQ(7, p.Context);
   EXPECT_EQ(1.0, p.Pis);
-  ExpectRel(0.05, p.Cofins);
+  test::ExpectRel(0.05, p.Cofins, 1e-15);
   EXPECT_EQ(-20.5, p.BlueExtraValue1);
   EXPECT_EQ(127, p.InvoiceDisplay);
-  ExpectRel(TimeSerial(18, 7, 30), p.PeakStart);
-  ExpectRel(TimeSerial(21, 7, 29), p.PeakEnd);
+  test::ExpectRel(TimeSerial(18, 7, 30), p.PeakStart, 1e-15);
+  test::ExpectRel(TimeSerial(21, 7, 29), p.PeakEnd, 1e-15);
   EXPECT_EQ(2.5, p.K);
-  ExpectRel(0.02, p.TransformerLosses);
+  test::ExpectRel(0.02, p.TransformerLosses, 1e-15);
   EXPECT_EQ(5, p.Tariff);
   EXPECT_EQ(9, p.TariffGroup);
   EXPECT_EQ(0, p.SeasonalPeriod);
@@ -55,8 +53,8 @@ TEST(SimulationParsText, FieldRulesFollowTheTags) {
   EXPECT_TRUE(p.CapacitiveFromMeter);
   EXPECT_FALSE(p.HolidaysFromMeter);
   EXPECT_EQ(0.92, p.ReferencePowerFactor);
-  ExpectRel(TimeSerial(0, 7, 30), p.CapacitiveStart);
-  ExpectRel(TimeSerial(6, 7, 29), p.CapacitiveEnd);
+  test::ExpectRel(TimeSerial(0, 7, 30), p.CapacitiveStart, 1e-15);
+  test::ExpectRel(TimeSerial(6, 7, 29), p.CapacitiveEnd, 1e-15);
 }
 
 TEST(SimulationParsText, ResolutionByDateChoosesThePriceTags) {
@@ -192,10 +190,10 @@ TEST_F(SimulationParsDb, NoRowsGivesTheDefaultRecord) {
   ASSERT_EQ(1u, pars.size());
   const SimulationPars& p = pars[0];
   EXPECT_EQ(DateSerial(2000, 1, 1), p.ValidFrom);
-  ExpectRel(TimeSerial(17, 30, 0), p.PeakStart);
-  ExpectRel(TimeSerial(20, 30, 0), p.PeakEnd);
-  ExpectRel(TimeSerial(0, 30, 0), p.CapacitiveStart);
-  ExpectRel(TimeSerial(6, 30, 0), p.CapacitiveEnd);
+  test::ExpectRel(TimeSerial(17, 30, 0), p.PeakStart, 1e-15);
+  test::ExpectRel(TimeSerial(20, 30, 0), p.PeakEnd, 1e-15);
+  test::ExpectRel(TimeSerial(0, 30, 0), p.CapacitiveStart, 1e-15);
+  test::ExpectRel(TimeSerial(6, 30, 0), p.CapacitiveEnd, 1e-15);
   EXPECT_EQ(63, p.InvoiceDisplay);
   EXPECT_EQ(0, p.NormativeResolution);
   EXPECT_EQ(0, p.ReferencePowerFactor);

@@ -17,9 +17,7 @@ namespace {
 using test::PulseOctets;
 using test::SettingsText;
 
-constexpr double kQuarter = 1.0 / 96;
-
-void ExpectRel(double expected, double actual) { EXPECT_NEAR(expected, actual, std::fabs(expected) * 1e-12 + 1e-12); }
+using test::kQuarter;
 
 class SimulationVars0Test : public ::testing::Test {
  protected:
@@ -59,7 +57,7 @@ TEST_F(SimulationVars0Test, OneDayAndItsMarginsAgreeWithAnIndependentReader) {
   EXPECT_TRUE(SameSecond(day + 1, vars.back().IntervalDate));
   double sum = 0;
   for (const SimulationVars0& v : vars) sum += v.ActiveEnergy;
-  ExpectRel(sum, vars.back().DayActiveEnergy);
+  test::ExpectRel(sum, vars.back().DayActiveEnergy, 1e-12);
 
   std::ostringstream script;
   script.precision(17);
@@ -68,7 +66,7 @@ TEST_F(SimulationVars0Test, OneDayAndItsMarginsAgreeWithAnIndependentReader) {
             "'SELECT \"Octeto 4\", \"Octeto 5\" FROM \"Medidor 1 - medições\" WHERE \"Data\" > ? AND \"Data\" <= ?',"
             " (lo, hi)))\nprint(repr(s))\n";
   const double independent = std::stod(test::PythonSqlite(db_.Path(), script.str()));
-  ExpectRel(independent, sum);
+  test::ExpectRel(independent, sum, 1e-12);
 
   const auto primitive = Run(day, day + 1, true);
   ASSERT_EQ(104u, primitive.size());
@@ -91,7 +89,7 @@ TEST_F(SimulationVars0Test, PulsesToDemandsAndEnergies) {
   unit_.ParsCacheStale = true;
   vars = Run(t - kQuarter, t);
   ASSERT_EQ(1u, vars.size());
-  ExpectRel(1224, vars[0].ActiveDemand);
+  test::ExpectRel(1224, vars[0].ActiveDemand, 1e-12);
 }
 
 TEST_F(SimulationVars0Test, ReactiveWindowCorrections) {
@@ -101,10 +99,10 @@ TEST_F(SimulationVars0Test, ReactiveWindowCorrections) {
   const auto vars = Run(t - kQuarter, t + 3 * kQuarter);
   ASSERT_EQ(4u, vars.size());
   for (const SimulationVars0& v : vars) {
-    ExpectRel(0.7071067811865476, v.HourlyPowerFactor);
-    ExpectRel(13010.764773832474, v.CorrectedDemand);
-    ExpectRel(752.6911934581187, v.ExcessReactiveEnergy);
-    ExpectRel(5740.017838637952, v.CapacitiveCorrection);
+    test::ExpectRel(0.7071067811865476, v.HourlyPowerFactor, 1e-12);
+    test::ExpectRel(13010.764773832474, v.CorrectedDemand, 1e-12);
+    test::ExpectRel(752.6911934581187, v.ExcessReactiveEnergy, 1e-12);
+    test::ExpectRel(5740.017838637952, v.CapacitiveCorrection, 1e-12);
     EXPECT_EQ(10000, v.ActiveDemand);
   }
 }

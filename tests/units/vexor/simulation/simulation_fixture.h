@@ -2,7 +2,10 @@
 // and a plain unit for the simulation to read.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -11,6 +14,14 @@
 #include "units/vexor/simulation/SimulationUnit.h"
 
 namespace vexor::test {
+
+// A quarter-hour interval in days.
+inline constexpr double kQuarter = 1.0 / 96;
+
+// Equal to a relative `rel`; near zero, to `floor`.
+inline void ExpectRel(double expected, double actual, double floor, double rel = 1e-12) {
+  EXPECT_NEAR(expected, actual, std::fabs(expected) * rel + floor);
+}
 
 using IntervalOctets = std::array<std::int32_t, 9>;
 

@@ -22,7 +22,7 @@ namespace {
 using graph::test::RegistrarUnit;
 
 // A registrar meter or a virtual unit with the Id and link kind it is given.
-struct WindowUnit : RegistrarUnit {
+struct VexorWindowUnit : RegistrarUnit {
   std::string id = "00000101";
   std::string Id(bool = false) const override { return id; }
   std::string Identification() const override { return "Subestação 1"; }
@@ -36,8 +36,8 @@ struct BoundPage : QWidget, IUnitPage_ {
   Unit_* unit = nullptr;
 };
 
-struct Hosted {
-  WindowUnit unit;
+struct HostedVexor {
+  VexorWindowUnit unit;
   // What the program's unit list holds at index 0.
   Unit_* listed = &unit;
   bool showId = true;
@@ -70,14 +70,14 @@ TEST(frmUnit_Vexor, PagesByIdAndLinkAndTheCaption) {
                      {"00000101", ConnTypeModem, 4},
                      {"0000010000001", ConnTypeSerial, 3}};
   for (const Case& c : cases) {
-    Hosted h;
+    HostedVexor h;
     h.unit.id = c.id;
     h.unit.ConnPars().ConnType = c.connType;
     frmUnit_Vexor w(0, h.Hooks());
     EXPECT_EQ(PanelCount(w), c.panels) << c.id << " " << c.connType;
     EXPECT_EQ(w.windowTitle().toStdString(), std::string(c.id) + "   Subestação 1");
   }
-  Hosted h;
+  HostedVexor h;
   h.showId = false;
   frmUnit_Vexor w(0, h.Hooks());
   EXPECT_EQ(w.windowTitle().toStdString(), "Subestação 1");
@@ -98,7 +98,7 @@ TEST(frmUnit_Vexor, PagesByIdAndLinkAndTheCaption) {
 // size; the window must still show its graph (frame, axes and bars) as soon
 // as it is on screen, not after another graph was picked.
 TEST(frmUnit_Vexor, ANewWindowShowsItsGraphAfterTheFirstTurnOfTheLoop) {
-  Hosted h;
+  HostedVexor h;
   QWidget host;
   host.resize(1366, 768);
   auto* w = new frmUnit_Vexor(0, h.Hooks(), &host);
@@ -122,7 +122,7 @@ TEST(frmUnit_Vexor, ANewWindowShowsItsGraphAfterTheFirstTurnOfTheLoop) {
 }
 
 TEST(frmUnit_Vexor, ArrangementSizesPagesAndWaitsForTheDragToEnd) {
-  Hosted h;
+  HostedVexor h;
   frmUnit_Vexor w(0, h.Hooks());
   w.resize(400, 200);
   w.ArrangePanels(false);
@@ -145,7 +145,7 @@ TEST(frmUnit_Vexor, ArrangementSizesPagesAndWaitsForTheDragToEnd) {
 }
 
 TEST(frmUnit_Vexor, ABurstOfResizesIsArrangedOnceWhenItStops) {
-  Hosted h;
+  HostedVexor h;
   QWidget host;  // the main window's area: a child resizes at once
   host.resize(1200, 800);
   auto* w = new frmUnit_Vexor(0, h.Hooks(), &host);
@@ -158,7 +158,7 @@ TEST(frmUnit_Vexor, ABurstOfResizesIsArrangedOnceWhenItStops) {
 }
 
 TEST(frmUnit_Vexor, GraphsMenuMarksTheGraphOnShowAndTogglesOrthogonalMode) {
-  Hosted h;
+  HostedVexor h;
   frmUnit_Vexor w(0, h.Hooks());
   w.show();
   w.Graph()->PictureMouseDown(2, 0, 500, 500);
@@ -190,7 +190,7 @@ TEST(frmUnit_Vexor, GraphsMenuMarksTheGraphOnShowAndTogglesOrthogonalMode) {
 }
 
 TEST(frmUnit_Vexor, BarPressShowsTheDetailAndReleaseHidesIt) {
-  Hosted h;
+  HostedVexor h;
   frmUnit_Vexor w(0, h.Hooks());
   w.resize(1000, 600);
   w.show();
@@ -214,7 +214,7 @@ TEST(frmUnit_Vexor, BarPressShowsTheDetailAndReleaseHidesIt) {
 }
 
 TEST(frmUnit_Vexor, UnitEventsRebindAndAClosedWindowHearsNothing) {
-  Hosted h;
+  HostedVexor h;
   auto* w = new frmUnit_Vexor(0, h.Hooks());
   w->MenuGraphs_Click(kMenuGraphBase + 5);
   w->ShowPage(8);
@@ -238,7 +238,7 @@ TEST(frmUnit_Vexor, UnitEventsRebindAndAClosedWindowHearsNothing) {
 }
 
 TEST(frmUnit_Vexor, UnitGoingAwayUnbindsEverything) {
-  Hosted h;
+  HostedVexor h;
   frmUnit_Vexor w(0, h.Hooks());
   h.unit.RaiseUnitEvent(-1);
   EXPECT_EQ(w.Unit(), nullptr);
@@ -250,7 +250,7 @@ TEST(frmUnit_Vexor, UnitGoingAwayUnbindsEverything) {
 // The pages hold the unit only through the window: a reload that replaced or
 // removed the unit leaves no page on the old one.
 TEST(frmUnit_Vexor, PagesFollowTheWindowsBindingThroughEventsAndReloads) {
-  Hosted h;
+  HostedVexor h;
   frmUnit_Vexor w(0, h.Hooks());
   w.ShowPage(2);
   ASSERT_NE(h.reports, nullptr);
@@ -264,7 +264,7 @@ TEST(frmUnit_Vexor, PagesFollowTheWindowsBindingThroughEventsAndReloads) {
 
   // The reload puts another unit at the window's index: the selector's page
   // (the graph) shows it at once, the others once shown again.
-  WindowUnit replacement;
+  VexorWindowUnit replacement;
   h.listed = &replacement;
   w.Reload();
   EXPECT_EQ(w.Unit(), &replacement);

@@ -9,6 +9,7 @@
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/settings/record/MeterSettingsRecord.h"
 #include "units/vexor/settings/record/MeterSettingsText.h"
+#include "units/vexor/web/web_keys.h"
 
 namespace vexor::web {
 namespace {
@@ -107,12 +108,6 @@ TEST(VexorWebPayloads, SyncListsAreExactAndKeyOrdered) {
 
 std::vector<SyncPair> Pairs(std::initializer_list<SyncPair> p) { return p; }
 
-ByteString Keys(std::initializer_list<std::int32_t> keys) {
-  ByteString out;
-  for (auto k : keys) out += Word(k);
-  return out;
-}
-
 TEST(VexorWebPayloads, ListComparison) {
   const double permission = DateSerial(2000, 1, 1) + 5;  // day 5, month 0
   const auto local = Pairs({{2, 20}, {5, 50}, {6, 60}, {8, 80}});
@@ -126,9 +121,9 @@ TEST(VexorWebPayloads, ListComparison) {
   };
   const std::vector<Case> cases = {
       {"get: differing and missing from the limit on; local extras deleted", kKindMeasurements, 1, permission, local,
-       server, Keys({5, 7}), Keys({51, 70}), Keys({8})},
-      {"send: local marks; server extras deleted", kKindMeasurements, 2, permission, local, server, Keys({5, 8}),
-       Keys({50, 80}), Keys({7})},
+       server, test::Keys({5, 7}), test::Keys({51, 70}), test::Keys({8})},
+      {"send: local marks; server extras deleted", kKindMeasurements, 2, permission, local, server, test::Keys({5, 8}),
+       test::Keys({50, 80}), test::Keys({7})},
       {"empty server list, get: every local day from the limit deleted",
        kKindMeasurements,
        1,
@@ -137,22 +132,22 @@ TEST(VexorWebPayloads, ListComparison) {
        {},
        {},
        {},
-       Keys({5, 6, 8})},
+       test::Keys({5, 6, 8})},
       {"empty server list, send: every local day from the limit sent",
        kKindMeasurements,
        2,
        permission,
        local,
        {},
-       Keys({5, 6, 8}),
-       Keys({50, 60, 80}),
+       test::Keys({5, 6, 8}),
+       test::Keys({50, 60, 80}),
        {}},
       {"no permission, days", kKindMeasurements, 1, 0, local, server, {}, {}, {}},
       {"no permission, months", kKindInterruptions, 2, 0, local, server, {}, {}, {}},
       {"no permission, settings dates", kKindMeasSettings, 1, 0, local, server, {}, {}, {}},
       {"direction 0", kKindMeasurements, 0, permission, local, server, {}, {}, {}},
-      {"a permission inside month 0 admits it whole", kKindInterruptions, 1, permission, local, server, Keys({1, 5, 7}),
-       Keys({10, 51, 70}), Keys({2, 8})},
+      {"a permission inside month 0 admits it whole", kKindInterruptions, 1, permission, local, server,
+       test::Keys({1, 5, 7}), test::Keys({10, 51, 70}), test::Keys({2, 8})},
       {"marks compare on their low 16 bits",
        kKindMeasurements,
        1,

@@ -7,15 +7,10 @@
 #include "comm/IWebClient_.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "units/vexor/web/web_keys.h"
 
 namespace vexor::web {
 namespace {
-
-ByteString Keys(std::initializer_list<std::int32_t> keys) {
-  ByteString out;
-  for (auto k : keys) out += CoerceWordToBytes(k);
-  return out;
-}
 
 WebSession Permitted(bool webFed) {
   WebSession s;
@@ -87,7 +82,7 @@ TEST(VexorWebSession, Transitions) {
        7,
        [](auto& s) { s.Pending[2] = 1; },
        [](auto& s) {
-         return s.ApplySyncList(2, {Keys({5}), Keys({1}), {}});
+         return s.ApplySyncList(2, {test::Keys({5}), test::Keys({1}), {}});
        },
        8,
        {}},
@@ -95,7 +90,7 @@ TEST(VexorWebSession, Transitions) {
        7,
        [](auto& s) { s.Pending[2] = 2; },
        [](auto& s) {
-         return s.ApplySyncList(2, {Keys({5}), Keys({1}), Keys({6})});
+         return s.ApplySyncList(2, {test::Keys({5}), test::Keys({1}), test::Keys({6})});
        },
        9,
        {}},
@@ -103,7 +98,7 @@ TEST(VexorWebSession, Transitions) {
        11,
        [](auto& s) { s.Pending[3] = 2; },
        [](auto& s) {
-         return s.ApplySyncList(3, {{}, {}, Keys({6})});
+         return s.ApplySyncList(3, {{}, {}, test::Keys({6})});
        },
        14,
        {}},
@@ -111,27 +106,27 @@ TEST(VexorWebSession, Transitions) {
        2},
       {"7 get, deletes only: 0 after the local deletion", 7, [](auto& s) { s.Pending[2] = 1; },
        [](auto& s) {
-         s.ApplySyncList(2, {{}, {}, Keys({6})});
+         s.ApplySyncList(2, {{}, {}, test::Keys({6})});
          return s.LocalDeletesDone(2);
        },
        0, 3},
       {"8 stays with more keys",
        8,
        [](auto& s) {
-         s.Lists = {Keys({5, 6}), Keys({1, 2}), {}};
+         s.Lists = {test::Keys({5, 6}), test::Keys({1, 2}), {}};
        },
        [](auto& s) { return s.ApplyGet(2, 3, 10); },
        8,
        {}},
       {"8 -> 0 last key", 8,
        [](auto& s) {
-         s.Lists = {Keys({5}), Keys({1}), {}};
+         s.Lists = {test::Keys({5}), test::Keys({1}), {}};
        },
        [](auto& s) { return s.ApplyGet(2, 3, 10); }, 0, 3},
       {"8 -> 0 server changed meanwhile",
        8,
        [](auto& s) {
-         s.Lists = {Keys({5, 6}), Keys({1, 2}), {}};
+         s.Lists = {test::Keys({5, 6}), test::Keys({1, 2}), {}};
        },
        [](auto& s) { return s.ApplyGet(2, 99, 10); },
        0,
@@ -139,20 +134,20 @@ TEST(VexorWebSession, Transitions) {
       {"9 -> 10 last sent, deletes left",
        9,
        [](auto& s) {
-         s.Lists = {Keys({5}), Keys({1}), Keys({7})};
+         s.Lists = {test::Keys({5}), test::Keys({1}), test::Keys({7})};
        },
        [&](auto& s) { return s.ApplyUpload(2, server); },
        10,
        {}},
       {"13 -> 0 last sent", 13,
        [](auto& s) {
-         s.Lists = {Keys({5}), Keys({1}), {}};
+         s.Lists = {test::Keys({5}), test::Keys({1}), {}};
        },
        [&](auto& s) { return s.ApplyUpload(3, server); }, 0, server},
       {"10 stays with more days",
        10,
        [](auto& s) {
-         s.Lists.Delete = Keys({5, 6});
+         s.Lists.Delete = test::Keys({5, 6});
        },
        [&](auto& s) { return s.ApplyDelete(2, server); },
        10,
@@ -194,17 +189,17 @@ TEST(VexorWebSession, PendingKindsFollowPermissions) {
 TEST(VexorWebSession, RestartLooksAtPermissionsOfNow) {
   WebSession s = Permitted(true);
   s.State = 8;
-  s.Lists = {Keys({5, 6}), Keys({1, 2}), {}};
+  s.Lists = {test::Keys({5, 6}), test::Keys({1, 2}), {}};
   s.Permissions.DataRead = 0;  // revoked meanwhile
   EXPECT_FALSE(s.ApplyGet(2, 99, 10));
   EXPECT_EQ(s.State, 0);
   EXPECT_EQ(s.Pending[2], 0);
-  EXPECT_EQ(s.Lists.Get, Keys({5, 6})) << "the lists stay";
+  EXPECT_EQ(s.Lists.Get, test::Keys({5, 6})) << "the lists stay";
   EXPECT_FALSE(s.Requested());
 }
 
 TEST(VexorWebSession, SyncRecord) {
-  ByteString data = "xx" + Keys({7000, 0xABCD, 6999, 1});
+  ByteString data = "xx" + test::Keys({7000, 0xABCD, 6999, 1});
   for (int k = 0; k < 5; ++k) data += CoerceDateTimeToBytes(DateSerial(2020, 1, 1 + k));
   const auto r = ParseServerSyncRecord(data, 2);
   ASSERT_TRUE(r);

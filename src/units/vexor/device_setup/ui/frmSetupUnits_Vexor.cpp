@@ -37,8 +37,6 @@ namespace vexor {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-int Px(int twips) { return twips / kTwipsPerPixel; }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* const kBauds[] = {"         300", "         600", "       1200", "       2400",
@@ -287,8 +285,8 @@ void frmSetupUnits_Vexor::Build() {
   const QSize beside(0, rowBox->sizeHint().height());
   const QSize hint = content->sizeHint();
   FitFixedWindow(this,
-                 QSize(std::max({hint.width(), rowBox->sizeHint().width(), Px(7200)}),
-                       std::max(hint.height(), Px(7500) - beside.height())),
+                 QSize(std::max({hint.width(), rowBox->sizeHint().width(), TwipsToPx(7200)}),
+                       std::max(hint.height(), TwipsToPx(7500) - beside.height())),
                  content, beside);
 }
 
@@ -305,7 +303,7 @@ void frmSetupUnits_Vexor::BuildGeneralPage() {
     l->addWidget(new QLabel(QString::fromUtf8(caption), generalPage_), row, 0);
     auto* label = new QLabel(generalPage_);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setMinimumWidth(Px(4000));
+    label->setMinimumWidth(TwipsToPx(4000));
     values_[static_cast<std::size_t>(index)] = label;
     l->addWidget(label, row, 1);
   };

@@ -23,8 +23,6 @@
 namespace vexor {
 
 namespace {
-constexpr int kTwipsPerPixel = 15;
-int Px(int twips) { return twips / kTwipsPerPixel; }
 
 QPixmap StandardPicture(QWidget* w, QStyle::StandardPixmap which) {
   return w->style()->standardIcon(which).pixmap(32, 32);
@@ -73,7 +71,7 @@ frmSetupUnits_Vexor_Warning::frmSetupUnits_Vexor_Warning(QWidget* owner)
       no_(new QPushButton(QStringLiteral("&Não"), this)) {
   setWindowTitle(QStringLiteral("Atenção!"));
   text_->setWordWrap(true);
-  text_->setFixedWidth(Px(5400));
+  text_->setFixedWidth(TwipsToPx(5400));
   icon_->setFixedSize(40, 40);
   icon_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
   auto* grid = new QGridLayout(this);
@@ -138,7 +136,7 @@ frmSetupUnits_Vexor_SetupClock::frmSetupUnits_Vexor_SetupClock(QWidget* owner)
   setWindowTitle(QStringLiteral("Ajuste do relógio"));
   const QString green = QStringLiteral("color: rgb(0, 96, 0);");
   unitDate_->setStyleSheet(green);
-  unitDate_->setMinimumWidth(Px(4200));
+  unitDate_->setMinimumWidth(TwipsToPx(4200));
   newDate_->setStyleSheet(green);
   newDate_->setAlignment(Qt::AlignCenter);
   newDate_->setEnabled(false);
@@ -204,7 +202,7 @@ frmSetupUnits_Vexor_ActivePortInfo::frmSetupUnits_Vexor_ActivePortInfo(QWidget* 
   picture->setPixmap(StandardPicture(this, QStyle::SP_MessageBoxQuestion));
   text_->setText(QStringLiteral("O Mondrel está acessando a unidade remota por qual porta de comunicação?\r\n"));
   text_->setWordWrap(true);
-  text_->setFixedWidth(Px(4500));
+  text_->setFixedWidth(TwipsToPx(4500));
   auto* grid = new QGridLayout(this);
   grid->addWidget(picture, 0, 0, Qt::AlignTop);
   grid->addWidget(text_, 0, 1);
