@@ -212,11 +212,7 @@ class KeptChecksTest : public LoaderTest {
  protected:
   void SetUp() override {
     LoaderTest::SetUp();
-    for (const char* id : {"00000001", "00000002", "00000003", "00000004"}) {
-      ListUnit("Unidades remotas ABB-M1M30", id, 62, 0);
-      ASSERT_TRUE(CreateMeterDatabase(id, {}).ok());
-    }
-    scripted_ = {{"00000001", {0, true}}, {"00000002", {1, true}}, {"00000003", {2, true}}, {"00000004", {3, true}}};
+    ASSERT_NO_FATAL_FAILURE(ListFourMeters());
     ForgetKeptUnitChecks();
     ASSERT_NO_FATAL_FAILURE(StartAndClose(true));
     ASSERT_TRUE(fs::exists(Cache()));

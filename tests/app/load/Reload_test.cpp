@@ -34,12 +34,7 @@ class ReloadTest : public LoaderTest {
  protected:
   void SetUp() override {
     LoaderTest::SetUp();
-    for (const char* id : {"00000001", "00000002", "00000003", "00000004"}) {
-      ListUnit("Unidades remotas ABB-M1M30", id, 62, 0);
-      // Each with its settings row, as a unit the setup saved has it.
-      ASSERT_TRUE(CreateMeterDatabase(id, {}).ok());
-    }
-    scripted_ = {{"00000001", {0, true}}, {"00000002", {1, true}}, {"00000003", {2, true}}, {"00000004", {3, true}}};
+    ASSERT_NO_FATAL_FAILURE(ListFourMeters());
     loader_ = std::make_unique<frmLoadSettings>(objects_, ScriptedShell());
     bool logged = false;
     ASSERT_TRUE(loader_->LoadDatabases(false, {}, logged));

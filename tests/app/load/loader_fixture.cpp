@@ -12,6 +12,7 @@
 #include "platform/SystemFolders.h"
 #include "setup/SetupSettings.h"
 #include "support/SourcePath.h"
+#include "units/modbus/meter_fixture.h"
 #include "units/framework/ListedSettingsRows.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
@@ -124,6 +125,14 @@ void LoaderTest::SaveRegistrars(const std::vector<SetupVexorUnitRow>& rows) {
   env.ExportFolder = ExportFolder();
   const SetupResult r = UnitsSave(s, env);
   ASSERT_TRUE(r.Ok) << r.Message;
+}
+
+void LoaderTest::ListFourMeters() {
+  for (const char* id : {"00000001", "00000002", "00000003", "00000004"}) {
+    ASSERT_NO_FATAL_FAILURE(ListUnit("Unidades remotas ABB-M1M30", id, 62, 0));
+    ASSERT_TRUE(CreateMeterDatabase(id, {}).ok());
+  }
+  scripted_ = {{"00000001", {0, true}}, {"00000002", {1, true}}, {"00000003", {2, true}}, {"00000004", {3, true}}};
 }
 
 void LoaderTest::ListUnit(const std::string& table, const std::string& id, std::int32_t type, std::int32_t context) {

@@ -100,6 +100,9 @@ class LoaderTest : public ::testing::Test {
   // Adds a row to a table of the settings database.
   void ListUnit(const std::string& table, const std::string& id, std::int32_t type = 0, std::int32_t context = 0);
   void ListId(const std::string& table, std::int32_t id);
+  // Units A to D ("00000001" to "00000004"): four listed meters, each file
+  // with its settings row as the setup saves it, in the scripted order.
+  void ListFourMeters();
 
   // Runs the python helper beside these tests; its output lines.
   std::vector<std::string> Python(const std::string& args) const;
