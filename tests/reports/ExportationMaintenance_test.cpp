@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/AtomicFile.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
-#include "platform/AtomicFile.h"
 #include "platform/moduleFileIO.h"
 #include "support/FileBytes.h"
 #include "support/FolderSwap.h"

@@ -12,12 +12,12 @@
 #include "platform/SystemFolders.h"
 #include "setup/SetupSettings.h"
 #include "support/SourcePath.h"
-#include "units/modbus/meter_fixture.h"
 #include "units/framework/ListedSettingsRows.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "units/modbus/meter_fixture.h"
 
 namespace vexor::test {
 

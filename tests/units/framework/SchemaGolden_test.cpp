@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "facility/modFacility.h"
+#include "support/SourcePath.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/golden_path.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "support/SourcePath.h"
 
 namespace vexor {
 namespace {

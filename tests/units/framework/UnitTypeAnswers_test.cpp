@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "test_unit_fixture.h"
 #include "setup/SetupSettings.h"
+#include "support/SourcePath.h"
+#include "test_unit_fixture.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/golden_path.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modUnit.h"
-#include "support/SourcePath.h"
 
 namespace vexor {
 namespace {
