@@ -149,5 +149,8 @@ struct PropagatedMember {
 // only where the two were equal.
 std::vector<PropagatedMember> MeterIdentificationPropagate(SetupUnitsState& state,
                                                            const std::string& NewIdentification);
+// The same for the registrar on show.
+std::vector<PropagatedMember> RegistrarIdentificationPropagate(SetupUnitsState& state,
+                                                               const std::string& NewIdentification);
 
 }  // namespace vexor
