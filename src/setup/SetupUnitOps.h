@@ -138,7 +138,8 @@ std::string MeterRegistrarText(const SetupUnitsState& state, const SetupMeterUni
 // when none.
 std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::string& key);
 
-// A member whose names MeterIdentificationPropagate changed.
+// A member whose names MeterIdentificationPropagate or
+// RegistrarIdentificationPropagate changed.
 struct PropagatedMember {
   std::int32_t Facility;
   std::int32_t Member;
