@@ -471,16 +471,11 @@ std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::str
   return {};
 }
 
-std::vector<PropagatedMember> MeterIdentificationPropagate(SetupUnitsState& state,
-                                                           const std::string& NewIdentification) {
+namespace {
+
+std::vector<PropagatedMember> MembersRenamed(SetupUnitsState& state, const std::string& key,
+                                             const std::string& NewIdentification) {
   std::vector<PropagatedMember> changed;
-  if (state.CurrentMeterUnitRow < 0 ||
-      state.CurrentMeterUnitRow >= static_cast<std::int32_t>(state.MeterUnitRows.size()))
-    return changed;
-  const SetupMeterUnitRow& meter = state.MeterUnitRows[state.CurrentMeterUnitRow];
-  const std::int32_t t = meter.UnitType;
-  if (t != 32 && t != 61 && t != 62 && t != 81 && t != 90 && t != 201 && t != 202) return changed;
-  const std::string key = UnitKey(t, meter.Id);
   for (std::size_t f = 0; f < state.Facilities.size(); ++f) {
     auto& members = state.Facilities[f].Members;
     const auto m =
@@ -491,6 +486,30 @@ std::vector<PropagatedMember> MeterIdentificationPropagate(SetupUnitsState& stat
     changed.push_back({static_cast<std::int32_t>(f), static_cast<std::int32_t>(m - members.begin())});
   }
   return changed;
+}
+
+}  // namespace
+
+std::vector<PropagatedMember> MeterIdentificationPropagate(SetupUnitsState& state,
+                                                           const std::string& NewIdentification) {
+  if (state.CurrentMeterUnitRow < 0 ||
+      state.CurrentMeterUnitRow >= static_cast<std::int32_t>(state.MeterUnitRows.size()))
+    return {};
+  const SetupMeterUnitRow& meter = state.MeterUnitRows[state.CurrentMeterUnitRow];
+  const std::int32_t t = meter.UnitType;
+  if (t != 32 && t != 61 && t != 62 && t != 81 && t != 90 && t != 201 && t != 202) return {};
+  return MembersRenamed(state, UnitKey(t, meter.Id), NewIdentification);
+}
+
+std::vector<PropagatedMember> RegistrarIdentificationPropagate(SetupUnitsState& state,
+                                                               const std::string& NewIdentification) {
+  if (state.CurrentVexorUnitRow < 0 ||
+      state.CurrentVexorUnitRow >= static_cast<std::int32_t>(state.VexorUnitRows.size()))
+    return {};
+  const SetupVexorUnitRow& registrar = state.VexorUnitRows[state.CurrentVexorUnitRow];
+  // The key UnitIdentificationByKey reads the registrar's name back by.
+  if (!IsRegistrar(registrar.UnitType)) return {};
+  return MembersRenamed(state, "Vexor-" + registrar.Id, NewIdentification);
 }
 
 }  // namespace vexor

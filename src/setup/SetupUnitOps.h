@@ -138,7 +138,8 @@ std::string MeterRegistrarText(const SetupUnitsState& state, const SetupMeterUni
 // when none.
 std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::string& key);
 
-// A member whose names MeterIdentificationPropagate changed.
+// A member whose names MeterIdentificationPropagate or
+// RegistrarIdentificationPropagate changed.
 struct PropagatedMember {
   std::int32_t Facility;
   std::int32_t Member;
@@ -149,5 +150,8 @@ struct PropagatedMember {
 // only where the two were equal.
 std::vector<PropagatedMember> MeterIdentificationPropagate(SetupUnitsState& state,
                                                            const std::string& NewIdentification);
+// The same for the registrar on show.
+std::vector<PropagatedMember> RegistrarIdentificationPropagate(SetupUnitsState& state,
+                                                               const std::string& NewIdentification);
 
 }  // namespace vexor

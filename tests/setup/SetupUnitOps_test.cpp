@@ -373,5 +373,28 @@ TEST(SetupUnitOps, PropagateRenamesTheFacilityNameOnlyWhereItWasTheUnits) {
   EXPECT_TRUE(MeterIdentificationPropagate(s, "Outro").empty());
 }
 
+TEST(SetupUnitOps, ARegistrarsNewNameReachesItsFacilitiesAsAMetersDoes) {
+  SetupUnitsState s;
+  SetupVexorUnitRow r;
+  r.UnitType = 0;
+  r.Id = "004201-2";
+  s.VexorUnitRows = {r};
+  s.CurrentVexorUnitRow = 0;
+  SetupFacilityRow same, own, other;
+  same.Members = {{".0001", "Vexor-004201-2", "Unidade 004201-2", "Unidade 004201-2", 0, 2}};
+  own.Members = {{".0001", "Vexor-004201-2", "Unidade 004201-2", "Gama", 0, 2}};
+  other.Members = {{".0001", "Vexor-004201-1", "Unidade 004201-1", "Unidade 004201-1", 0, 2}};
+  s.Facilities = {same, own, other};
+  const std::vector<PropagatedMember> changed = RegistrarIdentificationPropagate(s, "Loja Gama");
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_EQ(s.Facilities[0].Members[0].ShownName, "Loja Gama");
+  EXPECT_EQ(s.Facilities[0].Members[0].UnitName, "Loja Gama");
+  EXPECT_EQ(s.Facilities[1].Members[0].ShownName, "Gama");
+  EXPECT_EQ(s.Facilities[1].Members[0].UnitName, "Loja Gama");
+  EXPECT_EQ(s.Facilities[2].Members[0].UnitName, "Unidade 004201-1");
+  s.VexorUnitRows[0].UnitType = 4;  // not a registrar a facility can hold
+  EXPECT_TRUE(RegistrarIdentificationPropagate(s, "Outro").empty());
+}
+
 }  // namespace
 }  // namespace vexor

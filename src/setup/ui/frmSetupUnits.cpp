@@ -208,6 +208,11 @@ void frmSetupUnits::BuildFrame() {
       PageActivate(0);
       picPanel_->setCurrentIndex(0);
     } else if (key == QLatin1String("Facilities")) {
+      // The facilities list units by name: the unit on show is read back
+      // first, or a name just typed there would be listed as it was before.
+      SetupWindowHooks hooks;
+      hooks.UnitPanelRead = [this](std::int32_t type) { UnitPanelRead(type); };
+      ReadPagesBack(state_, hooks);
       PageActivate(2);
       picPanel_->setCurrentIndex(2);
     }

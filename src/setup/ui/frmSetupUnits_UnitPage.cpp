@@ -285,8 +285,10 @@ void frmSetupUnits::TextLeft(PageFamily family, int index) {
     if (node && key != "Units" && node->Text != text) {
       node->Text = text;
       item->setText(0, Q(text));
-      if (family == PageFamily::Meter) {
-        const std::vector<PropagatedMember> renamed = MeterIdentificationPropagate(state_, text);
+      if (family == PageFamily::Meter || family == PageFamily::Vexor) {
+        const std::vector<PropagatedMember> renamed = family == PageFamily::Meter
+                                                          ? MeterIdentificationPropagate(state_, text)
+                                                          : RegistrarIdentificationPropagate(state_, text);
         if (pageBuilt_[2] && facilityHooks_.MembersRenamed) facilityHooks_.MembersRenamed(renamed);
       }
     }

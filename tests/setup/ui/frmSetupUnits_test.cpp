@@ -105,6 +105,28 @@ TEST_F(SetupWindowTest, InsertARegistrarAndSaveWithTheCursorInThePort) {
             "004321-1|502|1|5\n");
 }
 
+// A registrar named and then, without another unit shown, the Instalações
+// tab opened: the unit list of a facility and its member's name read the
+// name the unit's page shows, not the one it had when it was inserted.
+TEST_F(SetupWindowTest, TheFacilitiesTabReadsTheNameJustTypedOnAUnitsPage) {
+  auto w = Open();
+  Controls(*w).Command(0)->click();  // "&Inserir"
+  Controls(*w).NewUnitType()->setCurrentIndex(Controls(*w).NewUnitType()->findData(0));
+  QTest::keyClicks(Controls(*w).NewUnitEntry(), "4201-2");
+  Controls(*w).NewUnitConfirm()->click();
+  const auto V = PageFamily::Vexor;
+  Type(Controls(*w).Text(V, 0), "Loja Gama");
+  QTest::keyClick(Controls(*w).Text(V, 0), Qt::Key_Tab);
+  Controls(*w).FamilyTabs(V)->setCurrentIndex(1);  // "Conexão"
+  ASSERT_EQ(Controls(*w).Tree()->currentItem()->text(0), QStringLiteral("Loja Gama"));
+  QTabBar* main = Controls(*w).MainTabs();
+  QTest::mouseClick(main, Qt::LeftButton, {}, main->tabRect(1).center());  // "Instalações"
+  ASSERT_EQ(main->currentIndex(), 1);
+  EXPECT_EQ(UnitIdentificationByKey(w->State(), "Vexor-004201-2"), "Loja Gama");
+  ASSERT_EQ(w->State().VexorUnitRows.size(), 1u);
+  EXPECT_EQ(w->State().VexorUnitRows[0].Identification, "Loja Gama");
+}
+
 // "Configurações.mdb" held by another program past the save's wait: the save
 // is undone but the program goes on, the window stays open on the edits with
 // a box that names the file, and quits were held only while it saved. While
